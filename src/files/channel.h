@@ -1,0 +1,50 @@
+// File channels: open connections between a channel number and one named file,
+// each with a 1024-byte block, kept in a table of 61 slots.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "platform/platform.h"
+#include "textio/input_source.h"
+
+namespace pakupaku {
+
+struct Io;
+
+inline constexpr std::int32_t kChannelSlots = 61;
+inline constexpr std::int32_t kMaxFileNameLength = 259;
+
+struct FileChannel {
+  std::int32_t channelNumber = 0;
+  char fileName[kMaxFileNameLength] = {};  // trimmed, as shown by error reports
+  std::int32_t nameLength = 0;
+  FileHandle handle;
+  FileAccess access = FileAccess::readWrite;
+  InputSource input;  // the reading side
+  char block[kFileBlockSize] = {};  // the writing side: bytes not yet written
+  std::int32_t fill = 0;
+  std::int64_t fileOffset = 0;
+  bool writing = false;
+};
+
+struct ChannelTable {
+  std::array<std::unique_ptr<FileChannel>, kChannelSlots> slots;
+};
+
+// The open channel of that number, or null.
+FileChannel* findChannel(Io& io, std::int32_t channelNumber);
+
+// Runs when a record is begun on a channel that is not writing yet: cuts the
+// file at the channel's position. A refused cut ends the program.
+void beginWriting(Io& io, FileChannel& channel);
+
+// Adds record bytes to the channel's block, writing the block out whenever it
+// is full and more bytes follow. A failed write ends the program.
+void appendToBlock(Io& io, FileChannel& channel, const char* bytes, std::int32_t count);
+
+// Closes every open channel in slot order, as the exit steps do.
+void closeAllChannels(Io& io);
+
+}  // namespace pakupaku

@@ -1,0 +1,21 @@
+// The main routine: start-up (tables, best score, title banner, pause, first
+// status screen) and the turn dialogue, which runs until an outcome ends the
+// program.
+#pragma once
+
+#include "game/state.h"
+
+namespace pakupaku {
+
+struct Io;
+
+// Runs the whole game. Does not return: the program ends through a stop.
+[[noreturn]] void runGame(Io& io);
+
+// The status screen: the box with the date, the header and the populations.
+void writeStatusScreen(Io& io, const GameState& state);
+
+// One pass of the dialogue: the menu, the amount, the week and its outcome.
+void playTurn(Io& io, GameState& state);
+
+}  // namespace pakupaku

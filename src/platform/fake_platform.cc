@@ -1,0 +1,125 @@
+#include "platform/fake_platform.h"
+
+#include <algorithm>
+
+namespace pakupaku {
+
+Transfer FakePlatform::readStandardInput(char* into, std::int32_t capacity) {
+  if (readError != Failure::none) return {-1, readError};
+  std::size_t left = input.size() - inputPosition_;
+  std::size_t take = std::min(left, static_cast<std::size_t>(capacity));
+  if (terminalInput) {
+    std::size_t lineEnd = input.find('\n', inputPosition_);
+    if (lineEnd != std::string::npos) take = std::min(take, lineEnd + 1 - inputPosition_);
+  }
+  input.copy(into, take, inputPosition_);
+  inputPosition_ += take;
+  return {static_cast<std::int32_t>(take), Failure::none};
+}
+
+Transfer FakePlatform::writeStandard(StandardStream stream, const char* bytes,
+                                     std::int32_t count) {
+  if (stream == StandardStream::error) {
+    error.append(bytes, static_cast<std::size_t>(count));
+    return {count, Failure::none};
+  }
+  if (outputError != Failure::none) return {0, outputError};
+  output.append(bytes, static_cast<std::size_t>(count));
+  return {count, Failure::none};
+}
+
+bool FakePlatform::isTerminal(StandardStream stream) {
+  return stream == StandardStream::input ? terminalInput : terminalOutput;
+}
+
+bool FakePlatform::isCharacterDevice(StandardStream stream) {
+  return stream == StandardStream::input ? consoleInputDevice : consoleOutputDevice;
+}
+
+bool FakePlatform::injectedFailure() {
+  if (!failAfter) return false;
+  if (*failAfter == 0) return true;
+  --*failAfter;
+  return false;
+}
+
+bool FakePlatform::fileExists(std::string_view name) {
+  return files.count(std::string(name)) != 0;
+}
+
+std::optional<FileIdentity> FakePlatform::fileIdentity(std::string_view name) {
+  auto found = files.find(std::string(name));
+  if (found == files.end()) return std::nullopt;
+  return FileIdentity{1, found->second.index};
+}
+
+Opened FakePlatform::openFile(std::string_view name, FileAccess access, OpenMode mode) {
+  if (injectedFailure()) return {{}, failAfterCause};
+  if (name.empty()) return {{}, Failure::invalid};
+  if (openCount() >= openFileLimit) return {{}, Failure::tooManyFiles};
+  std::string key(name);
+  auto found = files.find(key);
+  bool writes = access != FileAccess::readOnly;
+  if (mode == OpenMode::createNew) {
+    if (found != files.end()) return {{}, Failure::exists};
+    if (accessDenied) return {{}, Failure::accessDenied};
+    files[key].index = nextIndex_++;
+  } else {
+    if (found == files.end()) return {{}, Failure::notFound};
+    if (found->second.directory) return {{}, Failure::accessDenied};
+    if (writes && (found->second.readOnly || accessDenied)) return {{}, Failure::accessDenied};
+  }
+  std::int64_t handle = nextHandle_++;
+  handles_[handle] = OpenFile{key, access, 0};
+  return {FileHandle{handle}, Failure::none};
+}
+
+Transfer FakePlatform::readFile(FileHandle file, char* into, std::int32_t count) {
+  if (injectedFailure()) return {-1, failAfterCause};
+  if (readError != Failure::none) return {-1, readError};
+  OpenFile& open = handles_.at(file.value);
+  if (open.access == FileAccess::writeOnly) return {-1, Failure::accessDenied};
+  const std::string& bytes = files.at(open.name).bytes;
+  std::size_t take = 0;
+  if (open.position < bytes.size()) {
+    take = std::min(bytes.size() - open.position, static_cast<std::size_t>(count));
+  }
+  bytes.copy(into, take, open.position);
+  open.position += take;
+  return {static_cast<std::int32_t>(take), Failure::none};
+}
+
+Transfer FakePlatform::writeFile(FileHandle file, const char* bytes, std::int32_t count) {
+  if (injectedFailure()) return {0, failAfterCause};
+  if (noSpace) return {0, Failure::deviceFull};
+  OpenFile& open = handles_.at(file.value);
+  if (open.access == FileAccess::readOnly) return {0, Failure::accessDenied};
+  std::int32_t put = shortWrite ? std::min(*shortWrite, count) : count;
+  std::string& data = files.at(open.name).bytes;
+  if (data.size() < open.position) data.resize(open.position, '\0');
+  data.replace(open.position, std::min(data.size() - open.position, std::size_t(put)), bytes,
+               static_cast<std::size_t>(put));
+  open.position += static_cast<std::size_t>(put);
+  return {put, put < count ? Failure::other : Failure::none};
+}
+
+Failure FakePlatform::truncateFile(FileHandle file, std::int64_t length) {
+  if (injectedFailure()) return failAfterCause;
+  OpenFile& open = handles_.at(file.value);
+  if (open.access == FileAccess::readOnly) return Failure::accessDenied;
+  files.at(open.name).bytes.resize(static_cast<std::size_t>(length), '\0');
+  open.position = static_cast<std::size_t>(length);
+  return Failure::none;
+}
+
+Failure FakePlatform::closeFile(FileHandle file) {
+  handles_.erase(file.value);
+  if (injectedFailure()) return failAfterCause;
+  return Failure::none;
+}
+
+void FakePlatform::pause(std::int32_t milliseconds) { pausedMilliseconds += milliseconds; }
+
+void FakePlatform::endProcess(int status) { throw ProcessExit{status}; }
+
+}  // namespace pakupaku

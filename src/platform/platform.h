@@ -1,0 +1,99 @@
+// The one door to the operating system: raw reads and writes of the standard
+// streams, terminal and character-device tests, file operations, the pause and
+// process exit. Production uses the POSIX implementation; tests hand in a fake
+// that keeps streams and files in memory and can be told to fail.
+//
+// The interface speaks of bytes, opaque handles and a few failure causes, never
+// of system types or error numbers, so that another system's implementation can
+// stand beside the POSIX one.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace pakupaku {
+
+// Why a system call failed, in the classes the game tells apart.
+enum class Failure : std::uint8_t {
+  none,
+  exists,        // the file appeared between the existence test and the create
+  notFound,      // the file or a directory on its path is missing, or the name is too long
+  accessDenied,  // no permission, a directory, a sharing or lock violation, write protection
+  tooManyFiles,  // the process has too many files open
+  deviceFull,    // no space left on the device
+  invalid,       // a name or an argument the system refuses
+  other,         // anything the system does not class as one of the above
+};
+
+enum class StandardStream : std::uint8_t { input, output, error };
+
+enum class FileAccess : std::uint8_t { readWrite, readOnly, writeOnly };
+
+// Whether an open must create the file (and fail if it exists) or must find it.
+enum class OpenMode : std::uint8_t { createNew, openExisting };
+
+// An open file. Only the platform that issued it knows what the value means.
+struct FileHandle {
+  std::int64_t value = -1;
+};
+
+// What makes two names the same file: the volume and the file's index on it.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The outcome of a read or write: the bytes moved, and when fewer moved than
+// were asked for (or a read failed), why.
+struct Transfer {
+  std::int32_t count = 0;
+  Failure failure = Failure::none;
+};
+
+struct Opened {
+  FileHandle handle;
+  Failure failure = Failure::none;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // One read of at most `capacity` bytes from standard input, untranslated.
+  // A count of 0 with no failure is the end of input.
+  virtual Transfer readStandardInput(char* into, std::int32_t capacity) = 0;
+  // Writes all `count` bytes to standard output or standard error, untranslated,
+  // going on after short counts and interruptions; a shortfall says why.
+  virtual Transfer writeStandard(StandardStream stream, const char* bytes,
+                                 std::int32_t count) = 0;
+  virtual bool isTerminal(StandardStream stream) = 0;
+  virtual bool isCharacterDevice(StandardStream stream) = 0;
+
+  // Files are named by narrow bytes, handed to the file system unchanged.
+  virtual bool fileExists(std::string_view name) = 0;
+  virtual std::optional<FileIdentity> fileIdentity(std::string_view name) = 0;
+  virtual Opened openFile(std::string_view name, FileAccess access, OpenMode mode) = 0;
+  // One read of at most `count` bytes from the file's current position.
+  virtual Transfer readFile(FileHandle file, char* into, std::int32_t count) = 0;
+  // Writes `count` bytes at the file's current position.
+  virtual Transfer writeFile(FileHandle file, const char* bytes, std::int32_t count) = 0;
+  // Cuts the file to `length` bytes and moves its position there.
+  virtual Failure truncateFile(FileHandle file, std::int64_t length) = 0;
+  virtual Failure closeFile(FileHandle file) = 0;
+
+  // Waits about that long; nothing is read or written meanwhile.
+  virtual void pause(std::int32_t milliseconds) = 0;
+  // Ends the process with that status. Does not return.
+  [[noreturn]] void exitProcess(int status) {
+    endProcess(status);
+    std::abort();  // endProcess never comes back; this tells the compiler so
+  }
+
+ protected:
+  virtual void endProcess(int status) = 0;
+};
+
+}  // namespace pakupaku

@@ -1,0 +1,195 @@
+#include "platform/posix_platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+
+namespace pakupaku {
+namespace {
+
+Failure failureFromErrno(int error) {
+  switch (error) {
+    case EEXIST:
+      return Failure::exists;
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return Failure::notFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+      return Failure::accessDenied;
+    case EMFILE:
+    case ENFILE:
+      return Failure::tooManyFiles;
+    case ENOSPC:
+    case EDQUOT:
+      return Failure::deviceFull;
+    case EINVAL:
+    case EILSEQ:
+      return Failure::invalid;
+    default:
+      return Failure::other;
+  }
+}
+
+int descriptorOf(StandardStream stream) {
+  switch (stream) {
+    case StandardStream::input:
+      return STDIN_FILENO;
+    case StandardStream::output:
+      return STDOUT_FILENO;
+    case StandardStream::error:
+      return STDERR_FILENO;
+  }
+  return -1;
+}
+
+// A name as the system wants it: the same bytes, ended by a zero byte. Names
+// that hold a zero byte or do not fit are refused.
+class PathName {
+ public:
+  explicit PathName(std::string_view name) {
+    valid_ = name.size() < sizeof(bytes_) && name.find('\0') == std::string_view::npos;
+    if (!valid_) return;
+    name.copy(bytes_, name.size());
+    bytes_[name.size()] = '\0';
+  }
+  bool valid() const { return valid_; }
+  const char* c_str() const { return bytes_; }
+
+ private:
+  char bytes_[1024] = {};
+  bool valid_ = false;
+};
+
+Transfer readDescriptor(int fd, char* into, std::int32_t count) {
+  for (;;) {
+    ssize_t got = ::read(fd, into, static_cast<size_t>(count));
+    if (got >= 0) return {static_cast<std::int32_t>(got), Failure::none};
+    if (errno != EINTR) return {-1, failureFromErrno(errno)};
+  }
+}
+
+Transfer writeDescriptor(int fd, const char* bytes, std::int32_t count) {
+  std::int32_t done = 0;
+  while (done < count) {
+    ssize_t put = ::write(fd, bytes + done, static_cast<size_t>(count - done));
+    if (put > 0) {
+      done += static_cast<std::int32_t>(put);
+    } else if (put < 0 && errno == EINTR) {
+      continue;
+    } else {
+      // A write that moves nothing without an error would loop for ever.
+      return {done, put < 0 ? failureFromErrno(errno) : Failure::other};
+    }
+  }
+  return {done, Failure::none};
+}
+
+}  // namespace
+
+PosixPlatform::PosixPlatform() { std::signal(SIGPIPE, SIG_IGN); }
+
+Transfer PosixPlatform::readStandardInput(char* into, std::int32_t capacity) {
+  return readDescriptor(STDIN_FILENO, into, capacity);
+}
+
+Transfer PosixPlatform::writeStandard(StandardStream stream, const char* bytes,
+                                      std::int32_t count) {
+  return writeDescriptor(descriptorOf(stream), bytes, count);
+}
+
+bool PosixPlatform::isTerminal(StandardStream stream) {
+  return ::isatty(descriptorOf(stream)) == 1;
+}
+
+bool PosixPlatform::isCharacterDevice(StandardStream stream) {
+  struct stat info;
+  return ::fstat(descriptorOf(stream), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+bool PosixPlatform::fileExists(std::string_view name) {
+  PathName path(name);
+  struct stat info;
+  return path.valid() && ::stat(path.c_str(), &info) == 0;
+}
+
+std::optional<FileIdentity> PosixPlatform::fileIdentity(std::string_view name) {
+  PathName path(name);
+  struct stat info;
+  if (!path.valid() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+}
+
+Opened PosixPlatform::openFile(std::string_view name, FileAccess access, OpenMode mode) {
+  PathName path(name);
+  if (!path.valid()) return {{}, Failure::invalid};
+  int flags = O_CLOEXEC;
+  switch (access) {
+    case FileAccess::readWrite:
+      flags |= O_RDWR;
+      break;
+    case FileAccess::readOnly:
+      flags |= O_RDONLY;
+      break;
+    case FileAccess::writeOnly:
+      flags |= O_WRONLY;
+      break;
+  }
+  if (mode == OpenMode::createNew) flags |= O_CREAT | O_EXCL;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {{}, failureFromErrno(errno)};
+  // A directory opens for reading here but is no file to keep a score in.
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return {{}, Failure::accessDenied};
+  }
+  return {FileHandle{fd}, Failure::none};
+}
+
+Transfer PosixPlatform::readFile(FileHandle file, char* into, std::int32_t count) {
+  return readDescriptor(static_cast<int>(file.value), into, count);
+}
+
+Transfer PosixPlatform::writeFile(FileHandle file, const char* bytes, std::int32_t count) {
+  return writeDescriptor(static_cast<int>(file.value), bytes, count);
+}
+
+Failure PosixPlatform::truncateFile(FileHandle file, std::int64_t length) {
+  int fd = static_cast<int>(file.value);
+  if (::ftruncate(fd, static_cast<off_t>(length)) != 0) return failureFromErrno(errno);
+  if (::lseek(fd, static_cast<off_t>(length), SEEK_SET) < 0) return failureFromErrno(errno);
+  return Failure::none;
+}
+
+Failure PosixPlatform::closeFile(FileHandle file) {
+  // A close interrupted by a signal has released the descriptor all the same.
+  if (::close(static_cast<int>(file.value)) != 0 && errno != EINTR) {
+    return failureFromErrno(errno);
+  }
+  return Failure::none;
+}
+
+void PosixPlatform::pause(std::int32_t milliseconds) {
+  struct timespec wanted = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&wanted, &wanted) != 0 && errno == EINTR) {
+  }
+}
+
+void PosixPlatform::endProcess(int status) { std::exit(status); }
+
+}  // namespace pakupaku

@@ -1,0 +1,30 @@
+// Value input: one statement reads one value from the next line of a source
+// and throws the rest of that line away. Lines of blanks are passed over; a
+// comma or slash first on a line is a null value that leaves the target as it
+// was. A value that cannot be read ends the program with its error number.
+#pragma once
+
+#include <cstdint>
+
+#include "textio/input_source.h"
+
+namespace pakupaku {
+
+struct Io;
+
+// Reads one integer into `target`. Ends the program on any error.
+void readInteger(Io& io, InputSource& source, std::int32_t& target);
+
+// Reads one text value into the `width` bytes of `target`: the value's first
+// `width` bytes, then blanks. Ends the program on any error.
+void readText(Io& io, InputSource& source, char* target, std::int32_t width);
+
+// An integer converted from the bytes of one value: the value, or the error
+// number that stops the program (0 when there is none).
+struct ParsedInteger {
+  std::int32_t value = 0;
+  std::int32_t error = 0;
+};
+ParsedInteger parseInteger(const char* bytes, std::int32_t length);
+
+}  // namespace pakupaku

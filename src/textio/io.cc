@@ -1,0 +1,10 @@
+#include "textio/io.h"
+
+namespace pakupaku {
+
+Io::Io(Platform& system) : platform(system) {
+  console.sharedConsole = platform.isCharacterDevice(StandardStream::input) &&
+                          platform.isCharacterDevice(StandardStream::output);
+}
+
+}  // namespace pakupaku

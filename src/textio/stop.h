@@ -1,0 +1,28 @@
+// The two ways the program ends: the program stop (the stop line, status 0)
+// and the run-time error stop (a report on standard error, status 1). Both
+// then run the exit steps: close the open file channels, end the console line.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace pakupaku {
+
+struct Io;
+
+enum class StatementKind : std::uint8_t { read, write, open, close, none };
+
+inline constexpr std::string_view kConsoleName = "CON";
+
+// Ends the program normally. Does not return.
+[[noreturn]] void programStop(Io& io);
+
+// Reports the error on standard error and ends the program with status 1.
+// `sourceName` is ignored for StatementKind::none. Does not return.
+[[noreturn]] void runtimeErrorStop(Io& io, std::int32_t errorNumber, StatementKind kind,
+                                   std::string_view sourceName);
+
+// The one-line message shown for an error number.
+std::string_view errorMessage(std::int32_t errorNumber);
+
+}  // namespace pakupaku

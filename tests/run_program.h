@@ -1,0 +1,36 @@
+// Runs the built game as a child process in a directory of its own, with
+// standard input from a pipe, and collects what it wrote and how it ended.
+#pragma once
+
+#include <string>
+
+namespace pakupaku::testing {
+
+struct ProgramRun {
+  std::string output;  // standard output, byte for byte
+  std::string error;   // standard error, byte for byte
+  int status = -1;     // the exit status; -1 when a signal ended it
+};
+
+// A fresh, empty directory that is removed with everything in it at the end.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Runs the game in `directory` with `input` as its whole standard input.
+ProgramRun runProgram(const std::string& directory, const std::string& input);
+
+std::string readWholeFile(const std::string& path);
+void writeWholeFile(const std::string& path, const std::string& bytes);
+
+}  // namespace pakupaku::testing
