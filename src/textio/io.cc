@@ -5,6 +5,7 @@ namespace pakupaku {
 Io::Io(Platform& system) : platform(system) {
   console.sharedConsole = platform.isCharacterDevice(StandardStream::input) &&
                           platform.isCharacterDevice(StandardStream::output);
+  console.inputIsTerminal = platform.isTerminal(StandardStream::input);
 }
 
 }  // namespace pakupaku

@@ -13,10 +13,12 @@ namespace pakupaku {
 struct ConsoleChannel {
   bool lineOpen = false;       // the last console line has not been ended yet
   bool sharedConsole = false;  // standard input and output are both character devices
+  bool inputIsTerminal = false;  // standard input is a terminal: one line per fetch
 };
 
 struct Io {
-  // Notes once whether standard input and output are an interactive console.
+  // Notes once whether standard input and output are an interactive console
+  // and whether standard input is a terminal.
   explicit Io(Platform& system);
 
   Platform& platform;
