@@ -1,1 +1,74 @@
+#include "game/texts.h"
+
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+
+namespace pakupaku {
+namespace {
+
+// Decodes Shift-JIS bytes (code page 932) to UTF-8 with the C library.
+std::string decode(std::string_view bytes) {
+  iconv_t converter = iconv_open("UTF-8", "CP932");
+  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1));
+  std::string in(bytes);
+  std::string out(in.size() * 3 + 1, '\0');
+  char* inPtr = in.data();
+  char* outPtr = out.data();
+  std::size_t inLeft = in.size(), outLeft = out.size();
+  std::size_t done = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(converter);
+  EXPECT_NE(done, static_cast<std::size_t>(-1)) << "not valid Shift-JIS";
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+TEST(Texts, EveryTextIsTheShiftJisOfItsWords) {
+  const std::pair<std::string_view, const char*> cases[] = {
+      {texts::kBannerMarks, "◎◎◎◎◎◎◎◎◎◎◎◎◎◎◎◎◎◎"},
+      {texts::kBannerTitle, "       ぱくぱくだ!!      ver 1.0    "},
+      {texts::kBannerGoal, "目的は動物Cを200匹以上に増やすこと！"},
+      {texts::kBoxRule, "+--------------------+"},
+      {texts::kFirstDateLine, "|   1年目 1月 1週目  |"},
+      {texts::kPopulationHeader, "       植物　   　動物A       動物B       動物C"},
+      {texts::kMenuQuestion, "何を増やしますか?"},
+      {texts::kMenuChoices, "1…植物、2…動物A、3…動物B、4…動物C、それ以外の数字…何もしない"},
+      {texts::kAmountPromptPlants, "いくつ増やしますか?（1～250、0…戻る）"},
+      {texts::kAmountPromptAnimalA, "いくつ増やしますか?（1～150、0…戻る）"},
+      {texts::kAmountPromptAnimalB, "いくつ増やしますか?（1～100、0…戻る）"},
+      {texts::kAmountPromptAnimalC, "いくつ増やしますか?（1～20、0…戻る）"},
+      {texts::kYearSuffix, "年目"},
+      {texts::kMonthSuffix, "月"},
+      {texts::kWeekSuffix, "週目"},
+      {texts::kBoxRightEdge, "  |"},
+      {texts::kPanelMarks, "◎◎◎◎◎◎◎◎◎◎◎◎◎◎◎"},
+      {texts::kCongratulations, "  　　　　おめでとう！！    "},
+      {texts::kTurnsTaken, "ターンで終了"},
+      {texts::kScoreLabel, "        得点"},
+      {texts::kPasswordLabel, "  パスワード　　"},
+      {texts::kGameOverLost, "　　　　  GAME OVER         "},
+      {texts::kGameOverFinal, "  　　　　GAME OVER         "},
+      {texts::kContinuePrompt, "さらに続けますか？（Yes=0,No=any key）"},
+      {texts::kHitAnyKey, "Hit any key"},
+      {texts::kPageHtml, "<html>"},
+      {texts::kPageHead, "<head><meta http-equiv=\"Content-Type\""},
+      {texts::kPageContent, "content=\"text/html; charset=x-sjis\"></head>"},
+      {texts::kPageScoreLabel, "ハイスコアファイル<br><br>最高得点　"},
+      {texts::kPageDaysLabel, "<br>日数　"},
+      {texts::kPageDateIndent, "　　"},
+      {texts::kPagePasswordLabel, "<br>パスワード　　"},
+      {texts::kPageBreaks, "<br><br>"},
+      {texts::kPageRanking, "HPで得点ランキングをやっているので見てください。<br>"},
+      {texts::kPageMarquee, "<br><marquee align=\"middle\" behavior=\"alternate\"    width=\"372\">～～Congratulation !!～～</marquee><br>"},
+      {texts::kPageBreak, "<br>"},
+      {texts::kPageExtraInvite, "1000点を超えたあなたには、                          こちらをご覧ください。<br>"},
+      {texts::kPageFileName, "最高得点.html"},
+  };
+  for (const auto& [bytes, words] : cases) {
+    EXPECT_EQ(decode(bytes), words);
+  }
+}
+
+}  // namespace
+}  // namespace pakupaku

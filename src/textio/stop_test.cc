@@ -1,1 +1,102 @@
+#include "textio/stop.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/fake_platform.h"
+#include "textio/error_numbers.h"
+#include "textio/io.h"
+
+namespace pakupaku {
+namespace {
+
+class Stops : public ::testing::Test {
+ protected:
+  // Runs a stop and returns the exit status it ended with.
+  int statusOf(const std::function<void()>& stop) {
+    try {
+      stop();
+    } catch (const ProcessExit& exit) {
+      return exit.status;
+    }
+    ADD_FAILURE() << "the stop returned";
+    return -1;
+  }
+
+  FakePlatform fake;
+  Io io{fake};
+};
+
+TEST_F(Stops, ProgramStopAfterARedirectedReadEndsTheLineTwice) {
+  io.console.lineOpen = true;
+  EXPECT_EQ(statusOf([&] { programStop(io); }), 0);
+  EXPECT_EQ(fake.output, "\r\nStop - Program terminated.\r\n\r\n");
+  EXPECT_EQ(fake.error, "");
+}
+
+TEST_F(Stops, ProgramStopAfterAnInteractiveReadWritesOnlyTheStopLine) {
+  io.console.lineOpen = false;
+  EXPECT_EQ(statusOf([&] { programStop(io); }), 0);
+  EXPECT_EQ(fake.output, "Stop - Program terminated.\r\n");
+}
+
+TEST_F(Stops, RunTimeErrorReportsHaveTheirExactLayout) {
+  struct Case {
+    std::int32_t number;
+    StatementKind kind;
+    std::string_view source;
+    std::string head;
+  };
+  const Case cases[] = {
+      {6501, StatementKind::read, "score.dat", "\r\nrun-time error F6501: READ(score.dat)\r\n- "},
+      {6101, StatementKind::read, kConsoleName, "\r\nrun-time error F6101: READ(CON)\r\n- "},
+      {6421, StatementKind::write, "score.dat", "\r\nrun-time error F6421: WRITE(score.dat)\r\n- "},
+      {6414, StatementKind::open, "score.dat", "\r\nrun-time error F6414: OPEN(score.dat)\r\n- "},
+      {6422, StatementKind::close, "page", "\r\nrun-time error F6422: CLOSE(page)\r\n- "},
+      {6700, StatementKind::none, "ignored", "\r\nrun-time error F6700\r\n- "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    FakePlatform platform;
+    Io local(platform);
+    local.console.lineOpen = true;
+    EXPECT_EQ(statusOf([&] { runtimeErrorStop(local, c.number, c.kind, c.source); }), 1);
+    EXPECT_EQ(platform.error, c.head + std::string(errorMessage(c.number)) + "\r\n");
+    // Standard output only gets the line end of the exit steps.
+    EXPECT_EQ(platform.output, "\r\n");
+  }
+}
+
+TEST_F(Stops, EveryErrorNumberHasAOneLineMessage) {
+  const std::int32_t numbers[] = {
+      errors::kIntegerOverflow,   errors::kInvalidInteger,     errors::kSecondRadixSign,
+      errors::kInvalidRadix,      errors::kConsoleLineTooLong, errors::kReadFailed,
+      errors::kEndOfInput,        errors::kZeroRepeatCount,    errors::kSecondRepeatCount,
+      errors::kQuotedInteger,     errors::kInvalidName,        errors::kAlreadyConnected,
+      errors::kOpenAccessDenied,  errors::kFileExists,         errors::kFileNotFound,
+      errors::kTooManyOpenFiles,  errors::kNoFreeChannel,      errors::kWriteAccessDenied,
+      errors::kDeviceFull,        errors::kOutOfMemory,
+  };
+  for (std::int32_t number : numbers) {
+    std::string_view message = errorMessage(number);
+    EXPECT_FALSE(message.empty()) << number;
+    EXPECT_EQ(message.find_first_of("\r\n"), std::string_view::npos) << number;
+    EXPECT_NE(message, errorMessage(0)) << number;
+  }
+}
+
+TEST_F(Stops, AFailureDuringTheExitStepsEndsThemWithTheFirstStatus) {
+  io.console.lineOpen = true;
+  io.exiting = true;  // a program stop has begun its exit steps
+  io.exitStatus = 0;
+  EXPECT_EQ(statusOf([&] {
+              runtimeErrorStop(io, errors::kDeviceFull, StatementKind::close, "score.dat");
+            }),
+            0);
+  EXPECT_EQ(fake.output, "");  // the console line is not ended any more
+}
+
+}  // namespace
+}  // namespace pakupaku
