@@ -1,13 +1,90 @@
+// The population model: one week of growth and predation, animal C's monthly
+// decline and the calendar. Every real-valued step is one double operation on
+// the integer converted exactly and on the single-precision rate widened
+// exactly; the build keeps multiply-add contraction off.
 #include "game/model.h"
 
+#include <cmath>
+#include <cstdint>
+
 namespace pakupaku {
+namespace {
+
+// The rates, as single-precision constants. Their exact binary32 values are
+// what the model computes with; the nearest doubles to the decimals would give
+// other results (80 animal A grow to 91, not 92, because 1.15f < 1.15).
+constexpr float kPlantGrowth = 1.2f;
+constexpr float kPlantLossDivisor = 1.5f;
+constexpr float kAnimalAGrowth = 1.15f;
+constexpr float kAnimalALossDivisor = 1.45f;
+constexpr float kAnimalBGrowth = 1.12f;
+constexpr float kAnimalBLossDivisor = 1.4f;
+constexpr float kAnimalCGrowth = 1.1f;
+constexpr float kAnimalCDecline = 2.8f;
+
+// The decline starts with the first week of the eighth month.
+constexpr std::int32_t kFirstDeclineTurn = 29;
+constexpr std::int32_t kWeeksPerMonth = 4;
+constexpr std::int32_t kWeeksPerYear = 48;
+constexpr std::int32_t kMonthsPerYear = 12;
+
+double widen(float constant) { return static_cast<double>(constant); }
+
+double exact(std::int32_t value) { return static_cast<double>(value); }
+
+// Truncates toward zero to 64 bits and keeps the low 32 bits, so a result of
+// 2^31 or more comes back negative. No reachable state leaves the 64-bit
+// range; should one ever do so (or give a NaN), the result is the low half of
+// the 64-bit "integer indefinite" 0x8000000000000000, that is 0, and nothing
+// is converted out of range.
+std::int32_t truncateToInt32(double value) {
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (!(value >= -kTwoTo63 && value < kTwoTo63)) {
+    return 0;
+  }
+  const auto wide = static_cast<std::int64_t>(value);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(wide));
+}
+
+// Wrapping 32-bit addition, done on unsigned values.
+std::int32_t wrappingAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +
+                                   static_cast<std::uint32_t>(b));
+}
+
+}  // namespace
 
 void advanceWeek(GameState& state) {
-  state.turn = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.turn) + 1u);
-  std::int32_t elapsed = state.turn - 1;
-  state.year = elapsed / 48 + 1;
-  state.month = (elapsed / 4) % 12 + 1;
-  state.week = elapsed % 4 + 1;
+  // 1. The week now beginning; `elapsed` is its 0-based index.
+  state.turn = wrappingAdd(state.turn, 1);
+  const std::int32_t elapsed = wrappingAdd(state.turn, -1);
+
+  // 2. Animal C's decline on the first week of every month from turn 29 on.
+  state.declineStep =
+      (state.turn >= kFirstDeclineTurn && elapsed % kWeeksPerMonth == 0) ? elapsed : 0;
+  state.declineStepReal = static_cast<float>(state.declineStep);
+
+  // 3 to 8. Bottom up: each level grows, then loses a share to the level above,
+  // whose value is still the one from before this week.
+  state.plants = truncateToInt32(exact(state.plants) * widen(kPlantGrowth));
+  state.plants = truncateToInt32(exact(state.plants) -
+                                 exact(state.animalA) / widen(kPlantLossDivisor));
+  state.animalA = truncateToInt32(exact(state.animalA) * widen(kAnimalAGrowth));
+  state.animalA = truncateToInt32(exact(state.animalA) -
+                                  exact(state.animalB) / widen(kAnimalALossDivisor));
+  state.animalB = truncateToInt32(exact(state.animalB) * widen(kAnimalBGrowth));
+  state.animalB = truncateToInt32(exact(state.animalB) -
+                                  exact(state.animalC) / widen(kAnimalBLossDivisor));
+
+  // 9. Growth and decline of animal C in one expression, truncated once.
+  const double declineRoot = std::sqrt(static_cast<double>(state.declineStepReal));
+  state.animalC = truncateToInt32(exact(state.animalC) * widen(kAnimalCGrowth) -
+                                  declineRoot * widen(kAnimalCDecline));
+
+  // 10. The calendar: four weeks a month, twelve months a year.
+  state.year = elapsed / kWeeksPerYear + 1;
+  state.month = (elapsed / kWeeksPerMonth) % kMonthsPerYear + 1;
+  state.week = elapsed % kWeeksPerMonth + 1;
 }
 
 }  // namespace pakupaku
