@@ -302,47 +302,57 @@ void scanValue(Statement& statement, ValueScan& scan) {
   }
 }
 
-// The statement steps shared by both statements: the owed line end, the
-// scan, and after `store` the rest of the line thrown away.
-template <typename Store>
-void runStatement(Statement& statement, Store store) {
-  InputSource& source = statement.source;
-  if (source.isConsole) {
+// Before the scan: a console read has the owed line end written; a file
+// read tells the channel that reading begins.
+void beginStatement(Statement& statement) {
+  if (statement.source.isConsole) {
     beginConsoleRead(statement.io);
-  } else if (source.channel != nullptr) {
-    beginReading(statement.io, *source.channel);
+  } else if (statement.source.channel != nullptr) {
+    beginReading(statement.io, *statement.source.channel);
   }
-  ValueScan scan;
-  scanValue(statement, scan);
-  if (scan.length > 0) store(scan);
+}
+
+// After the value is stored: the rest of its line is thrown away, unless the
+// line end already ended the value.
+void endStatement(Statement& statement, const ValueScan& scan) {
   if (!scan.endedAtLineEnd) skipLine(statement);
-  if (source.isConsole) endConsoleRead(statement.io);
+  // The line is taken, also when an earlier fetch had brought it.
+  if (statement.source.isConsole) endConsoleRead(statement.io);
 }
 
 }  // namespace
 
 void readInteger(Io& io, InputSource& source, std::int32_t& target) {
   Statement statement{io, source};
-  runStatement(statement, [&](const ValueScan& scan) {
+  beginStatement(statement);
+  ValueScan scan;
+  scanValue(statement, scan);
+  if (scan.length > 0) {
     if (scan.mode != ScanMode::plain) fail(statement, errors::kQuotedInteger);
     ParsedInteger parsed = finishInteger(scan.number);
     if (parsed.error != 0) fail(statement, parsed.error);
     target = parsed.value;
-  });
+  }
+  endStatement(statement, scan);
 }
 
 void readText(Io& io, InputSource& source, char* target, std::int32_t width) {
   if (width < 0) width = 0;
   Statement statement{io, source, target, width};
-  runStatement(statement, [&](const ValueScan& scan) {
+  beginStatement(statement);
+  ValueScan scan;
+  scanValue(statement, scan);
+  if (scan.length > 0) {
+    // A quoted value is in the field already; a plain or grouped one is
+    // copied from the store, cut to the width.
     std::int32_t filled = scan.length < width ? scan.length : width;
     if (scan.mode != ScanMode::quoted) {
-      std::int32_t kept = filled < kTextStore ? filled : kTextStore;
-      std::memcpy(target, scan.text, static_cast<std::size_t>(kept));
-      filled = kept;
+      if (filled > kTextStore) filled = kTextStore;
+      std::memcpy(target, scan.text, static_cast<std::size_t>(filled));
     }
     std::memset(target + filled, ' ', static_cast<std::size_t>(width - filled));
-  });
+  }
+  endStatement(statement, scan);
 }
 
 ParsedInteger parseInteger(const char* bytes, std::int32_t length) {

@@ -176,6 +176,8 @@ TEST(ReadInteger, TypedLines) {
 }
 
 TEST(ReadText, TypedLinesWidthTen) {
+  // Six full-width characters of two bytes each.
+  const std::string wide = "\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8\x82\xA9";
   const std::vector<TextCase> cases = {
       {"yes\r\n", "yes       ", 0},
       {"\r\n  \r\nok\r\n", "ok        ", 0},  // Enter alone does not answer
@@ -197,10 +199,10 @@ TEST(ReadText, TypedLinesWidthTen) {
       {"\"\"\r\n", kTextBefore, 0},
       // Shift-JIS: a full-width blank is no separator; bytes count, not characters.
       {"\x81\x40x\r\n", "\x81\x40x       ", 0},
-      {"\x82\xA0\x82\xA2\r\n", "\x82\xA0\x82\xA2      ", 0},
-      {"\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8\x82\xA9\r\n", "\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8",
-       0},
-      {"a\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8\r\n", "a\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82", 0},
+      {wide.substr(0, 4) + "\r\n", wide.substr(0, 4) + "      ", 0},
+      {wide + "\r\n", wide.substr(0, 10), 0},
+      // The last byte kept is the first of the fifth full-width character.
+      {"a" + wide.substr(0, 10) + "\r\n", "a" + wide.substr(0, 9), 0},
   };
   for (bool terminal : {true, false}) {
     for (const TextCase& test : cases) checkConsoleText(test, terminal);
@@ -237,9 +239,10 @@ TEST(ReadInteger, EachStatementTakesItsOwnLine) {
   }
 }
 
-// A text value that goes on over a line end: the rest of the line on which
-// it closes is thrown away, and the next statement reads the line after it.
-TEST(ReadText, ValueOverTwoLinesThenNextStatement) {
+// A text value, then an integer: the rest of the line on which the text
+// closes is thrown away, also when the text went on over a line end, and the
+// integer is read from the line after it.
+TEST(ReadText, NextStatementReadsTheNextLine) {
   struct Case {
     std::string input;
     std::string text;
@@ -249,6 +252,8 @@ TEST(ReadText, ValueOverTwoLinesThenNextStatement) {
       {"(a\r\nb) c\r\n6\r\n", "ab        ", 6},
       {"'a\r\n b' c\r\n6\r\n", "ab        ", 6},
       {"'a''\r\n b' c\r\n6\r\n", "a'b       ", 6},
+      {"'ab'\n6\n", "ab        ", 6},  // lines ended by a line feed alone
+      {"ab\n6\n", "ab        ", 6},
   };
   for (bool terminal : {true, false}) {
     for (const Case& test : cases) {
@@ -314,7 +319,8 @@ struct ScoreFile {
     channel->channelNumber = 200;
     std::memcpy(channel->fileName, "score.dat", 9);
     channel->nameLength = 9;
-    channel->handle = fake.openFile("score.dat", FileAccess::readWrite, OpenMode::openExisting).handle;
+    channel->handle =
+        fake.openFile("score.dat", FileAccess::readWrite, OpenMode::openExisting).handle;
     channel->input.capacity = kFileBlockSize;
     channel->input.isConsole = false;
     channel->input.channel = channel.get();
