@@ -24,6 +24,18 @@ void appendToBlock(Io& io, FileChannel& channel, const char* bytes, std::int32_t
   }
 }
 
+std::int32_t readBytes(Io& io, FileChannel& channel, char* into, std::int32_t count) {
+  Transfer got = io.platform.readFile(channel.handle, into, count);
+  if (got.failure != Failure::none || got.count < 0) return -1;
+  channel.fileOffset += got.count;
+  return got.count;
+}
+
+void beginReading(Io& io, FileChannel& channel) {
+  (void)io;
+  channel.writing = false;
+}
+
 void closeAllChannels(Io& io) { (void)io; }
 
 }  // namespace pakupaku

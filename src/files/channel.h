@@ -44,6 +44,14 @@ void beginWriting(Io& io, FileChannel& channel);
 // is full and more bytes follow. A failed write ends the program.
 void appendToBlock(Io& io, FileChannel& channel, const char* bytes, std::int32_t count);
 
+// One read of up to `count` bytes from the channel's position: the number
+// read, 0 at the end of the file, or -1 when the system read fails. The
+// channel's file offset grows by the number read.
+std::int32_t readBytes(Io& io, FileChannel& channel, char* into, std::int32_t count);
+
+// Runs when a read begins on the channel: it stops writing records.
+void beginReading(Io& io, FileChannel& channel);
+
 // Closes every open channel in slot order, as the exit steps do.
 void closeAllChannels(Io& io);
 

@@ -1,26 +1,366 @@
+// Value input: the two read statements, the fetch of input lines from the
+// console or a file channel, the free-form value syntax (blanks, separators,
+// repeat counts, groups in parentheses, quoted text) and the conversion of a
+// value's bytes to an integer. Every error ends the program through the
+// run-time error stop, naming the console or the file read from.
 #include "textio/input.h"
 
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "files/channel.h"
+#include "textio/error_numbers.h"
 #include "textio/io.h"
+#include "textio/record.h"
+#include "textio/stop.h"
 
 namespace pakupaku {
+namespace {
+
+constexpr char kLineFeed = '\n';
+constexpr char kCarriageReturn = '\r';
+constexpr unsigned char kEndOfText = 0x1A;  // Ctrl+Z
+constexpr std::int32_t kTextStore = 260;     // bytes kept of a plain or grouped value
+constexpr std::uint64_t kLargestInteger = 2147483647;
+constexpr std::uint64_t kLargestPattern = 4294967295;
+constexpr std::string_view kSmallestInteger = "-2147483648";
+
+// ---------------------------------------------------------------------------
+// Integer conversion, one byte at a time, so that a value of any length gets
+// its true value or its true error without being kept whole.
+
+enum class NumberPart : std::uint8_t { decimal, radix, ended };
+
+struct IntegerScan {
+  NumberPart part = NumberPart::decimal;
+  bool started = false;  // a byte has been taken
+  bool negative = false;
+  std::uint64_t value = 0;  // magnitude; never beyond 36 * 4294967295 + 35
+  std::uint64_t base = 10;
+  // Bytes so far equal to the start of "-2147483648"; -1 once they differ.
+  std::int32_t exactMatch = 0;
+  // The decimal value has passed 2147483647, which only the exact bytes
+  // "-2147483648" may do: any further byte makes it error 6100.
+  bool overflowPending = false;
+  std::int32_t error = 0;
+};
+
+// The worth of a digit in bases up to 36; 36 for a byte that is no digit.
+std::uint64_t digitWorth(unsigned char byte) {
+  auto worth = static_cast<std::uint64_t>(byte);
+  if (byte >= '0' && byte <= '9') return worth - '0';
+  if (byte >= 'A' && byte <= 'Z') return worth - 'A' + 10;
+  if (byte >= 'a' && byte <= 'z') return worth - 'a' + 10;
+  return 36;
+}
+
+void addIntegerByte(IntegerScan& scan, unsigned char byte) {
+  if (scan.error != 0 || scan.part == NumberPart::ended) return;
+  bool first = !scan.started;
+  scan.started = true;
+  if (scan.exactMatch >= 0) {
+    auto at = static_cast<std::size_t>(scan.exactMatch);
+    bool same = at < kSmallestInteger.size() &&
+                byte == static_cast<unsigned char>(kSmallestInteger[at]);
+    scan.exactMatch = same ? scan.exactMatch + 1 : -1;
+  }
+  if (scan.overflowPending) {
+    scan.error = errors::kIntegerOverflow;
+    return;
+  }
+  if (byte == kEndOfText) {
+    scan.part = NumberPart::ended;
+    return;
+  }
+  if (first && (byte == '+' || byte == '-')) {
+    scan.negative = byte == '-';
+    return;
+  }
+  if (scan.part == NumberPart::decimal) {
+    if (byte >= '0' && byte <= '9') {
+      scan.value = scan.value * 10 + digitWorth(byte);
+      if (scan.value > kLargestInteger) {
+        if (scan.exactMatch >= 0) {
+          scan.overflowPending = true;
+        } else {
+          scan.error = errors::kIntegerOverflow;
+        }
+      }
+      return;
+    }
+    if (byte == '#') {
+      scan.base = scan.value == 0 ? 16 : scan.value;
+      if (scan.base < 2 || scan.base > 36) {
+        scan.error = errors::kInvalidRadix;
+        return;
+      }
+      scan.value = 0;
+      scan.part = NumberPart::radix;
+      return;
+    }
+    scan.error = errors::kInvalidInteger;
+    return;
+  }
+  if (byte == '#') {
+    scan.error = errors::kSecondRadixSign;
+    return;
+  }
+  std::uint64_t digit = digitWorth(byte);
+  if (digit >= scan.base) {
+    scan.error = errors::kInvalidInteger;
+    return;
+  }
+  scan.value = scan.value * scan.base + digit;
+  if (scan.value > (scan.base == 10 ? kLargestInteger : kLargestPattern)) {
+    scan.error = errors::kIntegerOverflow;
+  }
+}
+
+ParsedInteger finishInteger(const IntegerScan& scan) {
+  if (scan.error != 0) return {0, scan.error};
+  if (scan.overflowPending) {
+    // Only the exact bytes "-2147483648" get here without a further byte.
+    if (scan.exactMatch == static_cast<std::int32_t>(kSmallestInteger.size())) {
+      return {-2147483647 - 1, 0};
+    }
+    return {0, errors::kIntegerOverflow};
+  }
+  // A 32-bit pattern, negated in two's complement when the sign was "-".
+  auto pattern = static_cast<std::uint32_t>(scan.value);
+  if (scan.negative) pattern = 0u - pattern;
+  return {static_cast<std::int32_t>(pattern), 0};
+}
+
+// ---------------------------------------------------------------------------
+// One statement: its source and, for a quoted text, the field it fills.
+
+struct Statement {
+  Io& io;
+  InputSource& source;
+  char* field = nullptr;  // the target of readText; null for readInteger
+  std::int32_t width = 0;
+};
+
+[[noreturn]] void fail(Statement& statement, std::int32_t errorNumber) {
+  std::string_view name = kConsoleName;
+  if (!statement.source.isConsole) {
+    const FileChannel* channel = statement.source.channel;
+    name = channel ? std::string_view(channel->fileName,
+                                      static_cast<std::size_t>(channel->nameLength))
+                   : std::string_view();
+  }
+  runtimeErrorStop(statement.io, errorNumber, StatementKind::read, name);
+}
+
+// Refills the source's buffer with one read. A last line without a line end
+// gets one; end of input, a failed read, an over-long terminal line and a
+// console line ending in Ctrl+Z end the program.
+void fetchBytes(Statement& statement) {
+  InputSource& source = statement.source;
+  std::int32_t count = -1;
+  if (source.isConsole) {
+    Transfer got = statement.io.platform.readStandardInput(source.buffer, source.capacity);
+    if (got.failure == Failure::none && got.count >= 0) count = got.count;
+  } else if (source.channel != nullptr) {
+    count = readBytes(statement.io, *source.channel, source.buffer, source.capacity);
+  }
+  source.next = 0;
+  source.last = count < 0 ? -1 : count - 1;
+  if (count < 0) fail(statement, errors::kReadFailed);
+  if (count == 0) fail(statement, errors::kEndOfInput);
+  bool endsInLineFeed = source.buffer[count - 1] == kLineFeed;
+  if (count < source.capacity && !endsInLineFeed) {
+    source.buffer[count] = kLineFeed;
+    source.last = count;
+  }
+  if (source.isConsole) {
+    if (count == source.capacity && !endsInLineFeed && statement.io.console.inputIsTerminal) {
+      fail(statement, errors::kConsoleLineTooLong);
+    }
+    if (count > 2 && static_cast<unsigned char>(source.buffer[count - 3]) == kEndOfText) {
+      fail(statement, errors::kEndOfInput);
+    }
+    endConsoleRead(statement.io);
+  }
+}
+
+unsigned char takeByte(Statement& statement) {
+  InputSource& source = statement.source;
+  if (source.next > source.last) fetchBytes(statement);
+  return static_cast<unsigned char>(source.buffer[source.next++]);
+}
+
+void putBack(Statement& statement) { --statement.source.next; }
+
+// Takes bytes up to and including the next line feed, fetching as needed.
+void skipLine(Statement& statement) {
+  while (takeByte(statement) != kLineFeed) {
+  }
+}
+
+bool isLineEnd(unsigned char byte) { return byte == kCarriageReturn || byte == kLineFeed; }
+bool isBlank(unsigned char byte) { return byte == ' ' || byte == '\t'; }
+bool isQuote(unsigned char byte) { return byte == '\'' || byte == '"'; }
+
+// ---------------------------------------------------------------------------
+// Scanning one value.
+
+enum class ScanMode : std::uint8_t { plain, group, quoted };
+
+struct ValueScan {
+  ScanMode mode = ScanMode::plain;
+  char text[kTextStore] = {};  // the first bytes of a plain or grouped value
+  std::int32_t length = 0;     // bytes collected, also those beyond the store
+  std::int64_t repeatLeft = 0;  // the last repeat count minus one
+  bool endedAtLineEnd = false;
+  IntegerScan number;  // the collected bytes read as an integer
+};
+
+// Counts one more byte of the value; the count stops short of overflowing.
+void countByte(ValueScan& scan) {
+  if (scan.length < INT32_MAX) ++scan.length;
+}
+
+void collect(ValueScan& scan, unsigned char byte) {
+  if (scan.length < kTextStore) scan.text[scan.length] = static_cast<char>(byte);
+  countByte(scan);
+  addIntegerByte(scan.number, byte);
+}
+
+// A repeat count ends with "*": the collected bytes are the count.
+void takeRepeatCount(Statement& statement, ValueScan& scan) {
+  if (scan.repeatLeft != 0) fail(statement, errors::kSecondRepeatCount);
+  ParsedInteger count = finishInteger(scan.number);
+  if (count.error != 0) fail(statement, count.error);
+  if (count.value == 0) fail(statement, errors::kZeroRepeatCount);
+  scan.repeatLeft = std::int64_t{count.value} - 1;
+  scan.length = 0;
+  scan.number = IntegerScan{};
+}
+
+// Collects a quoted value into the field, up to its width; the rest is
+// counted only. A doubled quote stands for one quote byte.
+void scanQuoted(Statement& statement, ValueScan& scan, unsigned char quote) {
+  for (;;) {
+    unsigned char byte = takeByte(statement);
+    if (isLineEnd(byte)) {
+      // The text goes on after the first byte of the next line.
+      putBack(statement);
+      skipLine(statement);
+      takeByte(statement);
+      continue;
+    }
+    if (byte == quote) {
+      unsigned char following = takeByte(statement);
+      if (following != quote) {
+        if (following == kLineFeed) putBack(statement);
+        return;
+      }
+    }
+    if (statement.field != nullptr && scan.length < statement.width) {
+      statement.field[scan.length] = static_cast<char>(byte);
+    }
+    countByte(scan);
+  }
+}
+
+// Scans one value: its bytes are collected in `scan`, or nothing is for a
+// null value.
+void scanValue(Statement& statement, ValueScan& scan) {
+  for (;;) {
+    unsigned char byte = takeByte(statement);
+    bool group = scan.mode == ScanMode::group;
+    if (isLineEnd(byte)) {
+      putBack(statement);
+      skipLine(statement);
+      if (group) continue;
+      // The line end acts as a blank that also finished the line.
+      if (scan.length == 0 && scan.repeatLeft == 0) continue;
+      scan.endedAtLineEnd = true;
+      return;
+    }
+    if (isBlank(byte)) {
+      if (group || (scan.length == 0 && scan.repeatLeft == 0)) continue;
+      return;
+    }
+    if (byte == '(' && scan.length == 0) {
+      scan.mode = ScanMode::group;
+      continue;
+    }
+    if (isQuote(byte) && scan.length == 0) {
+      scan.mode = ScanMode::quoted;
+      scanQuoted(statement, scan, byte);
+      return;
+    }
+    if (byte == '*') {
+      takeRepeatCount(statement, scan);
+      continue;
+    }
+    if (byte == '/' || (byte == ',' && !group) || (byte == ')' && group)) return;
+    collect(scan, byte);
+  }
+}
+
+// Before the scan: a console read has the owed line end written; a file
+// read tells the channel that reading begins.
+void beginStatement(Statement& statement) {
+  if (statement.source.isConsole) {
+    beginConsoleRead(statement.io);
+  } else if (statement.source.channel != nullptr) {
+    beginReading(statement.io, *statement.source.channel);
+  }
+}
+
+// After the value is stored: the rest of its line is thrown away, unless the
+// line end already ended the value.
+void endStatement(Statement& statement, const ValueScan& scan) {
+  if (!scan.endedAtLineEnd) skipLine(statement);
+  // The line is taken, also when an earlier fetch had brought it.
+  if (statement.source.isConsole) endConsoleRead(statement.io);
+}
+
+}  // namespace
 
 void readInteger(Io& io, InputSource& source, std::int32_t& target) {
-  (void)io;
-  (void)source;
-  (void)target;
+  Statement statement{io, source};
+  beginStatement(statement);
+  ValueScan scan;
+  scanValue(statement, scan);
+  if (scan.length > 0) {
+    if (scan.mode != ScanMode::plain) fail(statement, errors::kQuotedInteger);
+    ParsedInteger parsed = finishInteger(scan.number);
+    if (parsed.error != 0) fail(statement, parsed.error);
+    target = parsed.value;
+  }
+  endStatement(statement, scan);
 }
 
 void readText(Io& io, InputSource& source, char* target, std::int32_t width) {
-  (void)io;
-  (void)source;
-  (void)target;
-  (void)width;
+  if (width < 0) width = 0;
+  Statement statement{io, source, target, width};
+  beginStatement(statement);
+  ValueScan scan;
+  scanValue(statement, scan);
+  if (scan.length > 0) {
+    // A quoted value is in the field already; a plain or grouped one is
+    // copied from the store, cut to the width.
+    std::int32_t filled = scan.length < width ? scan.length : width;
+    if (scan.mode != ScanMode::quoted) {
+      if (filled > kTextStore) filled = kTextStore;
+      std::memcpy(target, scan.text, static_cast<std::size_t>(filled));
+    }
+    std::memset(target + filled, ' ', static_cast<std::size_t>(width - filled));
+  }
+  endStatement(statement, scan);
 }
 
 ParsedInteger parseInteger(const char* bytes, std::int32_t length) {
-  (void)bytes;
-  (void)length;
-  return {};
+  IntegerScan scan;
+  for (std::int32_t at = 0; at < length; ++at) {
+    addIntegerByte(scan, static_cast<unsigned char>(bytes[at]));
+  }
+  return finishInteger(scan);
 }
 
 }  // namespace pakupaku

@@ -1,1 +1,429 @@
+// Tests of the value reader: typed lines on the console, lines from a pipe,
+// the file channel as a source, and the console line end a read settles.
+#include "textio/input.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/channel.h"
+#include "platform/fake_platform.h"
+#include "textio/error_numbers.h"
+#include "textio/io.h"
+#include "textio/stop.h"
+
+namespace pakupaku {
+namespace {
+
+// What a target holds before the statement; a null value leaves it so.
+constexpr std::int32_t kBefore = -77;
+const std::string kTextBefore = "XXXXXXXXXX";
+
+// Bytes with line ends and non-ASCII shown as escapes, for failure messages.
+std::string visible(const std::string& bytes) {
+  std::string shown;
+  for (unsigned char byte : bytes) {
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += static_cast<char>(byte);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      shown += escape;
+    }
+  }
+  return shown;
+}
+
+// The report of a run-time error stop in a read statement.
+std::string readReport(std::int32_t errorNumber, const std::string& source) {
+  return "\r\nrun-time error F" + std::to_string(errorNumber) + ": READ(" + source + ")\r\n- " +
+         std::string(errorMessage(errorNumber)) + "\r\n";
+}
+
+// Runs a statement; the exit status when it ended the program, else -1.
+template <typename Statement>
+int exitStatusOf(Statement statement) {
+  try {
+    statement();
+  } catch (const ProcessExit& exit) {
+    return exit.status;
+  }
+  return -1;
+}
+
+// Checks that the statement either stored or ended the program with the
+// error expected (0 for none).
+void expectStopped(FakePlatform& fake, int status, std::int32_t error, const std::string& source) {
+  if (error == 0) {
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(fake.error, "");
+  } else {
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(fake.error, readReport(error, source));
+  }
+}
+
+struct IntegerCase {
+  std::string input;
+  std::int32_t value;  // after the statement: kBefore for a null value
+  std::int32_t error;  // the error that ends the program, or 0
+};
+
+struct TextCase {
+  std::string input;
+  std::string value;  // the 10 bytes after the statement
+  std::int32_t error;
+};
+
+// Reads one integer from the console; `terminal` says whether standard input
+// is a terminal (one line per fetch) or a pipe.
+void checkConsoleInteger(const IntegerCase& test, bool terminal) {
+  SCOPED_TRACE(visible(test.input) + (terminal ? " (terminal)" : " (pipe)"));
+  FakePlatform fake;
+  fake.input = test.input;
+  fake.terminalInput = terminal;
+  Io io(fake);
+  std::int32_t target = kBefore;
+  int status = exitStatusOf([&] { readInteger(io, io.consoleInput, target); });
+  expectStopped(fake, status, test.error, "CON");
+  if (test.error == 0) {
+    EXPECT_EQ(target, test.value);
+  }
+}
+
+void checkConsoleText(const TextCase& test, bool terminal) {
+  SCOPED_TRACE(visible(test.input) + (terminal ? " (terminal)" : " (pipe)"));
+  FakePlatform fake;
+  fake.input = test.input;
+  fake.terminalInput = terminal;
+  Io io(fake);
+  std::string target = kTextBefore;
+  int status = exitStatusOf([&] { readText(io, io.consoleInput, target.data(), 10); });
+  expectStopped(fake, status, test.error, "CON");
+  if (test.error == 0) {
+    EXPECT_EQ(visible(target), visible(test.value));
+  }
+}
+
+TEST(ReadInteger, TypedLines) {
+  const std::string fullWidthFive = "\x82\x54";
+  const std::vector<IntegerCase> cases = {
+      {"\r\n \t \r\n42\r\n", 42, 0},  // Enter alone and blank lines are passed over
+      {"  42  \r\n", 42, 0},
+      {"+7\r\n", 7, 0},
+      {"007\r\n", 7, 0},
+      {"-0\r\n", 0, 0},
+      {"42 17\r\n", 42, 0},
+      {"42,17\r\n", 42, 0},
+      {"42/\r\n", 42, 0},
+      {",5\r\n", kBefore, 0},
+      {"  /5\r\n", kBefore, 0},
+      {"+\r\n", 0, 0},
+      {"-\r\n", 0, 0},
+      {"#\r\n", 0, 0},
+      {"2147483647\r\n", 2147483647, 0},
+      {"-2147483648\r\n", -2147483647 - 1, 0},
+      {"2147483648\r\n", 0, errors::kIntegerOverflow},
+      {"-2147483649\r\n", 0, errors::kIntegerOverflow},
+      {"-02147483648\r\n", 0, errors::kIntegerOverflow},  // only the exact bytes are excepted
+      {"5.0\r\n", 0, errors::kInvalidInteger},
+      {"1e3\r\n", 0, errors::kInvalidInteger},
+      {"abc\r\n", 0, errors::kInvalidInteger},
+      {"5abc\r\n", 0, errors::kInvalidInteger},
+      {fullWidthFive + "\r\n", 0, errors::kInvalidInteger},
+      {"16#ff\r\n", 255, 0},
+      {"#10\r\n", 16, 0},
+      {"2#101\r\n", 5, 0},
+      {"-16#FF\r\n", -255, 0},
+      {"16#FFFFFFFF\r\n", -1, 0},
+      {"36#z\r\n", 35, 0},
+      {"16#\r\n", 0, 0},
+      {"16#100000000\r\n", 0, errors::kIntegerOverflow},
+      {"10#2147483648\r\n", 0, errors::kIntegerOverflow},  // base 10 keeps the decimal limit
+      {"8#9\r\n", 0, errors::kInvalidInteger},
+      {"1#0\r\n", 0, errors::kInvalidRadix},
+      {"37#0\r\n", 0, errors::kInvalidRadix},
+      {"16#1#0\r\n", 0, errors::kSecondRadixSign},
+      {"3*5\r\n", 5, 0},
+      {"1* 5\r\n", 5, 0},
+      {"1*\r\n5\r\n", 5, 0},  // after the count 1 the line end is passed over too
+      {"3* 5\r\n", kBefore, 0},
+      {"3*,\r\n", kBefore, 0},
+      {"*5\r\n", 0, errors::kZeroRepeatCount},
+      {"0*5\r\n", 0, errors::kZeroRepeatCount},
+      {"2*3*4\r\n", 0, errors::kSecondRepeatCount},
+      {"1*2*5\r\n", 5, 0},
+      {"x*5\r\n", 0, errors::kInvalidInteger},
+      {"-1*5\r\n", 5, 0},  // a negative count acts as a count above 1
+      {"-1* 5\r\n", kBefore, 0},
+      {"(5)\r\n", 0, errors::kQuotedInteger},
+      {"'5'\r\n", 0, errors::kQuotedInteger},
+      {"()\r\n", kBefore, 0},
+      {"''\r\n", kBefore, 0},
+      {"", 0, errors::kEndOfInput},
+      {" \r\n\r\n", 0, errors::kEndOfInput},
+      {"\x1A\r\n", 0, errors::kEndOfInput},
+      {"12\x1A\r\n", 0, errors::kEndOfInput},
+      {"12", 12, 0},  // the last line may lack its line end
+  };
+  for (bool terminal : {true, false}) {
+    for (const IntegerCase& test : cases) checkConsoleInteger(test, terminal);
+  }
+}
+
+TEST(ReadText, TypedLinesWidthTen) {
+  // Six full-width characters of two bytes each.
+  const std::string wide = "\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8\x82\xA9";
+  const std::vector<TextCase> cases = {
+      {"yes\r\n", "yes       ", 0},
+      {"\r\n  \r\nok\r\n", "ok        ", 0},  // Enter alone does not answer
+      {"abcdefghijkl\r\n", "abcdefghij", 0},
+      {"a b\r\n", "a         ", 0},
+      {"'a b'\r\n", "a b       ", 0},
+      {"\"a b\"\r\n", "a b       ", 0},
+      {"'it''s'\r\n", "it's      ", 0},
+      {"it's\r\n", "it's      ", 0},
+      {"(a b)\r\n", "ab        ", 0},
+      {"2*y\r\n", "y         ", 0},
+      {"'abcdefghijkl'\r\n", "abcdefghij", 0},
+      {"'ab\r\n cd'\r\n", "abcd      ", 0},  // a quoted text goes on over the line end
+      {"*\r\n", "", errors::kZeroRepeatCount},
+      {"x*y\r\n", "", errors::kInvalidInteger},
+      {",\r\n", kTextBefore, 0},
+      {"()\r\n", kTextBefore, 0},
+      {"''\r\n", kTextBefore, 0},
+      {"\"\"\r\n", kTextBefore, 0},
+      // Shift-JIS: a full-width blank is no separator; bytes count, not characters.
+      {"\x81\x40x\r\n", "\x81\x40x       ", 0},
+      {wide.substr(0, 4) + "\r\n", wide.substr(0, 4) + "      ", 0},
+      {wide + "\r\n", wide.substr(0, 10), 0},
+      // The last byte kept is the first of the fifth full-width character.
+      {"a" + wide.substr(0, 10) + "\r\n", "a" + wide.substr(0, 9), 0},
+  };
+  for (bool terminal : {true, false}) {
+    for (const TextCase& test : cases) checkConsoleText(test, terminal);
+  }
+}
+
+// Each statement takes one line: what follows its value is thrown away and the
+// next statement begins on the next line.
+TEST(ReadInteger, EachStatementTakesItsOwnLine) {
+  struct Case {
+    std::string input;
+    std::vector<std::int32_t> afterEach;  // the target after each statement
+  };
+  const std::vector<Case> cases = {
+      {"42 17\r\n5\r\n", {42, 5}},
+      {"42,17\r\n5\r\n", {42, 5}},
+      {"\r\n  \r\n1\r\n2\r\n", {1, 2}},
+      {",\r\n8\r\n", {kBefore, 8}},
+      {"3*\r\n7\r\n", {kBefore, 7}},  // the line end after the count takes no further line
+  };
+  for (bool terminal : {true, false}) {
+    for (const Case& test : cases) {
+      SCOPED_TRACE(visible(test.input) + (terminal ? " (terminal)" : " (pipe)"));
+      FakePlatform fake;
+      fake.input = test.input;
+      fake.terminalInput = terminal;
+      Io io(fake);
+      std::int32_t target = kBefore;
+      for (std::int32_t expected : test.afterEach) {
+        readInteger(io, io.consoleInput, target);
+        EXPECT_EQ(target, expected);
+      }
+    }
+  }
+}
+
+// A text value, then an integer: the rest of the line on which the text
+// closes is thrown away, also when the text went on over a line end, and the
+// integer is read from the line after it.
+TEST(ReadText, NextStatementReadsTheNextLine) {
+  struct Case {
+    std::string input;
+    std::string text;
+    std::int32_t then;
+  };
+  const std::vector<Case> cases = {
+      {"(a\r\nb) c\r\n6\r\n", "ab        ", 6},
+      {"'a\r\n b' c\r\n6\r\n", "ab        ", 6},
+      {"'a''\r\n b' c\r\n6\r\n", "a'b       ", 6},
+      {"'ab'\n6\n", "ab        ", 6},  // lines ended by a line feed alone
+      {"ab\n6\n", "ab        ", 6},
+  };
+  for (bool terminal : {true, false}) {
+    for (const Case& test : cases) {
+      SCOPED_TRACE(visible(test.input) + (terminal ? " (terminal)" : " (pipe)"));
+      FakePlatform fake;
+      fake.input = test.input;
+      fake.terminalInput = terminal;
+      Io io(fake);
+      std::string text = kTextBefore;
+      std::int32_t number = kBefore;
+      readText(io, io.consoleInput, text.data(), 10);
+      readInteger(io, io.consoleInput, number);
+      EXPECT_EQ(text, test.text);
+      EXPECT_EQ(number, test.then);
+    }
+  }
+}
+
+// A terminal line holds at most 130 bytes before its CR LF; a pipe brings
+// lines of any length.
+TEST(ReadInteger, ConsoleLineLength) {
+  struct Case {
+    std::int32_t blanks;  // in front of "42"
+    bool terminal;
+    std::int32_t error;
+  };
+  const std::vector<Case> cases = {
+      {128, true, 0},
+      {129, true, errors::kConsoleLineTooLong},
+      {129, false, 0},
+      {400, false, 0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::to_string(test.blanks + 2) + " bytes" +
+                 (test.terminal ? " (terminal)" : " (pipe)"));
+    FakePlatform fake;
+    fake.input = std::string(static_cast<std::size_t>(test.blanks), ' ') + "42\r\n";
+    fake.terminalInput = test.terminal;
+    Io io(fake);
+    std::int32_t target = kBefore;
+    int status = exitStatusOf([&] { readInteger(io, io.consoleInput, target); });
+    expectStopped(fake, status, test.error, "CON");
+    if (test.error == 0) {
+      EXPECT_EQ(target, 42);
+    }
+  }
+}
+
+TEST(ReadInteger, FailedFetch) {
+  FakePlatform fake;
+  fake.input = "5\r\n";
+  fake.readError = Failure::other;
+  Io io(fake);
+  std::int32_t target = kBefore;
+  int status = exitStatusOf([&] { readInteger(io, io.consoleInput, target); });
+  expectStopped(fake, status, errors::kReadFailed, "CON");
+}
+
+// A file channel over score.dat, as the file layer sets one up for a read.
+struct ScoreFile {
+  explicit ScoreFile(FakePlatform& fake, const std::string& bytes) {
+    fake.files["score.dat"].bytes = bytes;
+    channel->channelNumber = 200;
+    std::memcpy(channel->fileName, "score.dat", 9);
+    channel->nameLength = 9;
+    channel->handle =
+        fake.openFile("score.dat", FileAccess::readWrite, OpenMode::openExisting).handle;
+    channel->input.capacity = kFileBlockSize;
+    channel->input.isConsole = false;
+    channel->input.channel = channel.get();
+  }
+  std::unique_ptr<FileChannel> channel = std::make_unique<FileChannel>();
+};
+
+// Values longer than the 260-byte text store: an integer still gets its true
+// value or error; a text is cut. Read from a file and from a piped console.
+TEST(ReadInteger, FromFile) {
+  const std::string zeros(300, '0');
+  const std::vector<IntegerCase> cases = {
+      {"", 0, errors::kEndOfInput},
+      {"  \r\n\r\n  ", 0, errors::kEndOfInput},
+      {"0", 0, 0},
+      {"  12 34\r\n", 12, 0},
+      {",5\r\n", kBefore, 0},
+      {"         123\r\n", 123, 0},
+      {std::string(1020, ' ') + "12345\r\n", 12345, 0},  // the value spans two fetches
+      {zeros + "42\r\n", 42, 0},
+      {"-" + zeros + "2147483648\r\n", 0, errors::kIntegerOverflow},  // not the exact bytes
+      {"16#" + zeros + "ff\r\n", 255, 0},
+      {"1" + zeros + "\r\n", 0, errors::kIntegerOverflow},
+      {zeros + "x\r\n", 0, errors::kInvalidInteger},
+      {"(" + zeros + ")\r\n", 0, errors::kQuotedInteger},
+  };
+  for (const IntegerCase& test : cases) {
+    SCOPED_TRACE(visible(test.input.substr(0, 40)));
+    {
+      FakePlatform fake;
+      ScoreFile file(fake, test.input);
+      Io io(fake);
+      std::int32_t target = kBefore;
+      int status = exitStatusOf([&] { readInteger(io, file.channel->input, target); });
+      expectStopped(fake, status, test.error, "score.dat");
+      if (test.error == 0) {
+        EXPECT_EQ(target, test.value);
+      }
+    }
+    if (test.input.size() > 130) checkConsoleInteger(test, false);
+  }
+}
+
+TEST(ReadInteger, FileReadFails) {
+  FakePlatform fake;
+  ScoreFile file(fake, "5\r\n");
+  fake.readError = Failure::other;
+  Io io(fake);
+  std::int32_t target = kBefore;
+  int status = exitStatusOf([&] { readInteger(io, file.channel->input, target); });
+  expectStopped(fake, status, errors::kReadFailed, "score.dat");
+}
+
+TEST(ReadText, LongValuesAreCut) {
+  const std::string letters(300, 'a');
+  for (const std::string& input : {letters, "(" + letters + ")", "'" + letters + "'"}) {
+    checkConsoleText({input + "\r\n", "aaaaaaaaaa", 0}, false);
+  }
+}
+
+// At an interactive console a read ends the prompt's open line before it
+// waits, and the player's Enter ends the line after it. Otherwise the read
+// leaves the console line to the next record.
+TEST(ReadInteger, OwedLineEnd) {
+  struct Case {
+    bool sharedConsole;
+    bool lineOpen;
+    std::string output;
+    bool lineOpenAfter;
+  };
+  const std::vector<Case> cases = {
+      {true, true, "\r\n", false},
+      {true, false, "", false},
+      {false, true, "", true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.sharedConsole ? "shared" : "redirected") +
+                 (test.lineOpen ? ", line open" : ""));
+    FakePlatform fake;
+    fake.input = "5\r\n";
+    Io io(fake);
+    io.console.sharedConsole = test.sharedConsole;
+    io.console.lineOpen = test.lineOpen;
+    std::int32_t target = kBefore;
+    readInteger(io, io.consoleInput, target);
+    EXPECT_EQ(target, 5);
+    EXPECT_EQ(fake.output, test.output);
+    EXPECT_EQ(io.console.lineOpen, test.lineOpenAfter);
+  }
+}
+
+// The line end is written before the read waits: a read that fails still
+// leaves it on standard output.
+TEST(ReadInteger, OwedLineEndComesBeforeTheFetch) {
+  FakePlatform fake;
+  Io io(fake);
+  io.console.sharedConsole = true;
+  io.console.lineOpen = true;
+  std::int32_t target = kBefore;
+  int status = exitStatusOf([&] { readInteger(io, io.consoleInput, target); });
+  expectStopped(fake, status, errors::kEndOfInput, "CON");
+  EXPECT_EQ(fake.output.substr(0, 2), "\r\n");
+}
+
+}  // namespace
+}  // namespace pakupaku
