@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "files/high_score.h"
 #include "game/model.h"
 #include "game/outcome.h"
 #include "game/password.h"
@@ -119,6 +120,7 @@ void playTurn(Io& io, GameState& state) {
 void runGame(Io& io) {
   GameState state;
   fillPasswordTables(state);
+  loadHighScore(io, state);
   writeTitleBanner(io);
   // Nobody watches a redirected run, so only a terminal gets the pause.
   if (io.platform.isTerminal(StandardStream::output)) {
