@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "files/high_score.h"
+#include "game/arithmetic.h"
 #include "game/model.h"
 #include "game/outcome.h"
 #include "game/password.h"
@@ -69,11 +70,6 @@ void writeFirstStatusScreen(Io& io, const GameState& state) {
   writeLine(io, texts::kFirstDateLine);
   writeLine(io, texts::kBoxRule);
   writePopulations(io, state);
-}
-
-// A plain 32-bit addition that wraps around instead of overflowing.
-std::int32_t wrappingAdd(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
 // Asks what to add and how many, and adds it. Returns once a week is to pass;
