@@ -107,5 +107,96 @@ TEST_F(Program, AnUnreadableAnswerEndsTheGameWithItsErrorNumber) {
   }
 }
 
+// Every week of this script keeps all four populations at 0 or more, and the
+// last one brings animal C to 211 at turn 19: 1851, 203, 49, 211, as worked
+// out from the model's rules week by week.
+const char kWinningScript[] =
+    "1\n250\n1\n250\n1\n250\n2\n150\n3\n100\n2\n150\n4\n20\n2\n150\n4\n20\n"
+    "3\n100\n2\n150\n3\n100\n4\n20\n3\n100\n3\n100\n3\n100\n3\n100\n4\n20\n";
+
+const std::string kStopTail = "\r\nStop - Program terminated.\r\n\r\n";
+
+std::string panelTurn(const char* turnColumns) {
+  return line(turnColumns) + std::string(texts::kTurnsTaken);
+}
+
+std::string scoreLines(const char* scoreColumns, const char* password) {
+  return line(texts::kScoreLabel) + scoreColumns + line(texts::kPasswordLabel) + password;
+}
+
+// Score 13 at turn 19: 18 + 10 + 9 = 37, 211 x 1.5 + 37 = 353.5, 3.535 + 200 / 19
+// = 13.535. Its password: letters for 3 and 6, then the characters of the
+// digits 0, 3, 0, 0, 0, 1.
+std::string clearingAtTurn19() {
+  return statusScreen(dateLine("   1", " 5", " 3"),
+                      "       1851         203          49         211") +
+         line("") + line(texts::kPanelMarks) + line(texts::kCongratulations) +
+         panelTurn("         19") + scoreLines("         13", "KN848880  ") +
+         line(texts::kPanelMarks) + line(texts::kContinuePrompt);
+}
+
+TEST_F(Program, DoingNothingLosesTheGameAtTurnSix) {
+  ProgramRun result = run("0\n0\n0\n0\n0\nx\n");
+  EXPECT_EQ(result.output,
+            startOfRun() +
+                statusScreen(dateLine("   1", " 1", " 2"),
+                             "        186          70          25          11") +
+                menu() +
+                statusScreen(dateLine("   1", " 1", " 3"),
+                             "        176          62          20          12") +
+                menu() +
+                statusScreen(dateLine("   1", " 1", " 4"),
+                             "        169          57          13          13") +
+                menu() +
+                statusScreen(dateLine("   1", " 2", " 1"),
+                             "        164          56           4          14") +
+                menu() +
+                statusScreen(dateLine("   1", " 2", " 2"),
+                             "        158          61          -6          15") +
+                line("") + line(texts::kPanelMarks) + panelTurn("          6") +
+                line(texts::kGameOverLost) + line(texts::kPanelMarks) +
+                line(texts::kHitAnyKey) + kStopTail);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Program, AnimalCPastTwoHundredClearsTheGameAndFiveStops) {
+  ProgramRun result = run(std::string(kWinningScript) + "5\n");
+  const std::string tail = clearingAtTurn19() + kStopTail;
+  ASSERT_GE(result.output.size(), tail.size());
+  EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Program, PlayingOnEndsWithTheFinalPanelWhenAPopulationFalls) {
+  // At turn 20 animal B falls to -96: 2085, 199, -96, 232 score 20 + 9 - 19 = 10,
+  // 232 x 1.5 + 10 = 358, 3.58 + 200 / 20 = 13.58, so 13 again.
+  ProgramRun result = run(std::string(kWinningScript) + "0\n0\nk\n");
+  const std::string tail =
+      clearingAtTurn19() + menu() +
+      statusScreen(dateLine("   1", " 5", " 4"),
+                   "       2085         199         -96         232") +
+      line("") + line(texts::kPanelMarks) + panelTurn("         20") +
+      scoreLines("         13", "KN848880  ") + line(texts::kGameOverFinal) +
+      line(texts::kPanelMarks) + line(texts::kHitAnyKey) + kStopTail;
+  ASSERT_GE(result.output.size(), tail.size());
+  EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Program, AnimalCAtExactlyTwoHundredDoesNotClear) {
+  // This script brings the week of turn 20 to 186, 30, 4, 200.
+  ProgramRun result = run(
+      "1\n250\n2\n150\n1\n250\n1\n250\n3\n100\n4\n10\n4\n20\n2\n150\n3\n100\n"
+      "4\n10\n2\n150\n3\n100\n3\n100\n2\n150\n3\n100\n3\n100\n2\n150\n3\n100\n4\n20\n");
+  const std::string tail = statusScreen(dateLine("   1", " 5", " 4"),
+                                        "        186          30           4         200") +
+                           menu() + kLineEnd;
+  ASSERT_GE(result.output.size(), tail.size());
+  EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+  EXPECT_EQ(result.error, report(6501));
+}
+
 }  // namespace
 }  // namespace pakupaku
