@@ -92,8 +92,7 @@ TEST(PosixFileNames, TheShiftJisPageNameIsItsUtf8NameOnDisk) {
   TemporaryDirectory directory;
   const std::string shiftJis = directory.file(std::string(texts::kPageFileName));
   // 最高得点.html in UTF-8.
-  const std::string utf8 =
-      directory.file("\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9.html");
+  const std::string utf8 = directory.file("\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9.html");
   PosixPlatform platform;
   Opened opened = platform.openFile(shiftJis, FileAccess::readWrite, OpenMode::createNew);
   ASSERT_EQ(opened.failure, Failure::none);

@@ -28,7 +28,7 @@ struct FileChannel {
   std::optional<FileIdentity> identity;  // what makes another name the same file
   FileHandle handle;
   FileAccess access = FileAccess::readWrite;
-  InputSource input;  // the reading side
+  InputSource input;                // the reading side
   char block[kFileBlockSize] = {};  // the writing side: bytes not yet written
   std::int32_t fill = 0;
   std::int64_t fileOffset = 0;  // just behind the bytes read into `input` or written

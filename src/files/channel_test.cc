@@ -86,8 +86,7 @@ TEST_F(Channels, OpenFailuresGiveTheNumberOfTheirCause) {
       {"a directory",
        [](FakePlatform& platform, Io&) { platform.files["score.dat"].directory = true; },
        errors::kOpenAccessDenied},
-      {"creation refused",
-       [](FakePlatform& platform, Io&) { platform.accessDenied = true; },
+      {"creation refused", [](FakePlatform& platform, Io&) { platform.accessDenied = true; },
        errors::kOpenAccessDenied},
       {"appeared after the existence test",
        [](FakePlatform& platform, Io&) {

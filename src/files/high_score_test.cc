@@ -120,7 +120,8 @@ TEST(SaveHighScore, AFullDiskIsReportedAtTheCloseAndAgainByTheExitSteps) {
   GameState state;
   state.highScore = 456;
   EXPECT_EQ(statusOf([&] { saveHighScore(io, state); }), 1);
-  EXPECT_EQ(fake.error, report(errors::kDeviceFull, "CLOSE") + report(errors::kDeviceFull, "CLOSE"));
+  EXPECT_EQ(fake.error,
+            report(errors::kDeviceFull, "CLOSE") + report(errors::kDeviceFull, "CLOSE"));
   // The cut reached the file; the new line did not.
   EXPECT_EQ(fake.files["score.dat"].bytes, "");
 }

@@ -28,8 +28,8 @@ constexpr std::string_view kHtmlEnd = "</html>";
 // The date line: "　　", the year in 4 columns, "年目", the month in 2, "月",
 // the week in 2, "週目".
 constexpr LayoutElement kDateLineElements[] = {
-    {" ", 0},  {texts::kPageDateIndent, 0}, {{}, 4}, {texts::kYearSuffix, 0},
-    {{}, 2},   {texts::kMonthSuffix, 0},    {{}, 2}, {texts::kWeekSuffix, 0},
+    {" ", 0}, {texts::kPageDateIndent, 0}, {{}, 4}, {texts::kYearSuffix, 0},
+    {{}, 2},  {texts::kMonthSuffix, 0},    {{}, 2}, {texts::kWeekSuffix, 0},
     {{}, 0},
 };
 constexpr RecordLayout kDateLine{kDateLineElements};

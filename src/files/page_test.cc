@@ -31,7 +31,8 @@ std::string line(std::string_view text) { return " " + std::string(text) + "\r\n
 // week 1 with the password "AB3C5D7E" and its two trailing blanks.
 std::string commonLines(const std::string& scoreField) {
   return line(texts::kPageHtml) + line(texts::kPageHead) + line(texts::kPageContent) +
-         line(std::string(texts::kPageScoreLabel) + scoreField + std::string(texts::kPageDaysLabel)) +
+         line(std::string(texts::kPageScoreLabel) + scoreField +
+              std::string(texts::kPageDaysLabel)) +
          // "　　", the year in 4 columns, "年目", the month in 2, "月", the week in 2, "週目"
          line("\x81\x40\x81\x40   1\x94\x4e\x96\xda 1\x8c\x8e 1\x8f\x54\x96\xda") +
          line(std::string(texts::kPagePasswordLabel) + "AB3C5D7E  <br><br>") +
@@ -74,13 +75,15 @@ TEST_F(Page, TheFinalFormFrom1000OnCongratulatesOnSixteenLines) {
   // The marquee item is 103 bytes: its first 79 fill the first line, which
   // ends in "Congratulat"; the other 24 go on the next.
   const std::string marquee =
-      line("<br><marquee align=\"middle\" behavior=\"alternate\"    width=\"372\">"
-           "\x81\x60\x81\x60" "Congratulat") +
+      line(
+          "<br><marquee align=\"middle\" behavior=\"alternate\"    width=\"372\">"
+          "\x81\x60\x81\x60"
+          "Congratulat") +
       line("ion !!\x81\x60\x81\x60</marquee><br>");
   EXPECT_EQ(write(1000, PageForm::final),
-            commonLines("       1000") + line(kHome + "</a>    <br><br>") + marquee +
-                line("<br>") + line(texts::kPageExtraInvite) +
-                line("<a href=\"" + kExtra + "\">") + line(kExtra + "</a>") + line("</html>"));
+            commonLines("       1000") + line(kHome + "</a>    <br><br>") + marquee + line("<br>") +
+                line(texts::kPageExtraInvite) + line("<a href=\"" + kExtra + "\">") +
+                line(kExtra + "</a>") + line("</html>"));
 }
 
 TEST_F(Page, TheClearingFormNeverCongratulates) {
