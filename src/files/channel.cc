@@ -1,8 +1,94 @@
 #include "files/channel.h"
 
+#include <cstring>
+#include <new>
+
+#include "textio/error_numbers.h"
 #include "textio/io.h"
+#include "textio/stop.h"
 
 namespace pakupaku {
+namespace {
+
+// The name as the channel keeps it: at most its first 259 bytes, without the
+// blanks at either end.
+std::string_view trimName(std::string_view name) {
+  name = name.substr(0, static_cast<std::size_t>(kMaxFileNameLength));
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+// The error number of an open whose every attempt failed, from the cause of
+// the last one. Causes the open does not tell apart count as a name or an
+// argument the system refused.
+std::int32_t openErrorFor(Failure cause) {
+  switch (cause) {
+    case Failure::exists:
+      return errors::kFileExists;
+    case Failure::notFound:
+      return errors::kFileNotFound;
+    case Failure::accessDenied:
+      return errors::kOpenAccessDenied;
+    case Failure::tooManyFiles:
+      return errors::kTooManyOpenFiles;
+    default:
+      return errors::kInvalidName;
+  }
+}
+
+[[noreturn]] void stopOpen(Io& io, std::int32_t errorNumber, std::string_view name) {
+  runtimeErrorStop(io, errorNumber, StatementKind::open, name);
+}
+
+// Writes the block at the write position. A full device or a refused write
+// ends the program with `kind`; the bytes that did not reach the file stay in
+// the block, so a later close tries them again. Any other shortfall is ignored.
+void writeBlock(Io& io, FileChannel& channel, StatementKind kind) {
+  if (channel.fill == 0) return;
+  Transfer put = io.platform.writeFile(channel.handle, channel.block, channel.fill);
+  std::int32_t moved = put.count < 0 ? 0 : (put.count > channel.fill ? channel.fill : put.count);
+  channel.fileOffset += moved;
+  std::memmove(channel.block, channel.block + moved,
+               static_cast<std::size_t>(channel.fill - moved));
+  channel.fill -= moved;
+  if (channel.fill > 0) {
+    if (put.failure == Failure::deviceFull) {
+      runtimeErrorStop(io, errors::kDeviceFull, kind, channelName(channel));
+    }
+    if (put.failure == Failure::accessDenied) {
+      runtimeErrorStop(io, errors::kWriteAccessDenied, kind, channelName(channel));
+    }
+  }
+  channel.fill = 0;
+}
+
+// Closes the channel in `slot` and empties the slot. The slot is emptied only
+// once the block is written, so a failed write leaves the channel to the exit
+// steps.
+void closeSlot(Io& io, std::unique_ptr<FileChannel>& slot) {
+  FileChannel& channel = *slot;
+  if (channel.writing) writeBlock(io, channel, StatementKind::close);
+  Failure closed = io.platform.closeFile(channel.handle);
+  // The handle is gone whatever the close reported; a system that only now
+  // finds the disk full or the write refused still gets its report.
+  char name[kMaxFileNameLength];
+  std::size_t nameLength = static_cast<std::size_t>(channel.nameLength);
+  std::memcpy(name, channel.fileName, nameLength);
+  slot.reset();
+  if (closed == Failure::deviceFull) {
+    runtimeErrorStop(io, errors::kDeviceFull, StatementKind::close, {name, nameLength});
+  }
+  if (closed == Failure::accessDenied) {
+    runtimeErrorStop(io, errors::kWriteAccessDenied, StatementKind::close, {name, nameLength});
+  }
+}
+
+}  // namespace
+
+std::string_view channelName(const FileChannel& channel) {
+  return {channel.fileName, static_cast<std::size_t>(channel.nameLength)};
+}
 
 FileChannel* findChannel(Io& io, std::int32_t channelNumber) {
   for (auto& slot : io.channels.slots) {
@@ -11,16 +97,96 @@ FileChannel* findChannel(Io& io, std::int32_t channelNumber) {
   return nullptr;
 }
 
+void openChannel(Io& io, std::int32_t channelNumber, std::string_view name) {
+  std::string_view fileName = trimName(name);
+  if (fileName.empty()) stopOpen(io, errors::kInvalidName, fileName);
+
+  // One file is open on one channel at a time.
+  std::optional<FileIdentity> identity = io.platform.fileIdentity(fileName);
+  if (identity) {
+    for (const auto& slot : io.channels.slots) {
+      if (slot && slot->channelNumber != channelNumber && slot->identity == identity) {
+        stopOpen(io, errors::kAlreadyConnected, fileName);
+      }
+    }
+  }
+  if (FileChannel* open = findChannel(io, channelNumber)) {
+    if (identity && open->identity == identity) return;  // already there: keep the position
+    closeChannel(io, channelNumber);
+  }
+
+  // The slot and the memory are had before the file is touched, so that
+  // running out of either leaves the disk as it was.
+  std::unique_ptr<FileChannel>* freeSlot = nullptr;
+  for (auto& slot : io.channels.slots) {
+    if (!slot) {
+      freeSlot = &slot;
+      break;
+    }
+  }
+  if (freeSlot == nullptr) stopOpen(io, errors::kNoFreeChannel, fileName);
+  std::unique_ptr<FileChannel> channel(new (std::nothrow) FileChannel);
+  if (!channel) runtimeErrorStop(io, errors::kOutOfMemory, StatementKind::none, fileName);
+
+  // A missing file is created new; an existing one is opened, never created.
+  OpenMode mode = io.platform.fileExists(fileName) ? OpenMode::openExisting : OpenMode::createNew;
+  Opened opened;
+  for (FileAccess access : {FileAccess::readWrite, FileAccess::readOnly, FileAccess::writeOnly}) {
+    opened = io.platform.openFile(fileName, access, mode);
+    if (opened.failure == Failure::none) {
+      channel->access = access;
+      break;
+    }
+  }
+  if (opened.failure != Failure::none) stopOpen(io, openErrorFor(opened.failure), fileName);
+
+  channel->channelNumber = channelNumber;
+  std::memcpy(channel->fileName, fileName.data(), fileName.size());
+  channel->nameLength = static_cast<std::int32_t>(fileName.size());
+  channel->identity = io.platform.fileIdentity(fileName);
+  channel->handle = opened.handle;
+  channel->input.capacity = kFileBlockSize;
+  channel->input.isConsole = false;
+  channel->input.channel = channel.get();
+  // A file just created is empty: its first record needs no cut.
+  channel->writing = mode == OpenMode::createNew;
+  *freeSlot = std::move(channel);
+}
+
+void closeChannel(Io& io, std::int32_t channelNumber) {
+  for (auto& slot : io.channels.slots) {
+    if (slot && slot->channelNumber == channelNumber) {
+      closeSlot(io, slot);
+      return;
+    }
+  }
+}
+
 void beginWriting(Io& io, FileChannel& channel) {
-  (void)io;
+  // The position: just behind what was read, or where the last write ended.
+  const InputSource& input = channel.input;
+  std::int64_t position = channel.fileOffset - (input.last + 1) + input.next;
+  Failure cut = io.platform.truncateFile(channel.handle, position);
+  // A channel the open could only get for reading refuses the cut; any other
+  // failure of it is let pass and writing goes on.
+  if (cut == Failure::accessDenied) {
+    runtimeErrorStop(io, errors::kWriteAccessDenied, StatementKind::write, channelName(channel));
+  }
+  channel.fileOffset = position;
+  channel.input.next = 0;
+  channel.input.last = -1;
   channel.writing = true;
 }
 
 void appendToBlock(Io& io, FileChannel& channel, const char* bytes, std::int32_t count) {
-  (void)io;
-  while (count > 0 && channel.fill < kFileBlockSize) {
-    channel.block[channel.fill++] = *bytes++;
-    --count;
+  while (count > 0) {
+    if (channel.fill == kFileBlockSize) writeBlock(io, channel, StatementKind::write);
+    std::int32_t room = kFileBlockSize - channel.fill;
+    std::int32_t take = count < room ? count : room;
+    std::memcpy(channel.block + channel.fill, bytes, static_cast<std::size_t>(take));
+    channel.fill += take;
+    bytes += take;
+    count -= take;
   }
 }
 
@@ -32,10 +198,14 @@ std::int32_t readBytes(Io& io, FileChannel& channel, char* into, std::int32_t co
 }
 
 void beginReading(Io& io, FileChannel& channel) {
-  (void)io;
+  if (channel.writing) writeBlock(io, channel, StatementKind::write);
   channel.writing = false;
 }
 
-void closeAllChannels(Io& io) { (void)io; }
+void closeAllChannels(Io& io) {
+  for (auto& slot : io.channels.slots) {
+    if (slot) closeSlot(io, slot);
+  }
+}
 
 }  // namespace pakupaku

@@ -1,10 +1,15 @@
 // File channels: open connections between a channel number and one named file,
-// each with a 1024-byte block, kept in a table of 61 slots.
+// each with a 1024-byte block, kept in a table of 61 slots. A channel is opened
+// (the file created when it is missing), then read from or written to, then
+// closed. Every failure of an open, a write or a close ends the program through
+// the run-time error stop with the channel's trimmed name; none is returned.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "textio/input_source.h"
@@ -20,18 +25,35 @@ struct FileChannel {
   std::int32_t channelNumber = 0;
   char fileName[kMaxFileNameLength] = {};  // trimmed, as shown by error reports
   std::int32_t nameLength = 0;
+  std::optional<FileIdentity> identity;  // what makes another name the same file
   FileHandle handle;
   FileAccess access = FileAccess::readWrite;
-  InputSource input;  // the reading side
+  InputSource input;                // the reading side
   char block[kFileBlockSize] = {};  // the writing side: bytes not yet written
   std::int32_t fill = 0;
-  std::int64_t fileOffset = 0;
-  bool writing = false;
+  std::int64_t fileOffset = 0;  // just behind the bytes read into `input` or written
+  bool writing = false;         // records go on without a cut
 };
 
 struct ChannelTable {
   std::array<std::unique_ptr<FileChannel>, kChannelSlots> slots;
 };
+
+// The channel's trimmed name, as error reports show it.
+std::string_view channelName(const FileChannel& channel);
+
+// Opens `name` on the channel, creating the file when it is missing, with
+// read-write access or, failing that, read-only or write-only. The name is cut
+// to 259 bytes and trimmed of blanks at both ends. Reopening a number on the
+// file it already has changes nothing; on another file, the old one is closed
+// first. Ends the program when the file cannot be opened, is open on another
+// channel, or no slot or memory is left.
+void openChannel(Io& io, std::int32_t channelNumber, std::string_view name);
+
+// Writes what the block still holds, closes the file (it is kept) and frees
+// the slot. A number that is not open is ignored. A failed write ends the
+// program and leaves the channel open.
+void closeChannel(Io& io, std::int32_t channelNumber);
 
 // The open channel of that number, or null.
 FileChannel* findChannel(Io& io, std::int32_t channelNumber);

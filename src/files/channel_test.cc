@@ -1,1 +1,250 @@
+// Tests of the file channels over the in-memory platform: how a name is
+// trimmed, which file an open reaches, the error number of every way an open
+// fails, and how the block reaches the file.
+#include "files/channel.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/fake_platform.h"
+#include "textio/error_numbers.h"
+#include "textio/input.h"
+#include "textio/io.h"
+#include "textio/record.h"
+#include "textio/stop.h"
+
+namespace pakupaku {
+namespace {
+
+// The run-time error report for a statement on a file.
+std::string report(std::int32_t number, const std::string& kind, const std::string& name) {
+  return "\r\nrun-time error F" + std::to_string(number) + ": " + kind + "(" + name + ")\r\n- " +
+         std::string(errorMessage(number)) + "\r\n";
+}
+
+class Channels : public ::testing::Test {
+ protected:
+  // Runs `step`; the exit status when it ended the program, else -1.
+  static int statusOf(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const ProcessExit& exit) {
+      return exit.status;
+    }
+    return -1;
+  }
+
+  void writeRecord(std::int32_t channelNumber, const std::string& text) {
+    writeTextRecord(io, ChannelRef::file(channelNumber), text);
+  }
+
+  FakePlatform fake;
+  Io io{fake};
+};
+
+TEST_F(Channels, NamesAreCutTo259BytesThenTrimmedOfBlanks) {
+  const std::string longName(257, 'n');
+  struct Case {
+    std::string given;
+    std::string opened;
+  };
+  const Case cases[] = {
+      {"  score.dat  ", "score.dat"},
+      {"score.dat", "score.dat"},
+      // The cut comes first: the blanks it leaves at the end are trimmed too.
+      {"  " + longName + "  tail", longName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given.substr(0, 20));
+    FakePlatform platform;
+    Io local(platform);
+    openChannel(local, 200, c.given);
+    EXPECT_EQ(channelName(*findChannel(local, 200)), c.opened);
+    EXPECT_EQ(platform.files.size(), 1u);
+    EXPECT_EQ(platform.files.count(c.opened), 1u);
+  }
+}
+
+TEST_F(Channels, AnErrorReportShowsTheTrimmedName) {
+  fake.files["score.dat"].directory = true;
+  EXPECT_EQ(statusOf([&] { openChannel(io, 200, "  score.dat  "); }), 1);
+  EXPECT_EQ(fake.error, report(errors::kOpenAccessDenied, "OPEN", "score.dat"));
+}
+
+TEST_F(Channels, OpenFailuresGiveTheNumberOfTheirCause) {
+  struct Case {
+    const char* what;
+    std::function<void(FakePlatform&, Io&)> arrange;
+    std::int32_t number;
+  };
+  const Case cases[] = {
+      {"open on another channel",
+       [](FakePlatform&, Io& local) { openChannel(local, 100, "score.dat"); },
+       errors::kAlreadyConnected},
+      {"a directory",
+       [](FakePlatform& platform, Io&) { platform.files["score.dat"].directory = true; },
+       errors::kOpenAccessDenied},
+      {"creation refused", [](FakePlatform& platform, Io&) { platform.accessDenied = true; },
+       errors::kOpenAccessDenied},
+      {"appeared after the existence test",
+       [](FakePlatform& platform, Io&) {
+         platform.failAfter = 0;
+         platform.failAfterCause = Failure::exists;
+       },
+       errors::kFileExists},
+      {"path missing",
+       [](FakePlatform& platform, Io&) {
+         platform.failAfter = 0;
+         platform.failAfterCause = Failure::notFound;
+       },
+       errors::kFileNotFound},
+      {"too many files", [](FakePlatform& platform, Io&) { platform.openFileLimit = 0; },
+       errors::kTooManyOpenFiles},
+      {"name refused",
+       [](FakePlatform& platform, Io&) {
+         platform.failAfter = 0;
+         platform.failAfterCause = Failure::invalid;
+       },
+       errors::kInvalidName},
+      {"a cause the open does not tell apart",
+       [](FakePlatform& platform, Io&) {
+         platform.failAfter = 0;
+         platform.failAfterCause = Failure::deviceFull;
+       },
+       errors::kInvalidName},
+      {"every slot taken",
+       [](FakePlatform&, Io& local) {
+         for (std::int32_t number = 1; number <= kChannelSlots; ++number) {
+           openChannel(local, number, "file" + std::to_string(number));
+         }
+       },
+       errors::kNoFreeChannel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    Io local(platform);
+    c.arrange(platform, local);
+    EXPECT_EQ(statusOf([&] { openChannel(local, 200, "score.dat"); }), 1);
+    EXPECT_EQ(platform.error, report(c.number, "OPEN", "score.dat"));
+    // The exit steps closed whatever was open; no handle is left behind.
+    EXPECT_EQ(platform.openCount(), 0);
+  }
+}
+
+TEST_F(Channels, AFullTableLeavesTheDiskAsItWas) {
+  for (std::int32_t number = 1; number <= kChannelSlots; ++number) {
+    openChannel(io, number, "file" + std::to_string(number));
+  }
+  EXPECT_EQ(statusOf([&] { openChannel(io, 200, "score.dat"); }), 1);
+  EXPECT_EQ(fake.files.count("score.dat"), 0u);
+}
+
+TEST_F(Channels, ClosingANumberThatIsNotOpenDoesNothing) {
+  openChannel(io, 100, "page.html");
+  closeChannel(io, 200);
+  EXPECT_NE(findChannel(io, 100), nullptr);
+  EXPECT_EQ(fake.openCount(), 1);
+  EXPECT_EQ(fake.error, "");
+}
+
+TEST_F(Channels, ReopeningTheSameFileOnItsNumberKeepsThePosition) {
+  fake.files["score.dat"].bytes = "12\r\n34\r\n";
+  openChannel(io, 200, "score.dat");
+  std::int32_t value = 0;
+  readInteger(io, findChannel(io, 200)->input, value);
+  EXPECT_EQ(value, 12);
+  openChannel(io, 200, " score.dat ");
+  readInteger(io, findChannel(io, 200)->input, value);
+  EXPECT_EQ(value, 34);
+  EXPECT_EQ(fake.openCount(), 1);
+}
+
+TEST_F(Channels, ReopeningANumberOnAnotherFileClosesTheFirstFile) {
+  openChannel(io, 200, "first.dat");
+  writeRecord(200, "kept");
+  openChannel(io, 200, "second.dat");
+  EXPECT_EQ(fake.files["first.dat"].bytes, " kept\r\n");
+  EXPECT_EQ(channelName(*findChannel(io, 200)), "second.dat");
+  EXPECT_EQ(fake.openCount(), 1);
+}
+
+TEST_F(Channels, AReadOnlyFileOpensForReadingAndRefusesTheCut) {
+  fake.files["score.dat"] = FakeFile{"        1234\r\n", true};
+  openChannel(io, 200, "score.dat");
+  EXPECT_EQ(findChannel(io, 200)->access, FileAccess::readOnly);
+  EXPECT_EQ(statusOf([&] { writeRecord(200, "5"); }), 1);
+  EXPECT_EQ(fake.error, report(errors::kWriteAccessDenied, "WRITE", "score.dat"));
+  EXPECT_EQ(fake.files["score.dat"].bytes, "        1234\r\n");
+}
+
+TEST_F(Channels, RecordsReplaceWhatTheFileHeldWithoutATail) {
+  fake.files["score.dat"].bytes = std::string(40, 'x');
+  openChannel(io, 200, "score.dat");
+  writeRecord(200, "new");
+  closeChannel(io, 200);
+  EXPECT_EQ(fake.files["score.dat"].bytes, " new\r\n");
+}
+
+// Lines of 81 bytes (the leading blank, 78 bytes, the line end): twelve wait
+// in the block (972 bytes); the thirteenth fills it and spills 29 bytes, so the
+// full block goes out during that record and the rest at the close.
+TEST_F(Channels, ABlockIsWrittenWhenItIsFullAndTheRestAtClose) {
+  const std::string line(78, 'a');
+  std::string expected;
+  for (int k = 0; k < 13; ++k) expected += " " + line + "\r\n";
+  openChannel(io, 1, "big.dat");
+  for (int k = 0; k < 12; ++k) writeRecord(1, line);
+  EXPECT_EQ(fake.files["big.dat"].bytes, "");
+  writeRecord(1, line);
+  EXPECT_EQ(fake.files["big.dat"].bytes, expected.substr(0, 1024));
+  closeChannel(io, 1);
+  EXPECT_EQ(fake.files["big.dat"].bytes, expected);
+}
+
+TEST_F(Channels, WriteFailuresAreReportedForTheRecordOrTheClose) {
+  struct Case {
+    const char* what;
+    int records;  // of 81 bytes each; 13 overflow the block
+    std::function<void(FakePlatform&)> fault;
+    std::string error;
+  };
+  const std::string fullDuringRecord = report(errors::kDeviceFull, "WRITE", "big.dat");
+  const std::string fullAtClose = report(errors::kDeviceFull, "CLOSE", "big.dat");
+  const Case cases[] = {
+      // The exit steps try the block once more and fail the same way.
+      {"disk full at close", 1, [](FakePlatform& p) { p.noSpace = true; },
+       fullAtClose + fullAtClose},
+      {"disk full during a record", 13, [](FakePlatform& p) { p.noSpace = true; },
+       fullDuringRecord + fullAtClose},
+      {"write refused at close", 1,
+       [](FakePlatform& p) {
+         p.failAfter = 0;
+         p.failAfterCause = Failure::accessDenied;
+       },
+       report(errors::kWriteAccessDenied, "CLOSE", "big.dat") +
+           report(errors::kWriteAccessDenied, "CLOSE", "big.dat")},
+      // Any other shortfall is let pass.
+      {"short write of another cause", 13, [](FakePlatform& p) { p.shortWrite = 1000; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    Io local(platform);
+    openChannel(local, 1, "big.dat");
+    c.fault(platform);
+    int status = statusOf([&] {
+      for (int k = 0; k < c.records; ++k) {
+        writeTextRecord(local, ChannelRef::file(1), std::string(78, 'a'));
+      }
+      closeChannel(local, 1);
+    });
+    EXPECT_EQ(status, c.error.empty() ? -1 : 1);
+    EXPECT_EQ(platform.error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace pakupaku

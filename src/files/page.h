@@ -1,18 +1,32 @@
 // The high-score page: a small HTML page in Shift-JIS that shows the best
-// score, the date it was made, its password and the way to the author's site.
+// score, the date it was made, its password and the way to the author's site,
+// where scores are ranked. It is written through channel 100 as records, every
+// line beginning with a blank; any failure to create or write it ends the
+// program with its error number.
 #pragma once
 
+#include <string_view>
+
 #include "game/state.h"
+#include "game/texts.h"
 
 namespace pakupaku {
 
 struct Io;
 
-// The clearing form is written when the goal is reached, the final form when
-// a game that played on after the goal ends.
+inline constexpr std::string_view kPageFileName = texts::kPageFileName;
+inline constexpr std::int32_t kPageChannel = 100;
+// From this best score on, the final form congratulates and links the extra page.
+inline constexpr std::int32_t kCongratulationScore = 1000;
+
+// The clearing form is written when the goal is reached; it closes the
+// document after the link home. The final form is written when a game that
+// played on after the goal ends; it adds the congratulation block for a best
+// of 1000 or more and closes the document on a line of its own.
 enum class PageForm { clearing, final };
 
-// Rewrites the page for `highScore`. A failure ends the program.
+// Rewrites the page for `highScore`, the current date and the password.
+// A failure ends the program.
 void writeHighScorePage(Io& io, const GameState& state, PageForm form);
 
 }  // namespace pakupaku

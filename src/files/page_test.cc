@@ -1,1 +1,125 @@
+// Tests of the high-score page over the in-memory platform: the exact lines of
+// the clearing and the final form, the congratulation block from 1000 on, and
+// that an older page leaves nothing behind.
+#include "files/page.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "game/model.h"
+#include "game/texts.h"
+#include "platform/fake_platform.h"
+#include "textio/error_numbers.h"
+#include "textio/io.h"
+#include "textio/stop.h"
+
+namespace pakupaku {
+namespace {
+
+const std::string kHost = PAKUPAKU_WEB_HOST;  // example.com unless the build says otherwise
+const std::string kHome = "http://" + kHost + "/~hakoniwa/index.htm";
+const std::string kExtra = "http://" + kHost + "/~hakoniwa/extra/";
+const std::string kPageName(texts::kPageFileName);
+
+// One line of the file: every line begins with a blank and ends with CR LF.
+std::string line(std::string_view text) { return " " + std::string(text) + "\r\n"; }
+
+// Lines 1 to 8, common to both forms, for a best made in year 1, month 1,
+// week 1 with the password "AB3C5D7E" and its two trailing blanks.
+std::string commonLines(const std::string& scoreField) {
+  return line(texts::kPageHtml) + line(texts::kPageHead) + line(texts::kPageContent) +
+         line(std::string(texts::kPageScoreLabel) + scoreField +
+              std::string(texts::kPageDaysLabel)) +
+         // "　　", the year in 4 columns, "年目", the month in 2, "月", the week in 2, "週目"
+         line("\x81\x40\x81\x40   1\x94\x4e\x96\xda 1\x8c\x8e 1\x8f\x54\x96\xda") +
+         line(std::string(texts::kPagePasswordLabel) + "AB3C5D7E  <br><br>") +
+         line(texts::kPageRanking) + line("<a href=\"" + kHome + "\">");
+}
+
+class Page : public ::testing::Test {
+ protected:
+  Page() {
+    state.year = 1;
+    state.month = 1;
+    state.week = 1;
+    std::memcpy(state.password, "AB3C5D7E  ", kPasswordLength);
+  }
+
+  std::string write(std::int32_t best, PageForm form) {
+    state.highScore = best;
+    writeHighScorePage(io, state, form);
+    EXPECT_EQ(fake.openCount(), 0);
+    return fake.files[kPageName].bytes;
+  }
+
+  FakePlatform fake;
+  Io io{fake};
+  GameState state;
+};
+
+TEST_F(Page, TheClearingFormIsNineLinesEndingTheDocument) {
+  // A first clearing with a score of 15: the score right-justified in 11 columns.
+  EXPECT_EQ(write(15, PageForm::clearing),
+            commonLines("         15") + line(kHome + "</a>    <br></html>"));
+}
+
+TEST_F(Page, TheFinalFormBelow1000IsTenLines) {
+  EXPECT_EQ(write(999, PageForm::final),
+            commonLines("        999") + line(kHome + "</a>    <br><br>") + line("</html>"));
+}
+
+TEST_F(Page, TheFinalFormFrom1000OnCongratulatesOnSixteenLines) {
+  // The marquee item is 103 bytes: its first 79 fill the first line, which
+  // ends in "Congratulat"; the other 24 go on the next.
+  const std::string marquee =
+      line(
+          "<br><marquee align=\"middle\" behavior=\"alternate\"    width=\"372\">"
+          "\x81\x60\x81\x60"
+          "Congratulat") +
+      line("ion !!\x81\x60\x81\x60</marquee><br>");
+  EXPECT_EQ(write(1000, PageForm::final),
+            commonLines("       1000") + line(kHome + "</a>    <br><br>") + marquee + line("<br>") +
+                line(texts::kPageExtraInvite) + line("<a href=\"" + kExtra + "\">") +
+                line(kExtra + "</a>") + line("</html>"));
+}
+
+TEST_F(Page, TheClearingFormNeverCongratulates) {
+  EXPECT_EQ(write(5000, PageForm::clearing),
+            commonLines("       5000") + line(kHome + "</a>    <br></html>"));
+}
+
+TEST_F(Page, AnOlderLongerPageLeavesNoTail) {
+  fake.files[kPageName].bytes = std::string(3000, 'x');
+  EXPECT_EQ(write(15, PageForm::clearing),
+            commonLines("         15") + line(kHome + "</a>    <br></html>"));
+}
+
+TEST_F(Page, TheDateLineShowsTheDateOfTheTurn) {
+  // Turn 53 is week 1 of month 2 of year 2.
+  state.turn = 52;
+  advanceWeek(state);
+  std::string page = write(15, PageForm::clearing);
+  EXPECT_NE(page.find("\r\n \x81\x40\x81\x40   2\x94\x4e\x96\xda 2\x8c\x8e 1\x8f\x54\x96\xda\r\n"),
+            std::string::npos);
+}
+
+TEST_F(Page, AFullDiskIsReportedAtTheCloseAndAgainByTheExitSteps) {
+  fake.noSpace = true;
+  state.highScore = 15;
+  int status = -1;
+  try {
+    writeHighScorePage(io, state, PageForm::clearing);
+  } catch (const ProcessExit& exit) {
+    status = exit.status;
+  }
+  EXPECT_EQ(status, 1);
+  const std::string once = "\r\nrun-time error F6422: CLOSE(" + kPageName + ")\r\n- " +
+                           std::string(errorMessage(errors::kDeviceFull)) + "\r\n";
+  EXPECT_EQ(fake.error, once + once);
+}
+
+}  // namespace
+}  // namespace pakupaku

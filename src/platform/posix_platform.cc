@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -53,15 +56,35 @@ int descriptorOf(StandardStream stream) {
   return -1;
 }
 
-// A name as the system wants it: the same bytes, ended by a zero byte. Names
-// that hold a zero byte or do not fit are refused.
+// A name as the system wants it, ended by a zero byte. The game names files in
+// Shift-JIS; names on these systems are UTF-8, so a name that holds bytes
+// beyond ASCII is converted (the high-score page's name shows as its Japanese
+// characters), and an ASCII name passes as it is. Names that hold a zero byte,
+// are not Shift-JIS or do not fit are refused.
 class PathName {
  public:
   explicit PathName(std::string_view name) {
-    valid_ = name.size() < sizeof(bytes_) && name.find('\0') == std::string_view::npos;
-    if (!valid_) return;
-    name.copy(bytes_, name.size());
-    bytes_[name.size()] = '\0';
+    if (name.find('\0') != std::string_view::npos) return;
+    bool ascii = std::all_of(name.begin(), name.end(),
+                             [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    if (ascii) {
+      if (name.size() >= sizeof(bytes_)) return;
+      name.copy(bytes_, name.size());
+      bytes_[name.size()] = '\0';
+      valid_ = true;
+      return;
+    }
+    iconv_t convert = ::iconv_open("UTF-8", "CP932");
+    if (convert == reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1))) return;
+    char* in = const_cast<char*>(name.data());
+    std::size_t inLeft = name.size();
+    char* out = bytes_;
+    std::size_t outLeft = sizeof(bytes_) - 1;
+    std::size_t converted = ::iconv(convert, &in, &inLeft, &out, &outLeft);
+    ::iconv_close(convert);
+    if (converted == static_cast<std::size_t>(-1) || inLeft != 0) return;
+    *out = '\0';
+    valid_ = true;
   }
   bool valid() const { return valid_; }
   const char* c_str() const { return bytes_; }
@@ -70,6 +93,14 @@ class PathName {
   char bytes_[1024] = {};
   bool valid_ = false;
 };
+
+// Whether the descriptor was opened with write access. Writing to or cutting a
+// file opened for reading only is refused access, whatever errno the system
+// gives for it.
+bool openForWriting(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
 
 Transfer readDescriptor(int fd, char* into, std::int32_t count) {
   for (;;) {
@@ -166,11 +197,14 @@ Transfer PosixPlatform::readFile(FileHandle file, char* into, std::int32_t count
 }
 
 Transfer PosixPlatform::writeFile(FileHandle file, const char* bytes, std::int32_t count) {
-  return writeDescriptor(static_cast<int>(file.value), bytes, count);
+  int fd = static_cast<int>(file.value);
+  if (!openForWriting(fd)) return {0, Failure::accessDenied};
+  return writeDescriptor(fd, bytes, count);
 }
 
 Failure PosixPlatform::truncateFile(FileHandle file, std::int64_t length) {
   int fd = static_cast<int>(file.value);
+  if (!openForWriting(fd)) return Failure::accessDenied;
   if (::ftruncate(fd, static_cast<off_t>(length)) != 0) return failureFromErrno(errno);
   if (::lseek(fd, static_cast<off_t>(length), SEEK_SET) < 0) return failureFromErrno(errno);
   return Failure::none;

@@ -1,0 +1,122 @@
+// The game's files on the real file system: the built game started in a
+// directory of its own over every kind of score.dat, and the names the POSIX
+// platform gives the files on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "game/texts.h"
+#include "platform/posix_platform.h"
+#include "run_program.h"
+#include "textio/error_numbers.h"
+#include "textio/stop.h"
+
+namespace pakupaku {
+namespace {
+
+using testing::ProgramRun;
+using testing::readWholeFile;
+using testing::runProgram;
+using testing::TemporaryDirectory;
+using testing::writeWholeFile;
+
+std::string report(std::int32_t number, const std::string& statement) {
+  return "\r\nrun-time error F" + std::to_string(number) + ": " + statement + ")\r\n- " +
+         std::string(errorMessage(number)) + "\r\n";
+}
+
+// The names in the directory, in no particular order.
+std::size_t entriesIn(const std::string& directory) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) {
+    ++count;
+  }
+  return count;
+}
+
+// A start with no script: when the load works, the game shows its banner and
+// stops at the first question for want of input.
+TEST(ScoreFileAtStartUp, LoadsOrStopsAndNeverChangesTheFile) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> file;  // none: there is no score.dat
+    std::string error;                // what standard error receives
+  };
+  const std::string reachedTheMenu = report(errors::kEndOfInput, "READ(CON");
+  const Case cases[] = {
+      {"missing", std::nullopt, reachedTheMenu},
+      {"empty", "", reachedTheMenu},
+      {"blanks and line ends only", "   \r\n\r\n", reachedTheMenu},
+      {"leading blanks", "        0\r\n", reachedTheMenu},
+      {"no line end", "250", reachedTheMenu},
+      {"two numbers on a line", "  12 34\r\n", reachedTheMenu},
+      {"a negative best", "-40\r\n", reachedTheMenu},
+      {"a comma first", ",5\r\n", reachedTheMenu},
+      {"a word", "best\r\n", report(errors::kInvalidInteger, "READ(score.dat")},
+      {"a decimal point", "5.0\r\n", report(errors::kInvalidInteger, "READ(score.dat")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryDirectory directory;
+    if (c.file) writeWholeFile(directory.file("score.dat"), *c.file);
+    ProgramRun run = runProgram(directory.path(), "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.error, c.error);
+    if (c.error == reachedTheMenu) {
+      EXPECT_EQ(run.output.rfind(texts::kBannerMarks, 0), 0u) << "the game did not start";
+    } else {
+      EXPECT_EQ(run.output, "");  // the load comes before the banner
+    }
+    // A load creates nothing and changes nothing.
+    EXPECT_EQ(entriesIn(directory.path()), c.file ? 1u : 0u);
+    if (c.file) {
+      EXPECT_EQ(readWholeFile(directory.file("score.dat")), *c.file);
+    }
+  }
+}
+
+TEST(ScoreFileAtStartUp, ADirectoryInItsPlaceStopsBeforeTheBanner) {
+  TemporaryDirectory directory;
+  std::filesystem::create_directory(directory.file("score.dat"));
+  ProgramRun run = runProgram(directory.path(), "1\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error, report(errors::kOpenAccessDenied, "OPEN(score.dat"));
+  EXPECT_EQ(run.output, "");
+  EXPECT_TRUE(std::filesystem::is_directory(directory.file("score.dat")));
+}
+
+// The page's Shift-JIS name shows on disk as the same characters in UTF-8.
+TEST(PosixFileNames, TheShiftJisPageNameIsItsUtf8NameOnDisk) {
+  TemporaryDirectory directory;
+  const std::string shiftJis = directory.file(std::string(texts::kPageFileName));
+  // 最高得点.html in UTF-8.
+  const std::string utf8 = directory.file("\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9.html");
+  PosixPlatform platform;
+  Opened opened = platform.openFile(shiftJis, FileAccess::readWrite, OpenMode::createNew);
+  ASSERT_EQ(opened.failure, Failure::none);
+  const char bytes[] = " <html>\r\n";
+  EXPECT_EQ(platform.writeFile(opened.handle, bytes, 9).count, 9);
+  EXPECT_EQ(platform.closeFile(opened.handle), Failure::none);
+  EXPECT_EQ(readWholeFile(utf8), " <html>\r\n");
+  EXPECT_EQ(entriesIn(directory.path()), 1u);
+  EXPECT_TRUE(platform.fileExists(shiftJis));
+  EXPECT_TRUE(platform.fileIdentity(shiftJis).has_value());
+}
+
+TEST(PosixFileNames, WritingThroughAReadOnlyOpenIsRefusedAccess) {
+  TemporaryDirectory directory;
+  writeWholeFile(directory.file("score.dat"), "         123\r\n");
+  PosixPlatform platform;
+  Opened opened =
+      platform.openFile(directory.file("score.dat"), FileAccess::readOnly, OpenMode::openExisting);
+  ASSERT_EQ(opened.failure, Failure::none);
+  EXPECT_EQ(platform.truncateFile(opened.handle, 0), Failure::accessDenied);
+  EXPECT_EQ(platform.writeFile(opened.handle, "5", 1).failure, Failure::accessDenied);
+  platform.closeFile(opened.handle);
+  EXPECT_EQ(readWholeFile(directory.file("score.dat")), "         123\r\n");
+}
+
+}  // namespace
+}  // namespace pakupaku
