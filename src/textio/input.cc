@@ -168,6 +168,13 @@ void fetchBytes(Statement& statement) {
   source.next = 0;
   source.last = count < 0 ? -1 : count - 1;
   if (count < 0) fail(statement, errors::kReadFailed);
+  if (count == 0 && source.endIsNoValue) {
+    // An empty line stands for the end; the scan sees `ended` and stops there.
+    source.ended = true;
+    source.buffer[0] = kLineFeed;
+    source.last = 0;
+    return;
+  }
   if (count == 0) fail(statement, errors::kEndOfInput);
   bool endsInLineFeed = source.buffer[count - 1] == kLineFeed;
   if (count < source.capacity && !endsInLineFeed) {
@@ -248,6 +255,7 @@ void scanQuoted(Statement& statement, ValueScan& scan, unsigned char quote) {
       // The text goes on after the first byte of the next line.
       putBack(statement);
       skipLine(statement);
+      if (statement.source.ended) return;
       takeByte(statement);
       continue;
     }
@@ -274,6 +282,12 @@ void scanValue(Statement& statement, ValueScan& scan) {
     if (isLineEnd(byte)) {
       putBack(statement);
       skipLine(statement);
+      if (statement.source.ended) {
+        // The end of input finishes whatever was collected; with nothing
+        // collected it is a null value.
+        scan.endedAtLineEnd = true;
+        return;
+      }
       if (group) continue;
       // The line end acts as a blank that also finished the line.
       if (scan.length == 0 && scan.repeatLeft == 0) continue;
