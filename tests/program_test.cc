@@ -2,6 +2,7 @@
 // it: the exact bytes of standard output and standard error, and the status.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "game/texts.h"
@@ -12,6 +13,8 @@ namespace pakupaku {
 namespace {
 
 using testing::ProgramRun;
+using testing::readWholeFile;
+using testing::writeWholeFile;
 using testing::runProgram;
 using testing::TemporaryDirectory;
 
@@ -196,6 +199,72 @@ TEST_F(Program, AnimalCAtExactlyTwoHundredDoesNotClear) {
   ASSERT_GE(result.output.size(), tail.size());
   EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
   EXPECT_EQ(result.error, report(6501));
+}
+
+// ---------------------------------------------------------------------------
+// The files a won game leaves: score.dat and the high-score page.
+
+const std::string kHome = "http://" + std::string(PAKUPAKU_WEB_HOST) + "/~hakoniwa/index.htm";
+// 最高得点.html, as its name shows on disk.
+const char kPageOnDisk[] = "\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9.html";
+
+std::string fileLine(std::string_view text) { return " " + std::string(text) + "\r\n"; }
+
+// The page for a best made at `date` ("   1年目 5月 3週目" and so on), with
+// the best in its 11 columns and the password with its trailing blanks.
+std::string page(const char* year, const char* month, const char* week,
+                 const char* bestColumns, const char* password, bool clearingForm) {
+  std::string date = std::string("\x81\x40\x81\x40") + year + std::string(texts::kYearSuffix) +
+                     month + std::string(texts::kMonthSuffix) + week +
+                     std::string(texts::kWeekSuffix);
+  std::string bytes =
+      fileLine(texts::kPageHtml) + fileLine(texts::kPageHead) + fileLine(texts::kPageContent) +
+      fileLine(std::string(texts::kPageScoreLabel) + bestColumns +
+               std::string(texts::kPageDaysLabel)) +
+      fileLine(date) +
+      fileLine(std::string(texts::kPagePasswordLabel) + password + "<br><br>") +
+      fileLine(texts::kPageRanking) + fileLine("<a href=\"" + kHome + "\">");
+  if (clearingForm) return bytes + fileLine(kHome + "</a>    <br></html>");
+  return bytes + fileLine(kHome + "</a>    <br><br>") + fileLine("</html>");
+}
+
+TEST_F(Program, AFirstClearingSavesTheBestAndWritesTheClearingPage) {
+  ProgramRun result = run(std::string(kWinningScript) + "5\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readWholeFile(directory.file("score.dat")), "          13\r\n");
+  EXPECT_EQ(readWholeFile(directory.file(kPageOnDisk)),
+            page("   1", " 5", " 3", "         13", "KN848880  ", true));
+}
+
+TEST_F(Program, AScoreEqualToTheBestWritesNothing) {
+  writeWholeFile(directory.file("score.dat"), "13");
+  ProgramRun result = run(std::string(kWinningScript) + "5\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readWholeFile(directory.file("score.dat")), "13");
+  EXPECT_FALSE(std::ifstream(directory.file(kPageOnDisk)).good());
+}
+
+TEST_F(Program, ABetterScoreAfterPlayingOnWritesTheFinalPage) {
+  // Cleared at turn 30 with 17696, 439, 708, 204: 176 + 21 + 141 = 338,
+  // 204 x 1.5 + 338 = 644, 6.44 + 200 / 30 = 12.44, score 12. Played on, at
+  // turn 32 animal A is negative: 25420, -428, 562, 246 give 254 - 21 + 112 =
+  // 345, 246 x 1.5 + 345 = 714, 7.14 + 200 / 32 = 13.14, score 13, a new best.
+  const std::string script =
+      "1\n250\n1\n250\n1\n250\n2\n150\n3\n100\n1\n250\n1\n250\n2\n150\n2\n150\n"
+      "2\n150\n4\n20\n2\n150\n3\n100\n2\n150\n2\n150\n3\n100\n2\n150\n3\n100\n"
+      "2\n150\n3\n100\n2\n150\n3\n100\n3\n100\n3\n100\n3\n100\n3\n100\n3\n100\n"
+      "3\n100\n3\n100\n"
+      "0\n"            // play on
+      "0\n1\n250\n"  // two more weeks
+      "k\n";
+  ProgramRun result = run(script);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.output.find(line(texts::kScoreLabel) + "         12" +
+                               line(texts::kPasswordLabel) + "MJ828880  "),
+            std::string::npos);
+  EXPECT_EQ(readWholeFile(directory.file("score.dat")), "          13\r\n");
+  EXPECT_EQ(readWholeFile(directory.file(kPageOnDisk)),
+            page("   1", " 8", " 4", "         13", "KN848880  ", false));
 }
 
 }  // namespace
