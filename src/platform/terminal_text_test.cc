@@ -136,7 +136,8 @@ TEST(TerminalText, ACharacterAcrossTwoPiecesOfALongRecordComesOutWhole) {
     expected += kDoubleCircle;
   }
   const LayoutElement elements[] = {{" a", 0}, {circles, 0}};
-  beginFormattedRecord(io, ChannelRef::console(), RecordLayout{elements});
+  const RecordLayout layout{elements};
+  beginFormattedRecord(io, ChannelRef::console(), layout);
   endRecord(io);
   EXPECT_EQ(platform.output, expected);
 }
