@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 namespace pakupaku {
 namespace {
@@ -126,6 +127,21 @@ Transfer writeDescriptor(int fd, const char* bytes, std::int32_t count) {
   return {done, Failure::none};
 }
 
+// Writes bytes through a terminal converter, a piece at a time.
+Transfer writeConverted(int fd, TerminalText& text, const char* bytes, std::int32_t count) {
+  std::string_view rest(bytes, static_cast<std::size_t>(count > 0 ? count : 0));
+  char converted[512];
+  while (!rest.empty()) {
+    std::size_t made = text.convert(rest, converted);
+    if (made == 0) continue;
+    Transfer put = writeDescriptor(fd, converted, static_cast<std::int32_t>(made));
+    if (put.failure != Failure::none) {
+      return {count - static_cast<std::int32_t>(rest.size()), put.failure};
+    }
+  }
+  return {count, Failure::none};
+}
+
 }  // namespace
 
 PosixPlatform::PosixPlatform() { std::signal(SIGPIPE, SIG_IGN); }
@@ -136,7 +152,23 @@ Transfer PosixPlatform::readStandardInput(char* into, std::int32_t capacity) {
 
 Transfer PosixPlatform::writeStandard(StandardStream stream, const char* bytes,
                                       std::int32_t count) {
+  if (TerminalText* text = converterFor(stream)) {
+    return writeConverted(descriptorOf(stream), *text, bytes, count);
+  }
   return writeDescriptor(descriptorOf(stream), bytes, count);
+}
+
+TerminalText* PosixPlatform::converterFor(StandardStream stream) {
+  StreamText& text = stream == StandardStream::error ? errorText_ : outputText_;
+  if (!text.decided) {
+    // A file or a pipe costs one test here and nothing more.
+    text.decided = true;
+    if (isTerminal(stream)) {
+      if (!localeTakesShiftJis_) localeTakesShiftJis_ = localeTakesShiftJis();
+      if (!*localeTakesShiftJis_) text.converter = TerminalText::open();
+    }
+  }
+  return text.converter.get();
 }
 
 bool PosixPlatform::isTerminal(StandardStream stream) {

@@ -3,7 +3,11 @@
 // File names that hold Shift-JIS characters reach the file system as UTF-8.
 #pragma once
 
+#include <memory>
+#include <optional>
+
 #include "platform/platform.h"
+#include "platform/terminal_text.h"
 
 namespace pakupaku {
 
@@ -14,6 +18,8 @@ class PosixPlatform final : public Platform {
   PosixPlatform();
 
   Transfer readStandardInput(char* into, std::int32_t capacity) override;
+  // To a terminal whose locale does not take Shift-JIS, the bytes go out
+  // converted to UTF-8; to anything else, unchanged.
   Transfer writeStandard(StandardStream stream, const char* bytes, std::int32_t count) override;
   bool isTerminal(StandardStream stream) override;
   bool isCharacterDevice(StandardStream stream) override;
@@ -30,6 +36,19 @@ class PosixPlatform final : public Platform {
 
  protected:
   void endProcess(int status) override;
+
+ private:
+  // How the bytes of standard output or standard error go out, decided at
+  // the stream's first write and kept for the run.
+  struct StreamText {
+    bool decided = false;
+    std::unique_ptr<TerminalText> converter;  // null: the bytes go out unchanged
+  };
+  TerminalText* converterFor(StandardStream stream);
+
+  StreamText outputText_;
+  StreamText errorText_;
+  std::optional<bool> localeTakesShiftJis_;  // asked once, for the first terminal
 };
 
 }  // namespace pakupaku

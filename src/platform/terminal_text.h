@@ -1,0 +1,58 @@
+// Console text for a terminal that does not take Shift-JIS: the game's bytes
+// (code page 932) turned into UTF-8 on their way to the screen, one write at a
+// time. Only the POSIX platform uses it, and only for a standard stream that is
+// a terminal; files and pipes always get the bytes unchanged.
+//
+// A double-byte character may be cut between two writes, or in two by a
+// folded line. A character cut between writes is kept until the next write
+// completes it. A half that stands alone, or a byte code page 932 does not
+// define, shows as U+FFFD, one replacement per byte, so columns stay where they
+// were; decoding goes on with the next byte, so nothing after a cut is lost.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace pakupaku {
+
+// Whether a character set name, as the locale reports it, is Shift-JIS or
+// code page 932, whose terminals take the game's bytes as they are.
+bool namesShiftJis(std::string_view codeset);
+
+// Whether the character set of the user's locale (LC_CTYPE from the
+// environment) is Shift-JIS or code page 932. Leaves the program's own locale
+// as it was.
+bool localeTakesShiftJis();
+
+class TerminalText {
+ public:
+  // Room `convert` needs in its output to make progress.
+  static constexpr std::size_t kMinimumOutput = 16;
+
+  // A converter from code page 932 to UTF-8, or null when the C library has
+  // no such conversion (the bytes then go out unchanged).
+  static std::unique_ptr<TerminalText> open();
+  ~TerminalText();
+  TerminalText(const TerminalText&) = delete;
+  TerminalText& operator=(const TerminalText&) = delete;
+
+  // Converts the start of `input` into `output` (at least kMinimumOutput
+  // bytes) and drops what it took from `input`; returns the number of output
+  // bytes made. A lead byte that ends `input` is taken and kept for the next
+  // call. Call again while `input` is not empty.
+  std::size_t convert(std::string_view& input, std::span<char> output);
+
+ private:
+  struct Converter;
+  explicit TerminalText(std::unique_ptr<Converter> converter);
+
+  std::unique_ptr<Converter> converter_;
+  unsigned char heldLead_ = 0;  // a lead byte that ended the last write, or 0
+  // A line end came between a lead byte and the rest of its character, as a
+  // fold puts it: the first byte after the line end is that other half.
+  bool otherHalfDue_ = false;
+};
+
+}  // namespace pakupaku
