@@ -105,6 +105,26 @@ TEST(PosixFileNames, TheShiftJisPageNameIsItsUtf8NameOnDisk) {
   EXPECT_TRUE(platform.fileIdentity(shiftJis).has_value());
 }
 
+// Names beyond the game's own are converted too.
+TEST(PosixFileNames, AnyShiftJisNameIsItsUtf8NameOnDisk) {
+  TemporaryDirectory directory;
+  PosixPlatform platform;
+  // 得点.txt and 最高得点.html.bak
+  const std::pair<std::string, std::string> names[] = {
+      {"\x93\xbe\x93\x5f.txt", "\xe5\xbe\x97\xe7\x82\xb9.txt"},
+      {std::string(texts::kPageFileName) + ".bak",
+       "\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9.html.bak"},
+  };
+  for (const auto& [shiftJis, utf8] : names) {
+    Opened opened =
+        platform.openFile(directory.file(shiftJis), FileAccess::readWrite, OpenMode::createNew);
+    ASSERT_EQ(opened.failure, Failure::none);
+    platform.closeFile(opened.handle);
+    EXPECT_TRUE(std::filesystem::exists(directory.file(utf8))) << utf8;
+  }
+  EXPECT_EQ(entriesIn(directory.path()), 2u);
+}
+
 TEST(PosixFileNames, WritingThroughAReadOnlyOpenIsRefusedAccess) {
   TemporaryDirectory directory;
   writeWholeFile(directory.file("score.dat"), "         123\r\n");

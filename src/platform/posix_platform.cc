@@ -57,6 +57,42 @@ int descriptorOf(StandardStream stream) {
   return -1;
 }
 
+// The words of the game's own file names, in Shift-JIS and in UTF-8, so that
+// its saves need no converter: loading one costs more than the rest of a game.
+// Any other name beyond ASCII goes through the C library's converter.
+struct KnownWord {
+  std::string_view shiftJis;
+  std::string_view utf8;
+};
+constexpr KnownWord kKnownWords[] = {
+    // 最高得点, the high-score page's name.
+    {"\x8d\xc5\x8d\x82\x93\xbe\x93\x5f", "\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9"},
+};
+
+// Converts a name made of ASCII and known words; false when it holds anything
+// else or does not fit.
+bool convertKnownWords(std::string_view name, char* out, std::size_t room) {
+  std::size_t made = 0;
+  while (!name.empty()) {
+    std::string_view piece = name.substr(0, 1);
+    std::string_view converted = piece;
+    if (static_cast<unsigned char>(name.front()) >= 0x80) {
+      const KnownWord* word =
+          std::find_if(std::begin(kKnownWords), std::end(kKnownWords),
+                       [&](const KnownWord& known) { return name.starts_with(known.shiftJis); });
+      if (word == std::end(kKnownWords)) return false;
+      piece = word->shiftJis;
+      converted = word->utf8;
+    }
+    if (converted.size() >= room - made) return false;
+    converted.copy(out + made, converted.size());
+    made += converted.size();
+    name.remove_prefix(piece.size());
+  }
+  out[made] = '\0';
+  return true;
+}
+
 // A name as the system wants it, ended by a zero byte. The game names files in
 // Shift-JIS; names on these systems are UTF-8, so a name that holds bytes
 // beyond ASCII is converted (the high-score page's name shows as its Japanese
@@ -72,6 +108,10 @@ class PathName {
       if (name.size() >= sizeof(bytes_)) return;
       name.copy(bytes_, name.size());
       bytes_[name.size()] = '\0';
+      valid_ = true;
+      return;
+    }
+    if (convertKnownWords(name, bytes_, sizeof(bytes_))) {
       valid_ = true;
       return;
     }
