@@ -41,23 +41,42 @@ std::int32_t openErrorFor(Failure cause) {
   runtimeErrorStop(io, errorNumber, StatementKind::open, name);
 }
 
+// A save has failed. While the exit steps run this is the last try, so the
+// new file is dropped and the old file stays as it was; before that, the
+// channel is left as it is for the exit steps to try once more. A save whose
+// record was cut short is never committed. Ends the program.
+// Drops the new file of a save that will not be committed; a file the open
+// created for the save goes too, so nothing half-made is left.
+void discardSave(Io& io, FileChannel& channel) {
+  io.platform.abandonReplacement(channel.replacement);
+  channel.replacing = false;
+  if (channel.created) io.platform.removeFile(channelName(channel));
+}
+
+[[noreturn]] void saveFailed(Io& io, FileChannel& channel, std::int32_t errorNumber,
+                             StatementKind kind) {
+  if (kind == StatementKind::write) channel.incomplete = true;
+  if (io.exiting && channel.replacing) discardSave(io, channel);
+  runtimeErrorStop(io, errorNumber, kind, channelName(channel));
+}
+
 // Writes the block at the write position. A full device or a refused write
 // ends the program with `kind`; the bytes that did not reach the file stay in
 // the block, so a later close tries them again. Any other shortfall is ignored.
 void writeBlock(Io& io, FileChannel& channel, StatementKind kind) {
   if (channel.fill == 0) return;
-  Transfer put = io.platform.writeFile(channel.handle, channel.block, channel.fill);
+  FileHandle file = channel.replacing ? channel.replacement.handle : channel.handle;
+  Transfer put = io.platform.writeFile(file, channel.block, channel.fill);
   std::int32_t moved = put.count < 0 ? 0 : (put.count > channel.fill ? channel.fill : put.count);
   channel.fileOffset += moved;
   std::memmove(channel.block, channel.block + moved,
                static_cast<std::size_t>(channel.fill - moved));
   channel.fill -= moved;
   if (channel.fill > 0) {
-    if (put.failure == Failure::deviceFull) {
-      runtimeErrorStop(io, errors::kDeviceFull, kind, channelName(channel));
-    }
-    if (put.failure == Failure::accessDenied) {
-      runtimeErrorStop(io, errors::kWriteAccessDenied, kind, channelName(channel));
+    if (put.failure == Failure::deviceFull) saveFailed(io, channel, errors::kDeviceFull, kind);
+    // A new file that would replace the old one may not fall short by a byte.
+    if (put.failure == Failure::accessDenied || channel.replacing) {
+      saveFailed(io, channel, errors::kWriteAccessDenied, kind);
     }
   }
   channel.fill = 0;
@@ -69,6 +88,17 @@ void writeBlock(Io& io, FileChannel& channel, StatementKind kind) {
 void closeSlot(Io& io, std::unique_ptr<FileChannel>& slot) {
   FileChannel& channel = *slot;
   if (channel.writing) writeBlock(io, channel, StatementKind::close);
+  if (channel.replacing && channel.incomplete) discardSave(io, channel);
+  if (channel.replacing) {
+    Failure committed = io.platform.commitReplacement(channel.replacement);
+    if (committed != Failure::none) {
+      saveFailed(io, channel,
+                 committed == Failure::deviceFull ? errors::kDeviceFull
+                                                  : errors::kWriteAccessDenied,
+                 StatementKind::close);
+    }
+    channel.replacing = false;
+  }
   Failure closed = io.platform.closeFile(channel.handle);
   // The handle is gone whatever the close reported; a system that only now
   // finds the disk full or the write refused still gets its report.
@@ -148,8 +178,9 @@ void openChannel(Io& io, std::int32_t channelNumber, std::string_view name) {
   channel->input.capacity = kFileBlockSize;
   channel->input.isConsole = false;
   channel->input.channel = channel.get();
-  // A file just created is empty: its first record needs no cut.
-  channel->writing = mode == OpenMode::createNew;
+  // A file just created is empty, yet its first record still goes to a new
+  // file, so that a save that fails leaves no half-written file behind.
+  channel->created = mode == OpenMode::createNew;
   *freeSlot = std::move(channel);
 }
 
@@ -166,6 +197,20 @@ void beginWriting(Io& io, FileChannel& channel) {
   // The position: just behind what was read, or where the last write ended.
   const InputSource& input = channel.input;
   std::int64_t position = channel.fileOffset - (input.last + 1) + input.next;
+  // A save from the start of an ordinary file the open got for writing goes
+  // to a new file. Where no file can be made beside it (a directory that is
+  // not writable), the file is rewritten in place after all.
+  if (position == 0 && channel.access != FileAccess::readOnly &&
+      io.platform.isRegularFile(channelName(channel)) &&
+      io.platform.beginReplacement(channelName(channel), channel.replacement) ==
+          Failure::none) {
+    channel.replacing = true;
+    channel.fileOffset = 0;
+    channel.input.next = 0;
+    channel.input.last = -1;
+    channel.writing = true;
+    return;
+  }
   Failure cut = io.platform.truncateFile(channel.handle, position);
   // A channel the open could only get for reading refuses the cut; any other
   // failure of it is let pass and writing goes on.

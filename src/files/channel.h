@@ -33,6 +33,13 @@ struct FileChannel {
   std::int32_t fill = 0;
   std::int64_t fileOffset = 0;  // just behind the bytes read into `input` or written
   bool writing = false;         // records go on without a cut
+  // A save of an ordinary file goes to a new file that replaces the old one
+  // whole at the close, so a failed or interrupted save never leaves it empty
+  // or cut short.
+  bool replacing = false;
+  Replacement replacement;
+  bool created = false;     // the open created the file
+  bool incomplete = false;  // a record was cut short: the new file is never committed
 };
 
 struct ChannelTable {

@@ -195,13 +195,18 @@ TEST_F(Channels, ABlockIsWrittenWhenItIsFullAndTheRestAtClose) {
   const std::string line(78, 'a');
   std::string expected;
   for (int k = 0; k < 13; ++k) expected += " " + line + "\r\n";
+  fake.files["big.dat"].bytes = "old";
   openChannel(io, 1, "big.dat");
   for (int k = 0; k < 12; ++k) writeRecord(1, line);
-  EXPECT_EQ(fake.files["big.dat"].bytes, "");
+  EXPECT_EQ(fake.files["big.dat"].bytes, "old");
   writeRecord(1, line);
-  EXPECT_EQ(fake.files["big.dat"].bytes, expected.substr(0, 1024));
+  // The full block went to the new file; the old one is untouched until the close.
+  ASSERT_EQ(fake.files.size(), 2u);
+  EXPECT_EQ(std::next(fake.files.begin())->second.bytes, expected.substr(0, 1024));
+  EXPECT_EQ(fake.files["big.dat"].bytes, "old");
   closeChannel(io, 1);
   EXPECT_EQ(fake.files["big.dat"].bytes, expected);
+  EXPECT_EQ(fake.files.size(), 1u);
 }
 
 TEST_F(Channels, WriteFailuresAreReportedForTheRecordOrTheClose) {
@@ -221,13 +226,14 @@ TEST_F(Channels, WriteFailuresAreReportedForTheRecordOrTheClose) {
        fullDuringRecord + fullAtClose},
       {"write refused at close", 1,
        [](FakePlatform& p) {
-         p.failAfter = 0;
+         p.failAfter = 1;  // the new file is made; its write is refused
          p.failAfterCause = Failure::accessDenied;
        },
        report(errors::kWriteAccessDenied, "CLOSE", "big.dat") +
            report(errors::kWriteAccessDenied, "CLOSE", "big.dat")},
-      // Any other shortfall is let pass.
-      {"short write of another cause", 13, [](FakePlatform& p) { p.shortWrite = 1000; }, ""},
+      // A new file that falls short is never committed, whatever the cause.
+      {"short write of another cause", 13, [](FakePlatform& p) { p.shortWrite = 1000; },
+       report(errors::kWriteAccessDenied, "WRITE", "big.dat")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -243,6 +249,8 @@ TEST_F(Channels, WriteFailuresAreReportedForTheRecordOrTheClose) {
     });
     EXPECT_EQ(status, c.error.empty() ? -1 : 1);
     EXPECT_EQ(platform.error, c.error);
+    // Nothing half-made is left: the file this open created is gone again.
+    EXPECT_EQ(platform.files.size(), 0u);
   }
 }
 

@@ -122,8 +122,9 @@ TEST(SaveHighScore, AFullDiskIsReportedAtTheCloseAndAgainByTheExitSteps) {
   EXPECT_EQ(statusOf([&] { saveHighScore(io, state); }), 1);
   EXPECT_EQ(fake.error,
             report(errors::kDeviceFull, "CLOSE") + report(errors::kDeviceFull, "CLOSE"));
-  // The cut reached the file; the new line did not.
-  EXPECT_EQ(fake.files["score.dat"].bytes, "");
+  // The best score on disk is the old one, whole, and nothing else is left.
+  EXPECT_EQ(fake.files["score.dat"].bytes, "         123\r\n");
+  EXPECT_EQ(fake.files.size(), 1u);
 }
 
 }  // namespace

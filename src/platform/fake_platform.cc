@@ -38,7 +38,10 @@ bool FakePlatform::isCharacterDevice(StandardStream stream) {
 
 bool FakePlatform::injectedFailure() {
   if (!failAfter) return false;
-  if (*failAfter == 0) return true;
+  if (*failAfter == 0) {
+    if (failOnce) failAfter.reset();
+    return true;
+  }
   --*failAfter;
   return false;
 }
@@ -117,6 +120,48 @@ Failure FakePlatform::closeFile(FileHandle file) {
   if (injectedFailure()) return failAfterCause;
   return Failure::none;
 }
+
+bool FakePlatform::isRegularFile(std::string_view name) {
+  auto found = files.find(std::string(name));
+  return found != files.end() && !found->second.directory && !found->second.device;
+}
+
+Failure FakePlatform::beginReplacement(std::string_view target, Replacement& replacement) {
+  if (injectedFailure()) return failAfterCause;
+  if (accessDenied) return Failure::accessDenied;
+  if (openCount() >= openFileLimit) return Failure::tooManyFiles;
+  std::string temporary = std::string(target) + ".new" + std::to_string(nextIndex_);
+  files[temporary].index = nextIndex_++;
+  std::int64_t handle = nextHandle_++;
+  handles_[handle] = OpenFile{temporary, FileAccess::readWrite, 0};
+  replacement.handle = FileHandle{handle};
+  temporary.copy(replacement.temporary, sizeof replacement.temporary - 1);
+  replacement.temporary[std::min(temporary.size(), sizeof replacement.temporary - 1)] = '\0';
+  std::string name(target);
+  name.copy(replacement.target, sizeof replacement.target - 1);
+  replacement.target[std::min(name.size(), sizeof replacement.target - 1)] = '\0';
+  return Failure::none;
+}
+
+Failure FakePlatform::commitReplacement(Replacement& replacement) {
+  if (injectedFailure()) return failAfterCause;
+  if (noSpace) return Failure::deviceFull;
+  auto temporary = files.find(replacement.temporary);
+  if (temporary == files.end()) return Failure::notFound;
+  FakeFile& target = files[replacement.target];
+  target.bytes = temporary->second.bytes;
+  target.index = temporary->second.index;
+  files.erase(temporary);
+  handles_.erase(replacement.handle.value);
+  return Failure::none;
+}
+
+void FakePlatform::abandonReplacement(Replacement& replacement) {
+  handles_.erase(replacement.handle.value);
+  files.erase(replacement.temporary);
+}
+
+void FakePlatform::removeFile(std::string_view name) { files.erase(std::string(name)); }
 
 void FakePlatform::pause(std::int32_t milliseconds) { pausedMilliseconds += milliseconds; }
 

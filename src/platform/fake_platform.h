@@ -21,6 +21,7 @@ struct FakeFile {
   std::string bytes;
   bool readOnly = false;   // opens for writing are refused
   bool directory = false;  // every open is refused
+  bool device = false;     // not an ordinary file: written in place, never replaced
   std::uint64_t index = 0;
 };
 
@@ -47,6 +48,7 @@ class FakePlatform : public Platform {
   // with `failAfterCause`.
   std::optional<int> failAfter;
   Failure failAfterCause = Failure::other;
+  bool failOnce = false;  // with failAfter: only one call fails, the next ones work
   int openFileLimit = 1000;               // opens beyond this many fail: too many files
 
   std::map<std::string, FakeFile> files;
@@ -65,6 +67,11 @@ class FakePlatform : public Platform {
   Transfer writeFile(FileHandle file, const char* bytes, std::int32_t count) override;
   Failure truncateFile(FileHandle file, std::int64_t length) override;
   Failure closeFile(FileHandle file) override;
+  bool isRegularFile(std::string_view name) override;
+  Failure beginReplacement(std::string_view target, Replacement& replacement) override;
+  Failure commitReplacement(Replacement& replacement) override;
+  void abandonReplacement(Replacement& replacement) override;
+  void removeFile(std::string_view name) override;
 
   void pause(std::int32_t milliseconds) override;
 

@@ -58,6 +58,15 @@ struct Opened {
   Failure failure = Failure::none;
 };
 
+// A new file that replaces a target whole once it is committed, so that the
+// target holds either its old bytes or all of the new ones. The paths are the
+// platform's own, opaque to everyone else.
+struct Replacement {
+  FileHandle handle;  // where the new bytes are written
+  char temporary[1024] = {};
+  char target[1024] = {};
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -86,6 +95,21 @@ class Platform {
   // Cuts the file to `length` bytes and moves its position there.
   virtual Failure truncateFile(FileHandle file, std::int64_t length) = 0;
   virtual Failure closeFile(FileHandle file) = 0;
+
+  // Whether the name is an ordinary file (following symbolic links), as
+  // opposed to a device, a pipe or a directory.
+  virtual bool isRegularFile(std::string_view name) = 0;
+  // Creates a new, empty file beside the file `target` names (beside the file
+  // a symbolic link leads to), to be written through `replacement.handle`.
+  virtual Failure beginReplacement(std::string_view target, Replacement& replacement) = 0;
+  // Flushes the new file to stable storage, gives it the target's permission
+  // bits and renames it over the target; then closes it. On failure the new
+  // file stays open and in place, and the commit may be tried again.
+  virtual Failure commitReplacement(Replacement& replacement) = 0;
+  // Closes the new file and removes it; the target is left as it was.
+  virtual void abandonReplacement(Replacement& replacement) = 0;
+  // Removes a file; failures are of no interest to the caller.
+  virtual void removeFile(std::string_view name) = 0;
 
   // Waits about that long; nothing is read or written meanwhile.
   virtual void pause(std::int32_t milliseconds) = 0;

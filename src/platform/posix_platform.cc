@@ -1,6 +1,7 @@
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <iconv.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string_view>
 
@@ -288,6 +290,67 @@ Failure PosixPlatform::closeFile(FileHandle file) {
     return failureFromErrno(errno);
   }
   return Failure::none;
+}
+
+bool PosixPlatform::isRegularFile(std::string_view name) {
+  PathName path(name);
+  struct stat info;
+  return path.valid() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+Failure PosixPlatform::beginReplacement(std::string_view target, Replacement& replacement) {
+  PathName path(target);
+  if (!path.valid()) return Failure::invalid;
+  // The file a symbolic link leads to is the one replaced; the link stays.
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return failureFromErrno(errno);
+  std::size_t length = std::strlen(resolved);
+  const char* slash = std::strrchr(resolved, '/');
+  std::size_t directoryLength = static_cast<std::size_t>(slash - resolved);
+  // "<directory>/.<name>.XXXXXX", hidden beside the target.
+  std::size_t temporaryLength = length + 8;
+  if (length >= sizeof replacement.target || temporaryLength >= sizeof replacement.temporary) {
+    return Failure::notFound;
+  }
+  std::memcpy(replacement.target, resolved, length + 1);
+  std::memcpy(replacement.temporary, resolved, directoryLength + 1);
+  replacement.temporary[directoryLength + 1] = '.';
+  std::memcpy(replacement.temporary + directoryLength + 2, slash + 1, length - directoryLength - 1);
+  std::memcpy(replacement.temporary + length + 1, ".XXXXXX", 8);
+  int fd = ::mkostemp(replacement.temporary, O_CLOEXEC);
+  if (fd < 0) return failureFromErrno(errno);
+  replacement.handle = FileHandle{fd};
+  return Failure::none;
+}
+
+Failure PosixPlatform::commitReplacement(Replacement& replacement) {
+  int fd = static_cast<int>(replacement.handle.value);
+  if (::fsync(fd) != 0) return failureFromErrno(errno);
+  struct stat target;
+  if (::stat(replacement.target, &target) == 0) ::fchmod(fd, target.st_mode & 07777);
+  if (::rename(replacement.temporary, replacement.target) != 0) return failureFromErrno(errno);
+  ::close(fd);
+  // The new name itself reaches stable storage with its directory.
+  char* slash = std::strrchr(replacement.target, '/');
+  *slash = '\0';
+  int directory = ::open(slash == replacement.target ? "/" : replacement.target,
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  *slash = '/';
+  if (directory >= 0) {
+    ::fsync(directory);
+    ::close(directory);
+  }
+  return Failure::none;
+}
+
+void PosixPlatform::abandonReplacement(Replacement& replacement) {
+  ::close(static_cast<int>(replacement.handle.value));
+  ::unlink(replacement.temporary);
+}
+
+void PosixPlatform::removeFile(std::string_view name) {
+  PathName path(name);
+  if (path.valid()) ::unlink(path.c_str());
 }
 
 void PosixPlatform::pause(std::int32_t milliseconds) {

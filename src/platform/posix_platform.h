@@ -31,6 +31,11 @@ class PosixPlatform final : public Platform {
   Transfer writeFile(FileHandle file, const char* bytes, std::int32_t count) override;
   Failure truncateFile(FileHandle file, std::int64_t length) override;
   Failure closeFile(FileHandle file) override;
+  bool isRegularFile(std::string_view name) override;
+  Failure beginReplacement(std::string_view target, Replacement& replacement) override;
+  Failure commitReplacement(Replacement& replacement) override;
+  void abandonReplacement(Replacement& replacement) override;
+  void removeFile(std::string_view name) override;
 
   void pause(std::int32_t milliseconds) override;
 
