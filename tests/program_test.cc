@@ -7,6 +7,7 @@
 
 #include "game/texts.h"
 #include "run_program.h"
+#include "scripts.h"
 #include "textio/stop.h"
 
 namespace pakupaku {
@@ -17,6 +18,7 @@ using testing::readWholeFile;
 using testing::writeWholeFile;
 using testing::runProgram;
 using testing::TemporaryDirectory;
+using testing::kWinningScript;
 
 const std::string kLineEnd = "\r\n";
 
@@ -109,13 +111,6 @@ TEST_F(Program, AnUnreadableAnswerEndsTheGameWithItsErrorNumber) {
     EXPECT_EQ(result.status, 1);
   }
 }
-
-// Every week of this script keeps all four populations at 0 or more, and the
-// last one brings animal C to 211 at turn 19: 1851, 203, 49, 211, as worked
-// out from the model's rules week by week.
-const char kWinningScript[] =
-    "1\n250\n1\n250\n1\n250\n2\n150\n3\n100\n2\n150\n4\n20\n2\n150\n4\n20\n"
-    "3\n100\n2\n150\n3\n100\n4\n20\n3\n100\n3\n100\n3\n100\n3\n100\n4\n20\n";
 
 const std::string kStopTail = "\r\nStop - Program terminated.\r\n\r\n";
 

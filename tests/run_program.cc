@@ -25,7 +25,13 @@ TemporaryDirectory::~TemporaryDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-ProgramRun runProgram(const std::string& directory, const std::string& input) {
+namespace {
+
+// Runs the game; standard input gets `first`, then, once standard output
+// holds `marker` (when there is one), `between` runs and `rest` follows.
+ProgramRun runGame(const std::string& directory, const std::string& first,
+                   const std::string& marker, const std::function<void()>& between,
+                   const std::string& rest, const std::function<void()>& inChild) {
   // A child that stops reading must not kill the test with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
@@ -40,6 +46,7 @@ ProgramRun runProgram(const std::string& directory, const std::string& input) {
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    if (inChild) inChild();
     ::execl(PAKUPAKU_BINARY, "pakupaku", static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -50,15 +57,18 @@ ProgramRun runProgram(const std::string& directory, const std::string& input) {
   // Feed standard input and drain both outputs together, so that neither
   // side can block the other however much either writes.
   ProgramRun run;
+  std::string input = first;
+  bool waiting = !marker.empty();  // for the marker, before `rest`
   std::size_t fed = 0;
   int inFd = in[1];
-  if (input.empty()) {
-    ::close(inFd);
-    inFd = -1;
-  }
   int outFd = out[0], errFd = err[0];
   while (outFd >= 0 || errFd >= 0) {
-    pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
+    if (inFd >= 0 && fed == input.size() && !waiting) {
+      ::close(inFd);
+      inFd = -1;
+    }
+    bool feed = inFd >= 0 && fed < input.size();
+    pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {feed ? inFd : -1, POLLOUT, 0}};
     if (::poll(fds, 3, -1) < 0) continue;
     char chunk[4096];
     for (int k = 0; k < 2; ++k) {
@@ -73,10 +83,15 @@ ProgramRun runProgram(const std::string& directory, const std::string& input) {
         }
       }
     }
-    if (inFd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    if (waiting && run.output.find(marker) != std::string::npos) {
+      waiting = false;
+      between();
+      input += rest;
+    }
+    if (feed && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t put = ::write(inFd, input.data() + fed, input.size() - fed);
       if (put > 0) fed += static_cast<std::size_t>(put);
-      if (put < 0 || fed == input.size()) {
+      if (put < 0) {
         ::close(inFd);
         inFd = -1;
       }
@@ -87,6 +102,19 @@ ProgramRun runProgram(const std::string& directory, const std::string& input) {
   ::waitpid(child, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::string& directory, const std::string& input,
+                      const std::function<void()>& inChild) {
+  return runGame(directory, input, {}, {}, {}, inChild);
+}
+
+ProgramRun runProgramWithPause(const std::string& directory, const std::string& first,
+                               const std::string& marker, const std::function<void()>& between,
+                               const std::string& rest) {
+  return runGame(directory, first, marker, between, rest, {});
 }
 
 std::string readWholeFile(const std::string& path) {

@@ -2,6 +2,7 @@
 // standard input from a pipe, and collects what it wrote and how it ended.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace pakupaku::testing {
@@ -28,7 +29,16 @@ class TemporaryDirectory {
 };
 
 // Runs the game in `directory` with `input` as its whole standard input.
-ProgramRun runProgram(const std::string& directory, const std::string& input);
+// `inChild`, when given, runs in the child just before the game starts (to
+// lower a limit or put something else on standard input).
+ProgramRun runProgram(const std::string& directory, const std::string& input,
+                      const std::function<void()>& inChild = {});
+
+// Runs the game with `first` on standard input; once standard output holds
+// `marker`, calls `between`, then gives the game `rest` and runs it to its end.
+ProgramRun runProgramWithPause(const std::string& directory, const std::string& first,
+                               const std::string& marker, const std::function<void()>& between,
+                               const std::string& rest);
 
 std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& bytes);
