@@ -41,10 +41,6 @@ std::int32_t openErrorFor(Failure cause) {
   runtimeErrorStop(io, errorNumber, StatementKind::open, name);
 }
 
-// A save has failed. While the exit steps run this is the last try, so the
-// new file is dropped and the old file stays as it was; before that, the
-// channel is left as it is for the exit steps to try once more. A save whose
-// record was cut short is never committed. Ends the program.
 // Drops the new file of a save that will not be committed; a file the open
 // created for the save goes too, so nothing half-made is left.
 void discardSave(Io& io, FileChannel& channel) {
@@ -53,6 +49,10 @@ void discardSave(Io& io, FileChannel& channel) {
   if (channel.created) io.platform.removeFile(channelName(channel));
 }
 
+// A save has failed. While the exit steps run this is the last try, so the
+// new file is dropped and the old file stays as it was; before that, the
+// channel is left as it is for the exit steps to try once more. A save whose
+// record was cut short is never committed. Ends the program.
 [[noreturn]] void saveFailed(Io& io, FileChannel& channel, std::int32_t errorNumber,
                              StatementKind kind) {
   if (kind == StatementKind::write) channel.incomplete = true;
@@ -105,7 +105,12 @@ void closeSlot(Io& io, std::unique_ptr<FileChannel>& slot) {
   char name[kMaxFileNameLength];
   std::size_t nameLength = static_cast<std::size_t>(channel.nameLength);
   std::memcpy(name, channel.fileName, nameLength);
-  slot.reset();
+  if (io.channels.spare) {
+    slot.reset();
+  } else {
+    channel = FileChannel{};
+    io.channels.spare = std::move(slot);
+  }
   if (closed == Failure::deviceFull) {
     runtimeErrorStop(io, errors::kDeviceFull, StatementKind::close, {name, nameLength});
   }
@@ -155,7 +160,8 @@ void openChannel(Io& io, std::int32_t channelNumber, std::string_view name) {
     }
   }
   if (freeSlot == nullptr) stopOpen(io, errors::kNoFreeChannel, fileName);
-  std::unique_ptr<FileChannel> channel(new (std::nothrow) FileChannel);
+  std::unique_ptr<FileChannel> channel = std::move(io.channels.spare);
+  if (!channel) channel.reset(new (std::nothrow) FileChannel);
   if (!channel) runtimeErrorStop(io, errors::kOutOfMemory, StatementKind::none, fileName);
 
   // A missing file is created new; an existing one is opened, never created.

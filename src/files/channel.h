@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -44,6 +45,10 @@ struct FileChannel {
 
 struct ChannelTable {
   std::array<std::unique_ptr<FileChannel>, kChannelSlots> slots;
+  // One channel's memory, obtained at start-up and handed back by every close,
+  // so that the game, which has one channel open at a time, allocates nothing
+  // while it is played. An open finds it here before it asks for memory.
+  std::unique_ptr<FileChannel> spare{new (std::nothrow) FileChannel};
 };
 
 // The channel's trimmed name, as error reports show it.
