@@ -3,8 +3,10 @@
 
 For each game (standard input from a file, in a fresh temporary directory):
 wall time per game against a floor that only copies the game's recorded
-output, system calls by kind, heap allocations after start-up, peak resident
-memory, and the executable's size. Prints each target and whether it holds.
+output (and, for a game that saves files, also saves the same files as
+durably as the game does: a save flushed to the disk costs the same to any
+program), system calls by kind, heap allocations after start-up, peak
+resident memory, and the executable's size. Prints each target and whether it holds.
 Timing is a median of many runs; nothing here is a pass/fail test.
 """
 import collections
@@ -51,20 +53,26 @@ def run_once(command, script, directory):
         return time.perf_counter() - start
 
 
-def peak_resident(command, script, directory):
-    """The peak resident memory of one run in KiB, as the system's time
-    command reports it (a fork of this interpreter would inflate it)."""
-    fresh_directory(directory)
+def peak_resident(command, script, directory, runs=15):
+    """The peak resident memory of a run in KiB, as the system's time command
+    reports it (a fork of this interpreter would inflate it): the median of a
+    few runs, since where the system places the mappings moves it a little."""
+    peaks = []
     report = os.path.join(directory, "..", "peak.txt")
-    with open(script, "rb") as stdin:
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + command, stdin=stdin,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=directory)
-    with open(report) as text:
-        return int(text.read().split()[-1])
+    for _ in range(runs):
+        fresh_directory(directory)
+        with open(script, "rb") as stdin:
+            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + command, stdin=stdin,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=directory)
+        with open(report) as text:
+            peaks.append(int(text.read().split()[-1]))
+    return statistics.median(peaks)
 
 
 def measure(command, script, directory):
     times = [run_once(command, script, directory) for _ in range(RUNS)]
+    if not os.path.exists("/usr/bin/time"):
+        return statistics.median(times), None
     return statistics.median(times), peak_resident(command, script, directory)
 
 
@@ -135,14 +143,33 @@ def main():
                   % (recorded.returncode, len(recorded.stdout), console_lines,
                      ", ".join(saved) if saved else "none"))
 
+            # The files the game saved, kept for the floor that saves them too.
+            kept = os.path.join(scratch, "kept")
+            shutil.rmtree(kept, ignore_errors=True)
+            os.mkdir(kept)
+            for name in saved:
+                shutil.copy(os.path.join(directory, name), kept)
+            saved_copies = [os.path.join(kept, name) for name in saved]
+
             game_time, game_peak = measure([GAME], script, directory)
-            floor_time, floor_peak = measure([FLOOR, recording], script, directory)
+            copy_time, floor_peak = measure([FLOOR, recording], script, directory)
+            if saved:
+                # The same result includes the saved files, flushed to the disk
+                # as the game flushes them; the copy alone is shown beside it.
+                floor_time, _ = measure([FLOOR, recording] + saved_copies, script, directory)
+                print("floor: copy the output %.3f ms, and save the same files as durably "
+                      "%.3f ms" % (copy_time * 1e3, floor_time * 1e3))
+            else:
+                floor_time = copy_time
             ratio = game_time / floor_time
             print("wall time: %.3f ms per game, floor %.3f ms, ratio %.2f (target <= 1.30: %s)"
                   % (game_time * 1e3, floor_time * 1e3, ratio, verdict(ratio <= 1.30)))
-            memory = game_peak / floor_peak
-            print("peak resident: %d KiB, floor %d KiB, ratio %.2f (target <= 1.50: %s)"
-                  % (game_peak, floor_peak, memory, verdict(memory <= 1.50)))
+            if game_peak is None:
+                print("peak resident: /usr/bin/time is not installed")
+            else:
+                memory = game_peak / floor_peak
+                print("peak resident: %.0f KiB, floor %.0f KiB, ratio %.2f (target <= 1.50: %s)"
+                      % (game_peak, floor_peak, memory, verdict(memory <= 1.50)))
 
             if shutil.which("strace"):
                 every, loop = system_calls(script, directory)
