@@ -10,6 +10,7 @@
 #include "game/texts.h"
 #include "platform/posix_platform.h"
 #include "run_program.h"
+#include "scripts.h"
 #include "textio/error_numbers.h"
 #include "textio/stop.h"
 
@@ -85,6 +86,31 @@ TEST(ScoreFileAtStartUp, ADirectoryInItsPlaceStopsBeforeTheBanner) {
   EXPECT_EQ(run.error, report(errors::kOpenAccessDenied, "OPEN(score.dat"));
   EXPECT_EQ(run.output, "");
   EXPECT_TRUE(std::filesystem::is_directory(directory.file("score.dat")));
+}
+
+// A save replaces the file a symbolic link leads to, beside that file: the
+// link stays a link, the file keeps its permission bits, and no new file is
+// left behind in either directory.
+TEST(SavesOnDisk, ASymbolicLinkStaysALinkAndTheFileKeepsItsMode) {
+  namespace fs = std::filesystem;
+  TemporaryDirectory directory;
+  fs::create_directory(directory.file("kept"));
+  const std::string real = directory.file("kept/best.dat");
+  writeWholeFile(real, "          12\r\n");
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("kept/best.dat", directory.file("score.dat"));
+
+  // The winning script clears with a score of 13, above the 12 on disk.
+  ProgramRun run = runProgram(directory.path(), std::string(testing::kWinningScript) + "5\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.error, "");
+  EXPECT_TRUE(fs::is_symlink(directory.file("score.dat")));
+  EXPECT_EQ(fs::read_symlink(directory.file("score.dat")), "kept/best.dat");
+  EXPECT_EQ(readWholeFile(real), "          13\r\n");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(entriesIn(directory.file("kept")), 1u);
+  EXPECT_EQ(entriesIn(directory.path()), 3u);  // kept/, score.dat and the page
 }
 
 // The page's Shift-JIS name shows on disk as the same characters in UTF-8.

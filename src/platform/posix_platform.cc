@@ -137,9 +137,9 @@ class PathName {
   bool valid_ = false;
 };
 
-// Whether the descriptor was opened with write access. Writing to or cutting a
-// file opened for reading only is refused access, whatever errno the system
-// gives for it.
+// Whether the descriptor was opened with write access. A write or cut that
+// fails on a file opened for reading only is refused access, whatever errno
+// the system gives for it.
 bool openForWriting(int fd) {
   int flags = ::fcntl(fd, F_GETFL);
   return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
@@ -272,14 +272,16 @@ Transfer PosixPlatform::readFile(FileHandle file, char* into, std::int32_t count
 
 Transfer PosixPlatform::writeFile(FileHandle file, const char* bytes, std::int32_t count) {
   int fd = static_cast<int>(file.value);
-  if (!openForWriting(fd)) return {0, Failure::accessDenied};
-  return writeDescriptor(fd, bytes, count);
+  Transfer put = writeDescriptor(fd, bytes, count);
+  if (put.failure != Failure::none && !openForWriting(fd)) put.failure = Failure::accessDenied;
+  return put;
 }
 
 Failure PosixPlatform::truncateFile(FileHandle file, std::int64_t length) {
   int fd = static_cast<int>(file.value);
-  if (!openForWriting(fd)) return Failure::accessDenied;
-  if (::ftruncate(fd, static_cast<off_t>(length)) != 0) return failureFromErrno(errno);
+  if (::ftruncate(fd, static_cast<off_t>(length)) != 0) {
+    return openForWriting(fd) ? failureFromErrno(errno) : Failure::accessDenied;
+  }
   if (::lseek(fd, static_cast<off_t>(length), SEEK_SET) < 0) return failureFromErrno(errno);
   return Failure::none;
 }
@@ -302,20 +304,25 @@ Failure PosixPlatform::beginReplacement(std::string_view target, Replacement& re
   PathName path(target);
   if (!path.valid()) return Failure::invalid;
   // The file a symbolic link leads to is the one replaced; the link stays.
+  const char* real = path.c_str();
   char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return failureFromErrno(errno);
-  std::size_t length = std::strlen(resolved);
-  const char* slash = std::strrchr(resolved, '/');
-  std::size_t directoryLength = static_cast<std::size_t>(slash - resolved);
+  struct stat link;
+  if (::lstat(real, &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (::realpath(real, resolved) == nullptr) return failureFromErrno(errno);
+    real = resolved;
+  }
+  std::size_t length = std::strlen(real);
+  const char* slash = std::strrchr(real, '/');
+  std::size_t nameStart = slash == nullptr ? 0 : static_cast<std::size_t>(slash - real) + 1;
   // "<directory>/.<name>.XXXXXX", hidden beside the target.
   std::size_t temporaryLength = length + 8;
   if (length >= sizeof replacement.target || temporaryLength >= sizeof replacement.temporary) {
     return Failure::notFound;
   }
-  std::memcpy(replacement.target, resolved, length + 1);
-  std::memcpy(replacement.temporary, resolved, directoryLength + 1);
-  replacement.temporary[directoryLength + 1] = '.';
-  std::memcpy(replacement.temporary + directoryLength + 2, slash + 1, length - directoryLength - 1);
+  std::memcpy(replacement.target, real, length + 1);
+  std::memcpy(replacement.temporary, real, nameStart);
+  replacement.temporary[nameStart] = '.';
+  std::memcpy(replacement.temporary + nameStart + 1, real + nameStart, length - nameStart);
   std::memcpy(replacement.temporary + length + 1, ".XXXXXX", 8);
   int fd = ::mkostemp(replacement.temporary, O_CLOEXEC);
   if (fd < 0) return failureFromErrno(errno);
@@ -332,10 +339,15 @@ Failure PosixPlatform::commitReplacement(Replacement& replacement) {
   ::close(fd);
   // The new name itself reaches stable storage with its directory.
   char* slash = std::strrchr(replacement.target, '/');
-  *slash = '\0';
-  int directory = ::open(slash == replacement.target ? "/" : replacement.target,
-                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  *slash = '/';
+  int directory;
+  if (slash == nullptr) {
+    directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } else {
+    *slash = '\0';
+    directory = ::open(slash == replacement.target ? "/" : replacement.target,
+                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    *slash = '/';
+  }
   if (directory >= 0) {
     ::fsync(directory);
     ::close(directory);
