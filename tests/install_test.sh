@@ -1,0 +1,93 @@
+#!/bin/sh
+# Installs a build into a staging directory, checks that the game, its manual
+# page and the README land where they belong, lints the manual page, and plays
+# two scripted games with the installed game, each in a fresh empty directory.
+#
+# Usage: install_test.sh CMAKE BUILD_DIR GAMES_DIR MAN_DIR DOC_DIR
+# (the three directories as the build's install rules name them).
+set -eu
+
+cmake=$1 build=$2 games_dir=$3 man_dir=$4 doc_dir=$5
+
+staging=$(mktemp -d "${TMPDIR:-/tmp}/pakupaku-install.XXXXXX")
+trap 'rm -rf "$staging"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# An install directory as the install rules resolve it, under the staging root.
+installed() {
+  case $1 in
+    /*) echo "$staging/root$1" ;;
+    *) echo "$staging/root/usr/$1" ;;
+  esac
+}
+
+DESTDIR="$staging/root" "$cmake" --install "$build" --prefix /usr >"$staging/install.log" ||
+  { cat "$staging/install.log" >&2; fail "cmake --install failed"; }
+
+game=$(installed "$games_dir")/pakupaku
+[ -x "$game" ] || fail "no executable game at $game"
+[ -f "$(installed "$doc_dir")/README.md" ] || fail "no README in $(installed "$doc_dir")"
+
+manual=$(installed "$man_dir")/man6/pakupaku.6
+if [ -f "$manual.gz" ]; then
+  gzip -dc "$manual.gz" >"$staging/pakupaku.6"
+elif [ -f "$manual" ]; then
+  cp "$manual" "$staging/pakupaku.6"
+else
+  fail "no manual page at $manual(.gz)"
+fi
+
+# The page must lint clean: every line a linter prints is a complaint.
+linted=no
+if command -v mandoc >/dev/null 2>&1; then
+  mandoc -T lint "$staging/pakupaku.6" >"$staging/lint" 2>&1 || true
+  [ ! -s "$staging/lint" ] || { cat "$staging/lint" >&2; fail "mandoc -T lint complains"; }
+  linted=yes
+fi
+if command -v groff >/dev/null 2>&1; then
+  # UTF-8 in, UTF-8 out, as man renders it in a UTF-8 locale.
+  groff -k -man -Tutf8 -ww -z "$staging/pakupaku.6" >"$staging/lint" 2>&1 || true
+  [ ! -s "$staging/lint" ] || { cat "$staging/lint" >&2; fail "groff -ww complains"; }
+  linted=yes
+fi
+[ "$linted" = yes ] || echo "manual page not linted: neither mandoc nor groff is installed"
+
+# play NAME SCRIPT: plays the installed game in a fresh directory NAME with
+# SCRIPT (a printf format of digits, letters and \n) on standard input;
+# expects the program stop and nothing on standard error.
+play() {
+  mkdir "$staging/$1"
+  status=0
+  (cd "$staging/$1" && printf "$2" | "$game" >"$staging/$1.out" 2>"$staging/$1.err") ||
+    status=$?
+  [ "$status" -eq 0 ] || { cat "$staging/$1.err" >&2; fail "$1: exit status $status"; }
+  [ ! -s "$staging/$1.err" ] || { cat "$staging/$1.err" >&2; fail "$1: standard error not empty"; }
+  # Standard output is a file, so the line owed before the last read is
+  # ended before the stop line, and the exit steps end the stop line's own.
+  printf '\r\nStop - Program terminated.\r\n\r\n' >"$staging/tail"
+  tail -c "$(wc -c <"$staging/tail")" "$staging/$1.out" | cmp -s - "$staging/tail" ||
+    fail "$1: standard output does not end with the stop line"
+}
+
+# Five weeks with nothing added; animal B falls below zero at turn 6. The
+# losing game saves nothing, so its directory stays empty.
+play lose '0\n0\n0\n0\n0\nx\n'
+[ -z "$(ls -A "$staging/lose")" ] || fail "lose: files left behind: $(ls -A "$staging/lose")"
+
+# The weeks of the winning script the other whole-program tests share: animal
+# C reaches 211 at turn 19 for a score of 13; 5 then stops.
+play win '1\n250\n1\n250\n1\n250\n2\n150\n3\n100\n2\n150\n4\n20\n2\n150\n4\n20\n3\n100\n2\n150\n3\n100\n4\n20\n3\n100\n3\n100\n3\n100\n3\n100\n4\n20\n5\n'
+# One blank, 13 right-justified in 11 columns, CR LF.
+printf '          13\r\n' >"$staging/score.expected"
+cmp -s "$staging/win/score.dat" "$staging/score.expected" ||
+  fail "win: score.dat does not hold the score 13"
+# The page's name on disk is the UTF-8 form of its Shift-JIS name.
+printf ' <html>\r\n' >"$staging/page.expected"
+head -c 9 "$staging/win/最高得点.html" 2>/dev/null | cmp -s - "$staging/page.expected" ||
+  fail "win: no high-score page beginning with <html> in the game's directory"
+
+echo "installed game, manual page and README in place; both games played from fresh directories"
