@@ -120,8 +120,9 @@ ProgramRun runProgramWithPause(const std::string& directory, const std::string& 
 ProgramRun runProgramWithPauseOnChild(const std::string& directory, const std::string& first,
                                       const std::string& marker,
                                       const std::function<void(int childPid)>& between,
-                                      const std::string& rest) {
-  return runGame(directory, first, marker, between, rest, {});
+                                      const std::string& rest,
+                                      const std::function<void()>& inChild) {
+  return runGame(directory, first, marker, between, rest, inChild);
 }
 
 std::string readWholeFile(const std::string& path) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -111,7 +112,12 @@ TEST(SystemFaults, TooManyOpenFilesAtTheSaveIsReportedForTheOpen) {
         struct rlimit files = {3, 3};
         ASSERT_EQ(::prlimit(child, RLIMIT_NOFILE, &files, nullptr), 0);
       },
-      std::string(kWinningScript) + "5\n");
+      std::string(kWinningScript) + "5\n", [] {
+#if defined(__SANITIZE_ADDRESS__)
+        // The leak check at exit needs descriptors of its own.
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
+#endif
+      });
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error, errorReport(6417, "OPEN(score.dat"));
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), kOldBest);
