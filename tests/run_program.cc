@@ -30,7 +30,7 @@ namespace {
 // Runs the game; standard input gets `first`, then, once standard output
 // holds `marker` (when there is one), `between` runs and `rest` follows.
 ProgramRun runGame(const std::string& directory, const std::string& first,
-                   const std::string& marker, const std::function<void()>& between,
+                   const std::string& marker, const std::function<void(int)>& between,
                    const std::string& rest, const std::function<void()>& inChild) {
   // A child that stops reading must not kill the test with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
@@ -85,7 +85,7 @@ ProgramRun runGame(const std::string& directory, const std::string& first,
     }
     if (waiting && run.output.find(marker) != std::string::npos) {
       waiting = false;
-      between();
+      between(static_cast<int>(child));
       input += rest;
     }
     if (feed && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
@@ -114,7 +114,15 @@ ProgramRun runProgram(const std::string& directory, const std::string& input,
 ProgramRun runProgramWithPause(const std::string& directory, const std::string& first,
                                const std::string& marker, const std::function<void()>& between,
                                const std::string& rest) {
-  return runGame(directory, first, marker, between, rest, {});
+  return runGame(directory, first, marker, [&](int) { between(); }, rest, {});
+}
+
+ProgramRun runProgramWithPauseOnChild(const std::string& directory, const std::string& first,
+                                      const std::string& marker,
+                                      const std::function<void(int childPid)>& between,
+                                      const std::string& rest,
+                                      const std::function<void()>& inChild) {
+  return runGame(directory, first, marker, between, rest, inChild);
 }
 
 std::string readWholeFile(const std::string& path) {

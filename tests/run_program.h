@@ -40,6 +40,15 @@ ProgramRun runProgramWithPause(const std::string& directory, const std::string& 
                                const std::string& marker, const std::function<void()>& between,
                                const std::string& rest);
 
+// As runProgramWithPause, with `between` given the child's process id (to
+// lower one of its limits while it runs, say), and `inChild` as for
+// runProgram.
+ProgramRun runProgramWithPauseOnChild(const std::string& directory, const std::string& first,
+                                      const std::string& marker,
+                                      const std::function<void(int childPid)>& between,
+                                      const std::string& rest,
+                                      const std::function<void()>& inChild = {});
+
 std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& bytes);
 

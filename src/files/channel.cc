@@ -44,19 +44,20 @@ std::int32_t openErrorFor(Failure cause) {
 // Drops the new file of a save that will not be committed; a file the open
 // created for the save goes too, so nothing half-made is left.
 void discardSave(Io& io, FileChannel& channel) {
-  io.platform.abandonReplacement(channel.replacement);
+  if (channel.replacing) io.platform.abandonReplacement(channel.replacement);
   channel.replacing = false;
   if (channel.created) io.platform.removeFile(channelName(channel));
 }
 
 // A save has failed. While the exit steps run this is the last try, so the
-// new file is dropped and the old file stays as it was; before that, the
-// channel is left as it is for the exit steps to try once more. A save whose
-// record was cut short is never committed. Ends the program.
+// new file is dropped and the old file stays as it was (a file the save
+// created goes, even when it was written in place); before that, the channel
+// is left as it is for the exit steps to try once more. A save whose record
+// was cut short is never committed. Ends the program.
 [[noreturn]] void saveFailed(Io& io, FileChannel& channel, std::int32_t errorNumber,
                              StatementKind kind) {
   if (kind == StatementKind::write) channel.incomplete = true;
-  if (io.exiting && channel.replacing) discardSave(io, channel);
+  if (io.exiting && (channel.replacing || channel.created)) discardSave(io, channel);
   runtimeErrorStop(io, errorNumber, kind, channelName(channel));
 }
 
@@ -74,8 +75,9 @@ void writeBlock(Io& io, FileChannel& channel, StatementKind kind) {
   channel.fill -= moved;
   if (channel.fill > 0) {
     if (put.failure == Failure::deviceFull) saveFailed(io, channel, errors::kDeviceFull, kind);
-    // A new file that would replace the old one may not fall short by a byte.
-    if (put.failure == Failure::accessDenied || channel.replacing) {
+    // A new file, one that would replace the old one or one the open created,
+    // may not fall short by a byte.
+    if (put.failure == Failure::accessDenied || channel.replacing || channel.created) {
       saveFailed(io, channel, errors::kWriteAccessDenied, kind);
     }
   }
@@ -100,6 +102,11 @@ void closeSlot(Io& io, std::unique_ptr<FileChannel>& slot) {
     channel.replacing = false;
   }
   Failure closed = io.platform.closeFile(channel.handle);
+  // A file the open created for a save whose records never came (the cut was
+  // refused and the program stopped) is not left behind empty.
+  if (io.exiting && channel.created && !channel.writing) {
+    io.platform.removeFile(channelName(channel));
+  }
   // The handle is gone whatever the close reported; a system that only now
   // finds the disk full or the write refused still gets its report.
   char name[kMaxFileNameLength];

@@ -140,6 +140,7 @@ struct Statement {
   InputSource& source;
   char* field = nullptr;  // the target of readText; null for readInteger
   std::int32_t width = 0;
+  bool integer = false;  // readInteger: the value must become an integer
 };
 
 [[noreturn]] void fail(Statement& statement, std::int32_t errorNumber) {
@@ -235,6 +236,17 @@ void collect(ValueScan& scan, unsigned char byte) {
   addIntegerByte(scan.number, byte);
 }
 
+// An integer value longer than the text store that can no longer become an
+// integer ends the statement at once with the error it would end with. A
+// source of endless bytes without a line end (a device such as /dev/full in
+// place of the high-score file) then stops the program instead of holding it
+// for ever; a long run of digits still gets its true value.
+void refuseHopelessInteger(Statement& statement, const ValueScan& scan) {
+  if (!statement.integer || scan.length <= kTextStore) return;
+  if (scan.mode != ScanMode::plain) fail(statement, errors::kQuotedInteger);
+  if (scan.number.error != 0) fail(statement, scan.number.error);
+}
+
 // A repeat count ends with "*": the collected bytes are the count.
 void takeRepeatCount(Statement& statement, ValueScan& scan) {
   if (scan.repeatLeft != 0) fail(statement, errors::kSecondRepeatCount);
@@ -270,6 +282,7 @@ void scanQuoted(Statement& statement, ValueScan& scan, unsigned char quote) {
       statement.field[scan.length] = static_cast<char>(byte);
     }
     countByte(scan);
+    refuseHopelessInteger(statement, scan);
   }
 }
 
@@ -313,6 +326,7 @@ void scanValue(Statement& statement, ValueScan& scan) {
     }
     if (byte == '/' || (byte == ',' && !group) || (byte == ')' && group)) return;
     collect(scan, byte);
+    refuseHopelessInteger(statement, scan);
   }
 }
 
@@ -337,7 +351,7 @@ void endStatement(Statement& statement, const ValueScan& scan) {
 }  // namespace
 
 void readInteger(Io& io, InputSource& source, std::int32_t& target) {
-  Statement statement{io, source};
+  Statement statement{io, source, nullptr, 0, true};
   beginStatement(statement);
   ValueScan scan;
   scanValue(statement, scan);

@@ -346,6 +346,11 @@ TEST(ReadInteger, FromFile) {
       {"1" + zeros + "\r\n", 0, errors::kIntegerOverflow},
       {zeros + "x\r\n", 0, errors::kInvalidInteger},
       {"(" + zeros + ")\r\n", 0, errors::kQuotedInteger},
+      // Past the store, a value that can no longer be an integer stops at
+      // once: a device of endless zero bytes never brings a line end. Here
+      // the second count after it is never reached.
+      {"2*" + std::string(300, '\0') + "*5\r\n", 0, errors::kInvalidInteger},
+      {"'" + zeros + "''", 0, errors::kQuotedInteger},
   };
   for (const IntegerCase& test : cases) {
     SCOPED_TRACE(visible(test.input.substr(0, 40)));

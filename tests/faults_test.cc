@@ -1,0 +1,300 @@
+// Faults injected into whole games over the in-memory platform: every error
+// number the game can meet, raised by the statement that meets it, with the
+// report, the exit status and the files left behind; and a save that fails
+// after each of its file-system calls in turn, which must leave every file
+// with its old bytes or its new bytes, whole.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "game/texts.h"
+#include "game_over_fake.h"
+#include "platform/fake_platform.h"
+#include "scripts.h"
+#include "textio/error_numbers.h"
+#include "textio/stop.h"
+
+namespace {
+// While set, allocations that may fail (new with std::nothrow, as a new file
+// channel is made) fail: the process is out of memory.
+bool refuseNothrowAllocations = false;
+}  // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (refuseNothrowAllocations) return nullptr;
+  try {
+    return ::operator new(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+namespace pakupaku {
+namespace {
+
+using testing::errorReport;
+using testing::kWinningScript;
+using testing::pageFileKey;
+using testing::playOnFake;
+using testing::scoreFileKey;
+
+// A best of 5, which the winning script's 13 beats.
+const std::string kOldBest = "           5\r\n";
+const std::string kNewBest = "          13\r\n";
+const std::string kOldPage = " <html>an older page, longer than the new one will be</html>\r\n";
+const std::string kStopLine = "Stop - Program terminated.";
+
+// The clearing page the winning script writes when nothing fails.
+std::string freshPage() {
+  FakePlatform fake;
+  fake.files[scoreFileKey()].bytes = kOldBest;
+  fake.input = std::string(kWinningScript) + "5\n";
+  EXPECT_EQ(playOnFake(fake), 0);
+  std::string page = fake.files[pageFileKey()].bytes;
+  EXPECT_EQ(page.rfind(" <html>\r\n", 0), 0u);
+  EXPECT_EQ(page.substr(page.size() - 9), "</html>\r\n");
+  return page;
+}
+
+// What one of the game's files is after the run.
+enum class Left : std::uint8_t { absent, old, fresh, directory };
+
+void expectFile(const FakePlatform& fake, const std::string& name, Left left,
+                const std::string& old, const std::string& fresh) {
+  SCOPED_TRACE(name);
+  auto found = fake.files.find(name);
+  if (left == Left::absent) {
+    EXPECT_EQ(found, fake.files.end());
+    return;
+  }
+  ASSERT_NE(found, fake.files.end());
+  switch (left) {
+    case Left::old:
+      EXPECT_EQ(found->second.bytes, old);
+      break;
+    case Left::fresh:
+      EXPECT_EQ(found->second.bytes, fresh);
+      break;
+    default:
+      EXPECT_TRUE(found->second.directory);
+      break;
+  }
+}
+
+// No file beyond the game's two is left behind: no new file of a save that
+// failed.
+void expectOnlyTheGamesFiles(const FakePlatform& fake) {
+  for (const auto& [name, file] : fake.files) {
+    EXPECT_TRUE(name == scoreFileKey() || name == pageFileKey()) << "left behind: " << name;
+  }
+}
+
+TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
+  struct Row {
+    const char* what;
+    int number;
+    std::string statement;  // "READ(CON" and so on; empty for an error of no statement
+    int reports;  // a failed close is reported again when the exit steps try it once more
+    std::function<void(FakePlatform&)> arrange;  // the run starts with kOldBest and no page
+    std::string input;
+    bool beforeBanner;  // the load at start-up fails
+    Left score;
+    Left page;
+  };
+  const std::string win = kWinningScript;
+  const std::string con = "READ(CON";
+  const std::string file = "READ(score.dat";
+  auto nothing = [](FakePlatform&) {};
+  auto scoreHolds = [](std::string bytes) {
+    return [bytes](FakePlatform& fake) { fake.files[scoreFileKey()].bytes = bytes; };
+  };
+  auto failEveryCall = [](Failure cause, bool withScoreFile) {
+    return [cause, withScoreFile](FakePlatform& fake) {
+      if (!withScoreFile) fake.files.erase(scoreFileKey());
+      fake.failAfter = 0;
+      fake.failAfterCause = cause;
+    };
+  };
+  const Row rows[] = {
+      // Typed answers.
+      {"beyond 32 bits", 6100, con, 1, nothing, "2147483648\n", false, Left::old, Left::absent},
+      {"a word", 6101, con, 1, nothing, "abc\n", false, Left::old, Left::absent},
+      {"a second radix sign", 6302, con, 1, nothing, "16#1#0\n", false, Left::old, Left::absent},
+      {"a radix below 2", 6303, con, 1, nothing, "1#0\n", false, Left::old, Left::absent},
+      {"131 bytes on a terminal line", 6407, con, 1,
+       [](FakePlatform& fake) { fake.terminalInput = true; }, std::string(131, '1') + "\r\n",
+       false, Left::old, Left::absent},
+      {"standard input fails", 6500, con, 1,
+       [](FakePlatform& fake) {
+         fake.files.erase(scoreFileKey());  // no load, so the first read is the menu's
+         fake.readError = Failure::other;
+       },
+       "1\n", false, Left::absent, Left::absent},
+      {"end of input at the menu", 6501, con, 1, nothing, "", false, Left::old, Left::absent},
+      {"Ctrl+Z ends a line", 6501, con, 1, nothing, "\x1a\r\n", false, Left::old, Left::absent},
+      {"end of input at the continue prompt, after the save", 6501, con, 1, nothing, win, false,
+       Left::fresh, Left::fresh},
+      {"a repeat count of zero", 6502, con, 1, nothing, "*5\n", false, Left::old, Left::absent},
+      {"a second repeat count", 6503, con, 1, nothing, "2*3*4\n", false, Left::old,
+       Left::absent},
+      {"a quoted integer", 6504, con, 1, nothing, "'5'\n", false, Left::old, Left::absent},
+      // The best score at start-up.
+      {"a best beyond 32 bits", 6100, file, 1, scoreHolds("99999999999\r\n"), win, true,
+       Left::old, Left::absent},
+      {"a best that is a word", 6101, file, 1, scoreHolds("best\r\n"), win, true, Left::old,
+       Left::absent},
+      {"a best with two radix signs", 6302, file, 1, scoreHolds("16#1#0\r\n"), win, true,
+       Left::old, Left::absent},
+      {"a best with radix 37", 6303, file, 1, scoreHolds("37#1\r\n"), win, true, Left::old,
+       Left::absent},
+      {"the best cannot be read", 6500, file, 1,
+       [](FakePlatform& fake) {
+         fake.files[scoreFileKey()].bytes = kOldBest;
+         fake.readError = Failure::other;
+       },
+       win, true, Left::old, Left::absent},
+      {"a best with a zero repeat count", 6502, file, 1, scoreHolds("0*5\r\n"), win, true,
+       Left::old, Left::absent},
+      {"a best with two repeat counts", 6503, file, 1, scoreHolds("2*3*4\r\n"), win, true,
+       Left::old, Left::absent},
+      {"a best in parentheses", 6504, file, 1, scoreHolds("(5)\r\n"), win, true, Left::old,
+       Left::absent},
+      // Opens.
+      {"an open failure of no known cause", 6412, "OPEN(score.dat", 1,
+       failEveryCall(Failure::other, true), win, true, Left::old, Left::absent},
+      {"score.dat is a directory", 6414, "OPEN(score.dat", 1,
+       [](FakePlatform& fake) { fake.files[scoreFileKey()] = FakeFile{"", false, true}; }, win,
+       true, Left::directory, Left::absent},
+      {"the page is a directory", 6414, "OPEN(" + pageFileKey(), 1,
+       [](FakePlatform& fake) { fake.files[pageFileKey()] = FakeFile{"", false, true}; }, win,
+       false, Left::fresh, Left::directory},
+      {"score.dat appears before the save creates it", 6415, "OPEN(score.dat", 1,
+       failEveryCall(Failure::exists, false), win, false, Left::absent, Left::absent},
+      {"the directory is gone at the save", 6416, "OPEN(score.dat", 1,
+       failEveryCall(Failure::notFound, false), win, false, Left::absent, Left::absent},
+      {"too many files open", 6417, "OPEN(score.dat", 1,
+       [](FakePlatform& fake) { fake.openFileLimit = 0; }, win, true, Left::old, Left::absent},
+      // Writes and closes.
+      {"a read-only score.dat", 6421, "WRITE(score.dat", 1,
+       [](FakePlatform& fake) { fake.files[scoreFileKey()] = FakeFile{kOldBest, true}; }, win,
+       false, Left::old, Left::absent},
+      {"a write that falls short", 6421, "CLOSE(score.dat", 2,
+       [](FakePlatform& fake) { fake.shortWrite = 3; }, win, false, Left::old, Left::absent},
+      {"a full disk", 6422, "CLOSE(score.dat", 2,
+       [](FakePlatform& fake) { fake.noSpace = true; }, win, false, Left::old, Left::absent},
+      {"no memory for the channel", 6700, "", 1,
+       [](FakePlatform& fake) {
+         fake.files.erase(scoreFileKey());  // no load: the save's open is the first
+         refuseNothrowAllocations = true;
+       },
+       win, false, Left::absent, Left::absent},
+  };
+  const std::string page = freshPage();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    FakePlatform fake;
+    fake.files[scoreFileKey()].bytes = kOldBest;
+    row.arrange(fake);
+    fake.input = row.input;
+    const std::map<std::string, FakeFile> before = fake.files;
+    auto oldBytes = [&before](const std::string& name) {
+      auto found = before.find(name);
+      return found == before.end() ? std::string() : found->second.bytes;
+    };
+    int status = playOnFake(fake);
+    refuseNothrowAllocations = false;
+
+    EXPECT_EQ(status, 1);
+    std::string report = errorReport(row.number, row.statement);
+    std::string reports;
+    for (int k = 0; k < row.reports; ++k) reports += report;
+    // The report up to its message, then the whole of standard error.
+    EXPECT_EQ(fake.error.substr(0, report.size() - 2 - errorMessage(row.number).size()),
+              report.substr(0, report.size() - 2 - errorMessage(row.number).size()));
+    EXPECT_EQ(fake.error, reports);
+    if (row.beforeBanner) {
+      EXPECT_EQ(fake.output, "");  // the load comes before the banner
+    } else {
+      EXPECT_EQ(fake.output.rfind(texts::kBannerMarks, 0), 0u);
+    }
+    EXPECT_EQ(fake.output.find(kStopLine), std::string::npos);
+    expectFile(fake, scoreFileKey(), row.score, oldBytes(scoreFileKey()), kNewBest);
+    expectFile(fake, pageFileKey(), row.page, oldBytes(pageFileKey()), page);
+    expectOnlyTheGamesFiles(fake);
+  }
+}
+
+// A save that fails after each file-system call of the run in turn, the load
+// and both saves included, until the run completes: the failure once (the
+// next call works again) or for good, for the causes a system reports. The
+// files keep their old bytes or get all of their new ones; the page is never
+// newer than score.dat, which is written first; no new file of a failed save
+// is left behind.
+TEST(Faults, ASaveFailingAtAnyCallLeavesTheOldOrTheNewFilesWhole) {
+  const std::string page = freshPage();
+  struct Start {
+    const char* what;
+    bool filesExist;
+  };
+  for (Start start : {Start{"files there before", true}, Start{"no files before", false}}) {
+    for (Failure cause : {Failure::other, Failure::deviceFull, Failure::accessDenied}) {
+      for (bool once : {true, false}) {
+        bool completed = false;
+        for (int after = 0; !completed; ++after) {
+          SCOPED_TRACE(std::string(start.what) + ", cause " +
+                       std::to_string(static_cast<int>(cause)) + (once ? ", once" : ", for good") +
+                       ", after " + std::to_string(after) + " calls");
+          ASSERT_LT(after, 100) << "the run never completed";
+          FakePlatform fake;
+          if (start.filesExist) {
+            fake.files[scoreFileKey()].bytes = kOldBest;
+            fake.files[pageFileKey()].bytes = kOldPage;
+          }
+          fake.input = std::string(kWinningScript) + "5\n";
+          fake.failAfter = after;
+          fake.failAfterCause = cause;
+          fake.failOnce = once;
+          int status = playOnFake(fake);
+          bool failed = once ? !fake.failAfter.has_value() : *fake.failAfter == 0;
+          completed = !failed;
+
+          EXPECT_TRUE(status == 0 || status == 1) << status;
+          if (status == 0) {
+            EXPECT_EQ(fake.error, "");
+          }
+          Left score = fake.files.count(scoreFileKey()) == 0 ? Left::absent
+                       : fake.files[scoreFileKey()].bytes == kNewBest ? Left::fresh
+                                                                      : Left::old;
+          Left pageLeft = fake.files.count(pageFileKey()) == 0 ? Left::absent
+                          : fake.files[pageFileKey()].bytes == page    ? Left::fresh
+                                                                       : Left::old;
+          Left before = start.filesExist ? Left::old : Left::absent;
+          if (score != Left::fresh) {
+            EXPECT_EQ(score, before);
+          }
+          if (pageLeft != Left::fresh) {
+            EXPECT_EQ(pageLeft, before);
+          }
+          expectFile(fake, scoreFileKey(), score, kOldBest, kNewBest);
+          expectFile(fake, pageFileKey(), pageLeft, kOldPage, page);
+          if (pageLeft == Left::fresh) {
+            EXPECT_EQ(score, Left::fresh);
+          }
+          if (completed) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(score, Left::fresh);
+            EXPECT_EQ(pageLeft, Left::fresh);
+          }
+          expectOnlyTheGamesFiles(fake);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pakupaku
