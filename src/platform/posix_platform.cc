@@ -1,5 +1,7 @@
 #include "platform/posix_platform.h"
 
+#include "platform/system_platform.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -360,5 +362,10 @@ void PosixPlatform::pause(std::int32_t milliseconds) {
 }
 
 void PosixPlatform::endProcess(int status) { std::exit(status); }
+
+Platform& systemPlatform() {
+  static PosixPlatform platform;
+  return platform;
+}
 
 }  // namespace pakupaku
