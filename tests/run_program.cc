@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace pakupaku::testing {
 
@@ -27,6 +28,19 @@ TemporaryDirectory::~TemporaryDirectory() {
 
 namespace {
 
+// The command that starts the game: the built game itself, or, when
+// PAKUPAKU_GAME_COMMAND is set, its words (split at blanks), such as an
+// emulator and the game built for another system. The test harness alone
+// reads it; the game reads no environment.
+std::vector<std::string> gameCommand() {
+  const char* command = std::getenv("PAKUPAKU_GAME_COMMAND");
+  if (command == nullptr || *command == '\0') return {PAKUPAKU_BINARY};
+  std::vector<std::string> words;
+  std::istringstream split(command);
+  for (std::string word; split >> word;) words.push_back(word);
+  return words;
+}
+
 // Runs the game; standard input gets `first`, then, once standard output
 // holds `marker` (when there is one), `between` runs and `rest` follows.
 ProgramRun runGame(const std::string& directory, const std::string& first,
@@ -34,6 +48,10 @@ ProgramRun runGame(const std::string& directory, const std::string& first,
                    const std::string& rest, const std::function<void()>& inChild) {
   // A child that stops reading must not kill the test with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> command = gameCommand();
+  std::vector<char*> arguments;
+  for (std::string& word : command) arguments.push_back(word.data());
+  arguments.push_back(nullptr);
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
       ::pipe2(err, O_CLOEXEC) != 0) {
@@ -47,7 +65,7 @@ ProgramRun runGame(const std::string& directory, const std::string& first,
     ::dup2(err[1], STDERR_FILENO);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     if (inChild) inChild();
-    ::execl(PAKUPAKU_BINARY, "pakupaku", static_cast<char*>(nullptr));
+    ::execvp(arguments[0], arguments.data());
     ::_exit(127);
   }
   ::close(in[0]);

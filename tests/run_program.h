@@ -1,5 +1,8 @@
 // Runs the built game as a child process in a directory of its own, with
 // standard input from a pipe, and collects what it wrote and how it ended.
+// PAKUPAKU_GAME_COMMAND, when set, is the command to run in its place (such as
+// "wine build/windows/pakupaku.exe"), so the same expectations check another
+// build of the game.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,7 @@
 #include "platform/posix_platform.h"
 
+#include "platform/system_platform.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -372,5 +374,10 @@ void PosixPlatform::pause(std::int32_t milliseconds) {
 }
 
 void PosixPlatform::endProcess(int status) { std::exit(status); }
+
+Platform& systemPlatform() {
+  static PosixPlatform platform;
+  return platform;
+}
 
 }  // namespace pakupaku
