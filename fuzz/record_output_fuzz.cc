@@ -16,8 +16,8 @@ namespace {
 
 using namespace pakupaku;
 
-const LayoutElement kElements[] = {{" ", 0}, {"|", 0}, {{}, 4}, {"ab", 0}, {{}, 2},
-                                   {"c", 0}, {{}, 1}, {"  |", 0}};
+const LayoutElement kElements[] = {{" ", 0}, {"|", 0}, {{}, 4}, {"ab", 0},
+                                   {{}, 2},  {"c", 0}, {{}, 1}, {"  |", 0}};
 const RecordLayout kLayout{kElements};
 
 class Bytes {

@@ -98,7 +98,7 @@ TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
     const char* what;
     int number;
     std::string statement;  // "READ(CON" and so on; empty for an error of no statement
-    int reports;  // a failed close is reported again when the exit steps try it once more
+    int reports;            // a failed close is reported again when the exit steps try it once more
     std::function<void(FakePlatform&)> arrange;  // the run starts with kOldBest and no page
     std::string input;
     bool beforeBanner;  // the load at start-up fails
@@ -126,8 +126,8 @@ TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
       {"a second radix sign", 6302, con, 1, nothing, "16#1#0\n", false, Left::old, Left::absent},
       {"a radix below 2", 6303, con, 1, nothing, "1#0\n", false, Left::old, Left::absent},
       {"131 bytes on a terminal line", 6407, con, 1,
-       [](FakePlatform& fake) { fake.terminalInput = true; }, std::string(131, '1') + "\r\n",
-       false, Left::old, Left::absent},
+       [](FakePlatform& fake) { fake.terminalInput = true; }, std::string(131, '1') + "\r\n", false,
+       Left::old, Left::absent},
       {"standard input fails", 6500, con, 1,
        [](FakePlatform& fake) {
          fake.files.erase(scoreFileKey());  // no load, so the first read is the menu's
@@ -139,16 +139,15 @@ TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
       {"end of input at the continue prompt, after the save", 6501, con, 1, nothing, win, false,
        Left::fresh, Left::fresh},
       {"a repeat count of zero", 6502, con, 1, nothing, "*5\n", false, Left::old, Left::absent},
-      {"a second repeat count", 6503, con, 1, nothing, "2*3*4\n", false, Left::old,
-       Left::absent},
+      {"a second repeat count", 6503, con, 1, nothing, "2*3*4\n", false, Left::old, Left::absent},
       {"a quoted integer", 6504, con, 1, nothing, "'5'\n", false, Left::old, Left::absent},
       // The best score at start-up.
-      {"a best beyond 32 bits", 6100, file, 1, scoreHolds("99999999999\r\n"), win, true,
-       Left::old, Left::absent},
+      {"a best beyond 32 bits", 6100, file, 1, scoreHolds("99999999999\r\n"), win, true, Left::old,
+       Left::absent},
       {"a best that is a word", 6101, file, 1, scoreHolds("best\r\n"), win, true, Left::old,
        Left::absent},
-      {"a best with two radix signs", 6302, file, 1, scoreHolds("16#1#0\r\n"), win, true,
-       Left::old, Left::absent},
+      {"a best with two radix signs", 6302, file, 1, scoreHolds("16#1#0\r\n"), win, true, Left::old,
+       Left::absent},
       {"a best with radix 37", 6303, file, 1, scoreHolds("37#1\r\n"), win, true, Left::old,
        Left::absent},
       {"the best cannot be read", 6500, file, 1,
@@ -167,11 +166,15 @@ TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
       {"an open failure of no known cause", 6412, "OPEN(score.dat", 1,
        failEveryCall(Failure::other, true), win, true, Left::old, Left::absent},
       {"score.dat is a directory", 6414, "OPEN(score.dat", 1,
-       [](FakePlatform& fake) { fake.files[scoreFileKey()] = FakeFile{"", false, true}; }, win,
-       true, Left::directory, Left::absent},
+       [](FakePlatform& fake) {
+         fake.files[scoreFileKey()] = FakeFile{"", false, true};
+       },
+       win, true, Left::directory, Left::absent},
       {"the page is a directory", 6414, "OPEN(" + pageFileKey(), 1,
-       [](FakePlatform& fake) { fake.files[pageFileKey()] = FakeFile{"", false, true}; }, win,
-       false, Left::fresh, Left::directory},
+       [](FakePlatform& fake) {
+         fake.files[pageFileKey()] = FakeFile{"", false, true};
+       },
+       win, false, Left::fresh, Left::directory},
       {"score.dat appears before the save creates it", 6415, "OPEN(score.dat", 1,
        failEveryCall(Failure::exists, false), win, false, Left::absent, Left::absent},
       {"the directory is gone at the save", 6416, "OPEN(score.dat", 1,
@@ -180,12 +183,14 @@ TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
        [](FakePlatform& fake) { fake.openFileLimit = 0; }, win, true, Left::old, Left::absent},
       // Writes and closes.
       {"a read-only score.dat", 6421, "WRITE(score.dat", 1,
-       [](FakePlatform& fake) { fake.files[scoreFileKey()] = FakeFile{kOldBest, true}; }, win,
-       false, Left::old, Left::absent},
+       [](FakePlatform& fake) {
+         fake.files[scoreFileKey()] = FakeFile{kOldBest, true};
+       },
+       win, false, Left::old, Left::absent},
       {"a write that falls short", 6421, "CLOSE(score.dat", 2,
        [](FakePlatform& fake) { fake.shortWrite = 3; }, win, false, Left::old, Left::absent},
-      {"a full disk", 6422, "CLOSE(score.dat", 2,
-       [](FakePlatform& fake) { fake.noSpace = true; }, win, false, Left::old, Left::absent},
+      {"a full disk", 6422, "CLOSE(score.dat", 2, [](FakePlatform& fake) { fake.noSpace = true; },
+       win, false, Left::old, Left::absent},
       {"no memory for the channel", 6700, "", 1,
        [](FakePlatform& fake) {
          fake.files.erase(scoreFileKey());  // no load: the save's open is the first
@@ -266,12 +271,12 @@ TEST(Faults, ASaveFailingAtAnyCallLeavesTheOldOrTheNewFilesWhole) {
           if (status == 0) {
             EXPECT_EQ(fake.error, "");
           }
-          Left score = fake.files.count(scoreFileKey()) == 0 ? Left::absent
+          Left score = fake.files.count(scoreFileKey()) == 0          ? Left::absent
                        : fake.files[scoreFileKey()].bytes == kNewBest ? Left::fresh
                                                                       : Left::old;
-          Left pageLeft = fake.files.count(pageFileKey()) == 0 ? Left::absent
-                          : fake.files[pageFileKey()].bytes == page    ? Left::fresh
-                                                                       : Left::old;
+          Left pageLeft = fake.files.count(pageFileKey()) == 0      ? Left::absent
+                          : fake.files[pageFileKey()].bytes == page ? Left::fresh
+                                                                    : Left::old;
           Left before = start.filesExist ? Left::old : Left::absent;
           if (score != Left::fresh) {
             EXPECT_EQ(score, before);

@@ -13,12 +13,12 @@
 namespace pakupaku {
 namespace {
 
+using testing::kWinningScript;
 using testing::ProgramRun;
 using testing::readWholeFile;
-using testing::writeWholeFile;
 using testing::runProgram;
 using testing::TemporaryDirectory;
-using testing::kWinningScript;
+using testing::writeWholeFile;
 
 const std::string kLineEnd = "\r\n";
 
@@ -39,8 +39,8 @@ std::string menu() { return line(texts::kMenuQuestion) + line(texts::kMenuChoice
 // Everything up to the first question, with standard output redirected: no
 // line end before the first banner line, one before every later line.
 std::string startOfRun() {
-  return std::string(texts::kBannerMarks) + line(texts::kBannerTitle) +
-         line(texts::kBannerGoal) + line(texts::kBannerMarks) + line("") +
+  return std::string(texts::kBannerMarks) + line(texts::kBannerTitle) + line(texts::kBannerGoal) +
+         line(texts::kBannerMarks) + line("") +
          statusScreen(line(texts::kFirstDateLine),
                       "        200          80          30          10") +
          menu();
@@ -69,11 +69,10 @@ TEST_F(Program, AmountsOutOfRangeBringThePromptBackUntilOneFits) {
   ProgramRun result = run("1\n251\n-3\n250\n");
   const std::string prompt = line(texts::kAmountPromptPlants);
   // 450 plants grow to 540 and lose 53 to animal A: 486.
-  EXPECT_EQ(result.output,
-            startOfRun() + prompt + prompt + prompt +
-                statusScreen(dateLine("   1", " 1", " 2"),
-                             "        486          70          25          11") +
-                menu() + kLineEnd);
+  EXPECT_EQ(result.output, startOfRun() + prompt + prompt + prompt +
+                               statusScreen(dateLine("   1", " 1", " 2"),
+                                            "        486          70          25          11") +
+                               menu() + kLineEnd);
   EXPECT_EQ(result.status, 1);
 }
 
@@ -85,23 +84,22 @@ TEST_F(Program, AnAmountOfZeroGoesBackToTheMenuWithoutAWeekPassing) {
 
 TEST_F(Program, ACommaAsTheFirstAnswerPassesAWeekWithNothingAdded) {
   ProgramRun result = run(",\n");
-  EXPECT_EQ(result.output,
-            startOfRun() +
-                statusScreen(dateLine("   1", " 1", " 2"),
-                             "        186          70          25          11") +
-                menu() + kLineEnd);
+  EXPECT_EQ(result.output, startOfRun() +
+                               statusScreen(dateLine("   1", " 1", " 2"),
+                                            "        186          70          25          11") +
+                               menu() + kLineEnd);
 }
 
 TEST_F(Program, AnUnreadableAnswerEndsTheGameWithItsErrorNumber) {
   const std::pair<const char*, int> cases[] = {
-      {"abc\n", 6101},        // a word
-      {"5.0\n", 6101},        // a decimal point
-      {"2147483648\n", 6100}, // beyond 32 bits
-      {"1#0\n", 6303},        // a radix below 2
-      {"16#1#0\n", 6302},     // a second radix sign
-      {"'5'\n", 6504},        // a quoted value
-      {"*5\n", 6502},         // an empty repeat count
-      {"2*3*4\n", 6503},      // a second repeat count
+      {"abc\n", 6101},         // a word
+      {"5.0\n", 6101},         // a decimal point
+      {"2147483648\n", 6100},  // beyond 32 bits
+      {"1#0\n", 6303},         // a radix below 2
+      {"16#1#0\n", 6302},      // a second radix sign
+      {"'5'\n", 6504},         // a quoted value
+      {"*5\n", 6502},          // an empty repeat count
+      {"2*3*4\n", 6503},       // a second repeat count
   };
   for (const auto& [input, number] : cases) {
     SCOPED_TRACE(input);
@@ -135,25 +133,24 @@ std::string clearingAtTurn19() {
 
 TEST_F(Program, DoingNothingLosesTheGameAtTurnSix) {
   ProgramRun result = run("0\n0\n0\n0\n0\nx\n");
-  EXPECT_EQ(result.output,
-            startOfRun() +
-                statusScreen(dateLine("   1", " 1", " 2"),
-                             "        186          70          25          11") +
-                menu() +
-                statusScreen(dateLine("   1", " 1", " 3"),
-                             "        176          62          20          12") +
-                menu() +
-                statusScreen(dateLine("   1", " 1", " 4"),
-                             "        169          57          13          13") +
-                menu() +
-                statusScreen(dateLine("   1", " 2", " 1"),
-                             "        164          56           4          14") +
-                menu() +
-                statusScreen(dateLine("   1", " 2", " 2"),
-                             "        158          61          -6          15") +
-                line("") + line(texts::kPanelMarks) + panelTurn("          6") +
-                line(texts::kGameOverLost) + line(texts::kPanelMarks) +
-                line(texts::kHitAnyKey) + kStopTail);
+  EXPECT_EQ(result.output, startOfRun() +
+                               statusScreen(dateLine("   1", " 1", " 2"),
+                                            "        186          70          25          11") +
+                               menu() +
+                               statusScreen(dateLine("   1", " 1", " 3"),
+                                            "        176          62          20          12") +
+                               menu() +
+                               statusScreen(dateLine("   1", " 1", " 4"),
+                                            "        169          57          13          13") +
+                               menu() +
+                               statusScreen(dateLine("   1", " 2", " 1"),
+                                            "        164          56           4          14") +
+                               menu() +
+                               statusScreen(dateLine("   1", " 2", " 2"),
+                                            "        158          61          -6          15") +
+                               line("") + line(texts::kPanelMarks) + panelTurn("          6") +
+                               line(texts::kGameOverLost) + line(texts::kPanelMarks) +
+                               line(texts::kHitAnyKey) + kStopTail);
   EXPECT_EQ(result.error, "");
   EXPECT_EQ(result.status, 0);
 }
@@ -171,13 +168,12 @@ TEST_F(Program, PlayingOnEndsWithTheFinalPanelWhenAPopulationFalls) {
   // At turn 20 animal B falls to -96: 2085, 199, -96, 232 score 20 + 9 - 19 = 10,
   // 232 x 1.5 + 10 = 358, 3.58 + 200 / 20 = 13.58, so 13 again.
   ProgramRun result = run(std::string(kWinningScript) + "0\n0\nk\n");
-  const std::string tail =
-      clearingAtTurn19() + menu() +
-      statusScreen(dateLine("   1", " 5", " 4"),
-                   "       2085         199         -96         232") +
-      line("") + line(texts::kPanelMarks) + panelTurn("         20") +
-      scoreLines("         13", "KN848880  ") + line(texts::kGameOverFinal) +
-      line(texts::kPanelMarks) + line(texts::kHitAnyKey) + kStopTail;
+  const std::string tail = clearingAtTurn19() + menu() +
+                           statusScreen(dateLine("   1", " 5", " 4"),
+                                        "       2085         199         -96         232") +
+                           line("") + line(texts::kPanelMarks) + panelTurn("         20") +
+                           scoreLines("         13", "KN848880  ") + line(texts::kGameOverFinal) +
+                           line(texts::kPanelMarks) + line(texts::kHitAnyKey) + kStopTail;
   ASSERT_GE(result.output.size(), tail.size());
   EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
   EXPECT_EQ(result.status, 0);
@@ -185,9 +181,9 @@ TEST_F(Program, PlayingOnEndsWithTheFinalPanelWhenAPopulationFalls) {
 
 TEST_F(Program, AnimalCAtExactlyTwoHundredDoesNotClear) {
   // This script brings the week of turn 20 to 186, 30, 4, 200.
-  ProgramRun result = run(
-      "1\n250\n2\n150\n1\n250\n1\n250\n3\n100\n4\n10\n4\n20\n2\n150\n3\n100\n"
-      "4\n10\n2\n150\n3\n100\n3\n100\n2\n150\n3\n100\n3\n100\n2\n150\n3\n100\n4\n20\n");
+  ProgramRun result =
+      run("1\n250\n2\n150\n1\n250\n1\n250\n3\n100\n4\n10\n4\n20\n2\n150\n3\n100\n"
+          "4\n10\n2\n150\n3\n100\n3\n100\n2\n150\n3\n100\n3\n100\n2\n150\n3\n100\n4\n20\n");
   const std::string tail = statusScreen(dateLine("   1", " 5", " 4"),
                                         "        186          30           4         200") +
                            menu() + kLineEnd;
@@ -207,8 +203,8 @@ std::string fileLine(std::string_view text) { return " " + std::string(text) + "
 
 // The page for a best made at `date` ("   1年目 5月 3週目" and so on), with
 // the best in its 11 columns and the password with its trailing blanks.
-std::string page(const char* year, const char* month, const char* week,
-                 const char* bestColumns, const char* password, bool clearingForm) {
+std::string page(const char* year, const char* month, const char* week, const char* bestColumns,
+                 const char* password, bool clearingForm) {
   std::string date = std::string("\x81\x40\x81\x40") + year + std::string(texts::kYearSuffix) +
                      month + std::string(texts::kMonthSuffix) + week +
                      std::string(texts::kWeekSuffix);
@@ -216,8 +212,7 @@ std::string page(const char* year, const char* month, const char* week,
       fileLine(texts::kPageHtml) + fileLine(texts::kPageHead) + fileLine(texts::kPageContent) +
       fileLine(std::string(texts::kPageScoreLabel) + bestColumns +
                std::string(texts::kPageDaysLabel)) +
-      fileLine(date) +
-      fileLine(std::string(texts::kPagePasswordLabel) + password + "<br><br>") +
+      fileLine(date) + fileLine(std::string(texts::kPagePasswordLabel) + password + "<br><br>") +
       fileLine(texts::kPageRanking) + fileLine("<a href=\"" + kHome + "\">");
   if (clearingForm) return bytes + fileLine(kHome + "</a>    <br></html>");
   return bytes + fileLine(kHome + "</a>    <br><br>") + fileLine("</html>");
@@ -249,7 +244,7 @@ TEST_F(Program, ABetterScoreAfterPlayingOnWritesTheFinalPage) {
       "2\n150\n4\n20\n2\n150\n3\n100\n2\n150\n2\n150\n3\n100\n2\n150\n3\n100\n"
       "2\n150\n3\n100\n2\n150\n3\n100\n3\n100\n3\n100\n3\n100\n3\n100\n3\n100\n"
       "3\n100\n3\n100\n"
-      "0\n"            // play on
+      "0\n"          // play on
       "0\n1\n250\n"  // two more weeks
       "k\n";
   ProgramRun result = run(script);

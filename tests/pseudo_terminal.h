@@ -5,11 +5,12 @@
 // and the child's locale is a UTF-8 one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace pakupaku::testing {
 
@@ -62,11 +63,11 @@ class GameSession {
 
   Wiring wiring_;
   pid_t child_ = -1;
-  int terminal_ = -1;     // the test's side of the pseudo-terminal
-  int inputPipe_ = -1;    // the test's end of a standard-input pipe
-  int outputPipe_ = -1;   // the test's end of a standard-output pipe
-  int errorPipe_ = -1;    // the test's end of a standard-error pipe
-  std::string pending_;   // output read but not yet handed out
+  int terminal_ = -1;    // the test's side of the pseudo-terminal
+  int inputPipe_ = -1;   // the test's end of a standard-input pipe
+  int outputPipe_ = -1;  // the test's end of a standard-output pipe
+  int errorPipe_ = -1;   // the test's end of a standard-error pipe
+  std::string pending_;  // output read but not yet handed out
 };
 
 }  // namespace pakupaku::testing

@@ -53,8 +53,7 @@ ProgramRun runGame(const std::string& directory, const std::string& first,
   for (std::string& word : command) arguments.push_back(word.data());
   arguments.push_back(nullptr);
   int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-      ::pipe2(err, O_CLOEXEC) != 0) {
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   pid_t child = ::fork();

@@ -86,9 +86,9 @@ class ScriptMaker {
   bool oneIn(std::uint32_t chance) { return below(chance) == 0; }
 
   Files startFiles() {
-    static const char* const kScores[] = {
-        "           5\r\n", "        9999\r\n", "0", "  -3\r\n", "  12 34\r\n", ",\r\n",
-        "   \r\n",          "16#ff\r\n"};
+    static const char* const kScores[] = {"           5\r\n", "        9999\r\n", "0",
+                                          "  -3\r\n",         "  12 34\r\n",      ",\r\n",
+                                          "   \r\n",          "16#ff\r\n"};
     Files files;
     std::uint32_t pick = below(std::size(kScores) + 2);
     if (pick < std::size(kScores)) files.score = kScores[pick];
@@ -98,8 +98,8 @@ class ScriptMaker {
   }
 
   static std::string inBase(std::uint32_t value, std::uint32_t base, bool upper) {
-    const char* digits = upper ? "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                               : "0123456789abcdefghijklmnopqrstuvwxyz";
+    const char* digits =
+        upper ? "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ" : "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string text;
     do {
       text.insert(text.begin(), digits[value % base]);
@@ -117,22 +117,54 @@ class ScriptMaker {
     } else {
       auto magnitude = static_cast<std::uint32_t>(value);
       switch (below(16)) {
-        case 0: line = "  " + plain + "  "; break;
-        case 1: line = "+" + plain; break;
-        case 2: line = "00" + plain; break;
-        case 3: line = "16#" + inBase(magnitude, 16, oneIn(2)); break;
-        case 4: line = "2#" + inBase(magnitude, 2, false); break;
-        case 5: line = "1*" + plain; break;
-        case 6: line = "3*" + plain; break;
-        case 7: line = plain + ",junk"; break;
-        case 8: line = plain + "/"; break;
-        case 9: line = plain + " 17 x"; break;
-        case 10: line = "\t" + plain; break;
-        case 11: line = "36#" + inBase(magnitude, 36, oneIn(2)); break;
-        case 12: line = "#" + inBase(magnitude, 16, false); break;
-        case 13: line = "1* " + plain; break;
-        case 14: line = std::string(150, '0') + plain; break;
-        default: line = plain; break;
+        case 0:
+          line = "  " + plain + "  ";
+          break;
+        case 1:
+          line = "+" + plain;
+          break;
+        case 2:
+          line = "00" + plain;
+          break;
+        case 3:
+          line = "16#" + inBase(magnitude, 16, oneIn(2));
+          break;
+        case 4:
+          line = "2#" + inBase(magnitude, 2, false);
+          break;
+        case 5:
+          line = "1*" + plain;
+          break;
+        case 6:
+          line = "3*" + plain;
+          break;
+        case 7:
+          line = plain + ",junk";
+          break;
+        case 8:
+          line = plain + "/";
+          break;
+        case 9:
+          line = plain + " 17 x";
+          break;
+        case 10:
+          line = "\t" + plain;
+          break;
+        case 11:
+          line = "36#" + inBase(magnitude, 36, oneIn(2));
+          break;
+        case 12:
+          line = "#" + inBase(magnitude, 16, false);
+          break;
+        case 13:
+          line = "1* " + plain;
+          break;
+        case 14:
+          line = std::string(150, '0') + plain;
+          break;
+        default:
+          line = plain;
+          break;
       }
     }
     return blankLines() + line + lineEnd();
@@ -150,18 +182,26 @@ class ScriptMaker {
   // An answer with no value (the target keeps what it held) or one the game
   // cannot read.
   std::string oddLine() {
-    static const char* const kOdd[] = {
-        ",",     "/",          "()",          "''",         "3*",        "3* 5",    "abc",
-        "5.0",   "1e3",        "'5'",         "(5)",        "*5",        "0*5",     "2*3*4",
-        "x*5",   "1#0",        "37#1",        "16#1#0",     "8#9",       "-0",      "\x1a",
-        "+",     "#",          "2147483648",  "-2147483649", "16#100000000", "16#FFFFFFFF",
-        "\x82\x4f", "-2147483648", "1*2*5",   "()junk",     "\"\""};
+    static const char* const kOdd[] = {",",           "/",
+                                       "()",          "''",
+                                       "3*",          "3* 5",
+                                       "abc",         "5.0",
+                                       "1e3",         "'5'",
+                                       "(5)",         "*5",
+                                       "0*5",         "2*3*4",
+                                       "x*5",         "1#0",
+                                       "37#1",        "16#1#0",
+                                       "8#9",         "-0",
+                                       "\x1a",        "+",
+                                       "#",           "2147483648",
+                                       "-2147483649", "16#100000000",
+                                       "16#FFFFFFFF", "\x82\x4f",
+                                       "-2147483648", "1*2*5",
+                                       "()junk",      "\"\""};
     return blankLines() + kOdd[below(std::size(kOdd))] + lineEnd();
   }
 
-  std::string answer(std::int32_t value) {
-    return oneIn(40) ? oddLine() : valueLine(value);
-  }
+  std::string answer(std::int32_t value) { return oneIn(40) ? oddLine() : valueLine(value); }
 
   static constexpr std::int32_t kLimits[] = {250, 150, 100, 20};
 
@@ -174,9 +214,11 @@ class ScriptMaker {
       std::int32_t limit = kLimits[choice - 1];
       // Now and then an amount out of range brings the prompt back, or 0
       // goes back to the menu.
-      while (oneIn(6)) input += answer(oneIn(2) ? limit + 1 + static_cast<std::int32_t>(below(50))
-                                                : -static_cast<std::int32_t>(below(5)) - 1);
-      input += answer(oneIn(8) ? 0 : 1 + static_cast<std::int32_t>(below(static_cast<std::uint32_t>(limit))));
+      while (oneIn(6))
+        input += answer(oneIn(2) ? limit + 1 + static_cast<std::int32_t>(below(50))
+                                 : -static_cast<std::int32_t>(below(5)) - 1);
+      input += answer(
+          oneIn(8) ? 0 : 1 + static_cast<std::int32_t>(below(static_cast<std::uint32_t>(limit))));
     }
     // Answers for a panel: "Hit any key", or whether to play on.
     input += answer(static_cast<std::int32_t>(below(3)));
@@ -253,7 +295,8 @@ Outcome playTheBuiltGame(const Script& script) {
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // Exactly one run-time error report, whatever its number and statement.
@@ -278,8 +321,7 @@ bool isOneBestLine(const std::string& bytes) {
   std::size_t first = value.find_first_not_of(' ');
   if (first == std::string::npos) return false;
   if (value[first] == '-') ++first;
-  return first < value.size() &&
-         value.find_first_not_of("0123456789", first) == std::string::npos;
+  return first < value.size() && value.find_first_not_of("0123456789", first) == std::string::npos;
 }
 
 void checkInvariants(const Script& script, const Outcome& outcome) {

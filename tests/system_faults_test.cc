@@ -3,11 +3,10 @@
 // the high-score file, too many open files and standard input that cannot be
 // read.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -112,7 +111,8 @@ TEST(SystemFaults, TooManyOpenFilesAtTheSaveIsReportedForTheOpen) {
         struct rlimit files = {3, 3};
         ASSERT_EQ(::prlimit(child, RLIMIT_NOFILE, &files, nullptr), 0);
       },
-      std::string(kWinningScript) + "5\n", [] {
+      std::string(kWinningScript) + "5\n",
+      [] {
 #if defined(__SANITIZE_ADDRESS__)
         // The leak check at exit needs descriptors of its own.
         ::setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);

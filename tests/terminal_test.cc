@@ -53,8 +53,8 @@ std::string statusLines(const std::string& date, const std::string& populations)
 const char kStartPopulations[] = "        200          80          30          10";
 
 std::string banner() {
-  return std::string(texts::kBannerMarks) + line(texts::kBannerTitle) +
-         line(texts::kBannerGoal) + line(texts::kBannerMarks) + line("");
+  return std::string(texts::kBannerMarks) + line(texts::kBannerTitle) + line(texts::kBannerGoal) +
+         line(texts::kBannerMarks) + line("");
 }
 
 std::string menu() { return line(texts::kMenuQuestion) + line(texts::kMenuChoices); }
@@ -70,9 +70,8 @@ std::string statusScreenAfterAnswer(const std::string& date, const std::string& 
 
 // The start of a run at an interactive console, up to the first read.
 std::string interactiveStart() {
-  return banner() + line(texts::kBoxRule) + statusLines(std::string(texts::kFirstDateLine),
-                                                       kStartPopulations) +
-         menuAndWait();
+  return banner() + line(texts::kBoxRule) +
+         statusLines(std::string(texts::kFirstDateLine), kStartPopulations) + menuAndWait();
 }
 
 // The start of a run with a standard stream redirected: the line end before
@@ -104,8 +103,8 @@ TEST_F(Terminal, TheStartOfARunEndsEachPromptBeforeTheReadAndNotAfterTheAnswer) 
   EXPECT_EQ(game.shown(utf8(prompt).size() + 2), utf8(prompt) + kLineEnd);
 
   game.type("0\r\n");
-  const std::string again = utf8(std::string(texts::kMenuQuestion) +
-                                 line(texts::kMenuChoices) + kLineEnd);
+  const std::string again =
+      utf8(std::string(texts::kMenuQuestion) + line(texts::kMenuChoices) + kLineEnd);
   EXPECT_EQ(game.shown(again.size()), again);
 }
 
@@ -127,9 +126,9 @@ TEST_F(Terminal, ALostGameShowsTheStopLineAndNothingAfterIt) {
   };
   for (const Week& week : weeks) {
     game.type("0\r\n");
-    const std::string screen = utf8(
-        statusScreenAfterAnswer(dateLine("   1", week.month, week.week), week.populations) +
-        menuAndWait());
+    const std::string screen =
+        utf8(statusScreenAfterAnswer(dateLine("   1", week.month, week.week), week.populations) +
+             menuAndWait());
     EXPECT_EQ(game.shown(screen.size()), screen);
   }
   game.type("0\r\n");
@@ -195,10 +194,10 @@ TEST_F(Terminal, OutputToAPipeKeepsTheRedirectedRulesAndTheGamesOwnBytes) {
   GameSession game(directory.path(), Wiring{Wire::terminal, Wire::pipe, Wire::pipe});
   EXPECT_EQ(game.shown(redirectedStart().size()), redirectedStart());
   game.type("0\r\n");
-  const std::string week = line(texts::kBoxRule) +
-                           statusLines(dateLine("   1", " 1", " 2"),
-                                       "        186          70          25          11") +
-                           menu();
+  const std::string week =
+      line(texts::kBoxRule) +
+      statusLines(dateLine("   1", " 1", " 2"), "        186          70          25          11") +
+      menu();
   EXPECT_EQ(game.shown(week.size()), week);
   game.type("\x1A\r\n");
   Ending ending = game.finish();
@@ -212,11 +211,10 @@ TEST_F(Terminal, InputFromAPipeKeepsTheRedirectedRulesOnTheTerminal) {
   game.type("0\n");
   game.endInput();
   Ending ending = game.finish();
-  EXPECT_EQ(ending.shown,
-            utf8(redirectedStart() + line(texts::kBoxRule) +
-                 statusLines(dateLine("   1", " 1", " 2"),
-                             "        186          70          25          11") +
-                 menu() + kLineEnd));
+  EXPECT_EQ(ending.shown, utf8(redirectedStart() + line(texts::kBoxRule) +
+                               statusLines(dateLine("   1", " 1", " 2"),
+                                           "        186          70          25          11") +
+                               menu() + kLineEnd));
   EXPECT_EQ(ending.error, report(6501));
   EXPECT_EQ(ending.status, 1);
 }

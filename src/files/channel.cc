@@ -94,10 +94,10 @@ void closeSlot(Io& io, std::unique_ptr<FileChannel>& slot) {
   if (channel.replacing) {
     Failure committed = io.platform.commitReplacement(channel.replacement);
     if (committed != Failure::none) {
-      saveFailed(io, channel,
-                 committed == Failure::deviceFull ? errors::kDeviceFull
-                                                  : errors::kWriteAccessDenied,
-                 StatementKind::close);
+      saveFailed(
+          io, channel,
+          committed == Failure::deviceFull ? errors::kDeviceFull : errors::kWriteAccessDenied,
+          StatementKind::close);
     }
     channel.replacing = false;
   }
@@ -215,8 +215,7 @@ void beginWriting(Io& io, FileChannel& channel) {
   // not writable), the file is rewritten in place after all.
   if (position == 0 && channel.access != FileAccess::readOnly &&
       io.platform.isRegularFile(channelName(channel)) &&
-      io.platform.beginReplacement(channelName(channel), channel.replacement) ==
-          Failure::none) {
+      io.platform.beginReplacement(channelName(channel), channel.replacement) == Failure::none) {
     channel.replacing = true;
     channel.fileOffset = 0;
     channel.input.next = 0;

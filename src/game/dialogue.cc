@@ -35,16 +35,19 @@ constexpr Target kTargets[] = {
 
 // The box's date line: | year年目 month月 week週目  |
 constexpr LayoutElement kDateLineElements[] = {
-    {" ", 0},           {"|", 0}, {{}, 4}, {texts::kYearSuffix, 0},
-    {{}, 2},            {texts::kMonthSuffix, 0},
-    {{}, 2},            {texts::kWeekSuffix, 0},
+    {" ", 0},
+    {"|", 0},
+    {{}, 4},
+    {texts::kYearSuffix, 0},
+    {{}, 2},
+    {texts::kMonthSuffix, 0},
+    {{}, 2},
+    {texts::kWeekSuffix, 0},
     {texts::kBoxRightEdge, 0},
 };
 constexpr RecordLayout kDateLine{kDateLineElements};
 
-void writeLine(Io& io, std::string_view text) {
-  writeTextRecord(io, ChannelRef::console(), text);
-}
+void writeLine(Io& io, std::string_view text) { writeTextRecord(io, ChannelRef::console(), text); }
 
 void writeTitleBanner(Io& io) {
   writeLine(io, texts::kBannerMarks);

@@ -49,14 +49,14 @@ void advanceWeek(GameState& state) {
   // 3 to 8. Bottom up: each level grows, then loses a share to the level above,
   // whose value is still the one from before this week.
   state.plants = truncateToInt32(exact(state.plants) * widen(kPlantGrowth));
-  state.plants = truncateToInt32(exact(state.plants) -
-                                 exact(state.animalA) / widen(kPlantLossDivisor));
+  state.plants =
+      truncateToInt32(exact(state.plants) - exact(state.animalA) / widen(kPlantLossDivisor));
   state.animalA = truncateToInt32(exact(state.animalA) * widen(kAnimalAGrowth));
-  state.animalA = truncateToInt32(exact(state.animalA) -
-                                  exact(state.animalB) / widen(kAnimalALossDivisor));
+  state.animalA =
+      truncateToInt32(exact(state.animalA) - exact(state.animalB) / widen(kAnimalALossDivisor));
   state.animalB = truncateToInt32(exact(state.animalB) * widen(kAnimalBGrowth));
-  state.animalB = truncateToInt32(exact(state.animalB) -
-                                  exact(state.animalC) / widen(kAnimalBLossDivisor));
+  state.animalB =
+      truncateToInt32(exact(state.animalB) - exact(state.animalC) / widen(kAnimalBLossDivisor));
 
   // 9. Growth and decline of animal C in one expression, truncated once.
   const double declineRoot = std::sqrt(static_cast<double>(state.declineStepReal));

@@ -25,9 +25,7 @@ bool anyPopulationNegative(const GameState& state) {
   return state.plants < 0 || state.animalA < 0 || state.animalB < 0 || state.animalC < 0;
 }
 
-void writeLine(Io& io, std::string_view text) {
-  writeTextRecord(io, ChannelRef::console(), text);
-}
+void writeLine(Io& io, std::string_view text) { writeTextRecord(io, ChannelRef::console(), text); }
 
 // "<turn>ターンで終了": the turn in its 11 columns, the words right after it.
 void writeTurnLine(Io& io, const GameState& state) {
@@ -126,8 +124,7 @@ void reachGoal(Io& io, GameState& state) {
 // turns; the speed bonus then counts as 0, as it does for every turn above 200.
 std::int32_t computeScore(const GameState& state) {
   const std::int32_t base = state.plants / 100 + state.animalA / 20 + state.animalB / 5;
-  const double weighted = static_cast<double>(state.animalC) *
-                              static_cast<double>(kAnimalCWeight) +
+  const double weighted = static_cast<double>(state.animalC) * static_cast<double>(kAnimalCWeight) +
                           static_cast<double>(base);
   const double scaled = weighted / static_cast<double>(kScoreDivisor);
   const std::int32_t speedBonus = state.turn == 0 ? 0 : kSpeedBonus / state.turn;

@@ -53,8 +53,8 @@ class Outcome : public ::testing::Test {
     fillPasswordTables(state);
     io.console.lineOpen = true;
   }
-  void setWeek(std::int32_t turn, std::int32_t plants, std::int32_t animalA,
-               std::int32_t animalB, std::int32_t animalC) {
+  void setWeek(std::int32_t turn, std::int32_t plants, std::int32_t animalA, std::int32_t animalB,
+               std::int32_t animalC) {
     state.turn = turn;
     state.plants = plants;
     state.animalA = animalA;
@@ -88,11 +88,9 @@ TEST_F(Outcome, TheWeekDecidesBetweenGoingOnLosingAndTheGoal) {
       {"animal C at exactly 200 does not clear", 0, 10, 10, 10, 200, {}},
       {"a population of exactly 0 is not negative", 0, 0, 0, 0, 10, {}},
       {"animal C at 201 clears", 0, 10, 10, 10, 201, texts::kCongratulations},
-      {"a negative week with animal C past 200 is lost", 0, -1, 10, 10, 201,
-       texts::kGameOverLost},
+      {"a negative week with animal C past 200 is lost", 0, -1, 10, 10, 201, texts::kGameOverLost},
       {"after the goal the game goes on while nothing is negative", 1, 10, 10, 10, 250, {}},
-      {"after the goal a negative week ends the game", 1, 10, 10, -1, 250,
-       texts::kGameOverFinal},
+      {"after the goal a negative week ends the game", 1, 10, 10, -1, 250, texts::kGameOverFinal},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,8 +129,8 @@ TEST_F(Outcome, TheClearingPanelShowsTurnScoreAndPassword) {
   EXPECT_EQ(fake.output, line("") + line(texts::kPanelMarks) + line(texts::kCongratulations) +
                              line("         30") + str(texts::kTurnsTaken) +
                              line(texts::kScoreLabel) + "          9" +
-                             line(texts::kPasswordLabel) + "BM898888  " +
-                             line(texts::kPanelMarks) + line(texts::kContinuePrompt) + kStopTail);
+                             line(texts::kPasswordLabel) + "BM898888  " + line(texts::kPanelMarks) +
+                             line(texts::kContinuePrompt) + kStopTail);
   EXPECT_EQ(state.cleared, 1);
   EXPECT_EQ(state.finalScore, 9);
 }
@@ -188,8 +186,8 @@ TEST_F(Outcome, TheFinalPanelScoresTheWeekAgain) {
   state.highScore = 13;
   EXPECT_EQ(apply("k\n"), 0);
   EXPECT_EQ(fake.output, line("") + line(texts::kPanelMarks) + line("         42") +
-                             str(texts::kTurnsTaken) + line(texts::kScoreLabel) +
-                             "         15" + line(texts::kPasswordLabel) + "JL818880  " +
+                             str(texts::kTurnsTaken) + line(texts::kScoreLabel) + "         15" +
+                             line(texts::kPasswordLabel) + "JL818880  " +
                              line(texts::kGameOverFinal) + line(texts::kPanelMarks) +
                              line(texts::kHitAnyKey) + kStopTail);
   EXPECT_EQ(state.finalScore, 15);

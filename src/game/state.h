@@ -20,9 +20,9 @@ struct GameState {
   std::int32_t turn = 1;     // turn 1 is week 1 of month 1 of year 1
   std::int32_t cleared = 0;  // 1 once animal C has passed 200
   std::int32_t highScore = 0;
-  std::int32_t choice = 0;   // last menu number read
-  std::int32_t amount = 0;   // last amount read
-  std::int32_t answer = 0;   // last answer at the continue prompt
+  std::int32_t choice = 0;  // last menu number read
+  std::int32_t amount = 0;  // last amount read
+  std::int32_t answer = 0;  // last answer at the continue prompt
 
   // Animal C's monthly decline; the single-precision copy is the one computed with.
   std::int32_t declineStep = 0;

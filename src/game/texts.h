@@ -7,6 +7,9 @@
 
 namespace pakupaku::texts {
 
+// One text a line, whatever its length, beside the Shift-JIS it stands for.
+// clang-format off
+
 // "◎◎◎◎◎◎◎◎◎◎◎◎◎◎◎◎◎◎"
 inline constexpr std::string_view kBannerMarks = "\x81\x9d\x81\x9d\x81\x9d\x81\x9d\x81\x9d\x81\x9d\x81\x9d\x81\x9d\x81\x9d\x81\x9d\x81\x9d\x81\x9d\x81\x9d\x81\x9d\x81\x9d\x81\x9d\x81\x9d\x81\x9d";  // 36 bytes
 // "       ぱくぱくだ!!      ver 1.0    "
@@ -84,4 +87,5 @@ inline constexpr std::string_view kPageExtraInvite = "1000\x93\x5f\x82\xf0\x92\x
 // "最高得点.html"
 inline constexpr std::string_view kPageFileName = "\x8d\xc5\x8d\x82\x93\xbe\x93\x5f.html";  // 13 bytes
 
+// clang-format on
 }  // namespace pakupaku::texts

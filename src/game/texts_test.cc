@@ -60,9 +60,12 @@ TEST(Texts, EveryTextIsTheShiftJisOfItsWords) {
       {texts::kPagePasswordLabel, "<br>パスワード　　"},
       {texts::kPageBreaks, "<br><br>"},
       {texts::kPageRanking, "HPで得点ランキングをやっているので見てください。<br>"},
-      {texts::kPageMarquee, "<br><marquee align=\"middle\" behavior=\"alternate\"    width=\"372\">～～Congratulation !!～～</marquee><br>"},
+      {texts::kPageMarquee,
+       "<br><marquee align=\"middle\" behavior=\"alternate\"    width=\"372\">～～Congratulation "
+       "!!～～</marquee><br>"},
       {texts::kPageBreak, "<br>"},
-      {texts::kPageExtraInvite, "1000点を超えたあなたには、                          こちらをご覧ください。<br>"},
+      {texts::kPageExtraInvite,
+       "1000点を超えたあなたには、                          こちらをご覧ください。<br>"},
       {texts::kPageFileName, "最高得点.html"},
   };
   for (const auto& [bytes, words] : cases) {

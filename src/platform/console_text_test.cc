@@ -10,7 +10,7 @@ namespace {
 
 // UTF-16 of the characters the cases use, written out by hand.
 const std::wstring kReplacement = L"\xFFFD";
-const std::wstring kWaveDash = L"\xFF5E";     // fullwidth tilde
+const std::wstring kWaveDash = L"\xFF5E";      // fullwidth tilde
 const std::wstring kDoubleCircle = L"\x25CE";  // ◎
 const std::wstring kHiraganaA = L"\x3042";     // あ
 const std::wstring kHalfwidthA = L"\xFF71";    // ｱ
@@ -43,7 +43,9 @@ struct ConversionCase {
 TEST(ConsoleText, ConvertsCodePage932ToUtf16WriteByWrite) {
   const ConversionCase cases[] = {
       {"ASCII, line ends and half-width katakana", {"ab 1\r\n\xB1"}, {L"ab 1\r\n" + kHalfwidthA}},
-      {"0x8160 is the fullwidth tilde of code page 932", {"1\x81\x60" "2"},
+      {"0x8160 is the fullwidth tilde of code page 932",
+       {"1\x81\x60"
+        "2"},
        {L"1" + kWaveDash + L"2"}},
       {"a character split across two writes", {"x\x82", "\xA0y"}, {L"x", kHiraganaA + L"y"}},
       {"a lead byte, then a line end in the next write",
@@ -54,9 +56,13 @@ TEST(ConsoleText, ConvertsCodePage932ToUtf16WriteByWrite) {
       {"the halves of a character cut by a fold",
        {"a\x81", "\r\n\x9D\x81\x9D"},
        {L"a", kReplacement + L"\r\n" + kReplacement + kDoubleCircle}},
-      {"single bytes code page 932 leaves undefined", {"\x80" "a\xA0" "b\xFD"},
+      {"single bytes code page 932 leaves undefined",
+       {"\x80"
+        "a\xA0"
+        "b\xFD"},
        {kReplacement + L"a" + kReplacement + L"b" + kReplacement}},
-      {"an undefined pair keeps its two columns", {"\x85\x40z"},
+      {"an undefined pair keeps its two columns",
+       {"\x85\x40z"},
        {kReplacement + kReplacement + L"z"}},
       {"a lead byte before a blank", {"\x82 a"}, {kReplacement + L" a"}},
   };

@@ -17,8 +17,7 @@ Transfer FakePlatform::readStandardInput(char* into, std::int32_t capacity) {
   return {static_cast<std::int32_t>(take), Failure::none};
 }
 
-Transfer FakePlatform::writeStandard(StandardStream stream, const char* bytes,
-                                     std::int32_t count) {
+Transfer FakePlatform::writeStandard(StandardStream stream, const char* bytes, std::int32_t count) {
   if (stream == StandardStream::error) {
     error.append(bytes, static_cast<std::size_t>(count));
     return {count, Failure::none};
@@ -46,9 +45,7 @@ bool FakePlatform::injectedFailure() {
   return false;
 }
 
-bool FakePlatform::fileExists(std::string_view name) {
-  return files.count(std::string(name)) != 0;
-}
+bool FakePlatform::fileExists(std::string_view name) { return files.count(std::string(name)) != 0; }
 
 std::optional<FileIdentity> FakePlatform::fileIdentity(std::string_view name) {
   auto found = files.find(std::string(name));

@@ -39,17 +39,17 @@ class FakePlatform : public Platform {
   std::string error;   // what standard error received
 
   // Fault switches. Each stays on until the test turns it off.
-  Failure readError = Failure::none;      // every standard-input and file read fails
-  Failure outputError = Failure::none;    // writes to standard output move nothing
-  bool noSpace = false;                   // file writes move nothing: device full
-  bool accessDenied = false;              // file opens for writing are refused
-  std::optional<std::int32_t> shortWrite; // file writes move at most this many bytes
+  Failure readError = Failure::none;       // every standard-input and file read fails
+  Failure outputError = Failure::none;     // writes to standard output move nothing
+  bool noSpace = false;                    // file writes move nothing: device full
+  bool accessDenied = false;               // file opens for writing are refused
+  std::optional<std::int32_t> shortWrite;  // file writes move at most this many bytes
   // After this many more file-system calls succeed, every further one fails
   // with `failAfterCause`.
   std::optional<int> failAfter;
   Failure failAfterCause = Failure::other;
-  bool failOnce = false;  // with failAfter: only one call fails, the next ones work
-  int openFileLimit = 1000;               // opens beyond this many fail: too many files
+  bool failOnce = false;     // with failAfter: only one call fails, the next ones work
+  int openFileLimit = 1000;  // opens beyond this many fail: too many files
 
   std::map<std::string, FakeFile> files;
   std::int64_t pausedMilliseconds = 0;

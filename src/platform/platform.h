@@ -76,8 +76,7 @@ class Platform {
   virtual Transfer readStandardInput(char* into, std::int32_t capacity) = 0;
   // Writes all `count` bytes to standard output or standard error, untranslated,
   // going on after short counts and interruptions; a shortfall says why.
-  virtual Transfer writeStandard(StandardStream stream, const char* bytes,
-                                 std::int32_t count) = 0;
+  virtual Transfer writeStandard(StandardStream stream, const char* bytes, std::int32_t count) = 0;
   virtual bool isTerminal(StandardStream stream) = 0;
   virtual bool isCharacterDevice(StandardStream stream) = 0;
 

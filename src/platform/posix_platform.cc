@@ -1,12 +1,10 @@
 #include "platform/posix_platform.h"
 
-#include "platform/system_platform.h"
-
 #include <fcntl.h>
+#include <iconv.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <iconv.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+
+#include "platform/system_platform.h"
 
 namespace pakupaku {
 namespace {

@@ -87,7 +87,8 @@ std::size_t TerminalText::convert(std::string_view& input, std::span<char> outpu
   // table stopped at a byte it could not take.
   auto translate = [&](const char* bytes, std::size_t& left) {
     char* in = const_cast<char*>(bytes);  // iconv does not write through it
-    return iconv(converter_->handle, &in, &left, &out.at, &out.room) != static_cast<std::size_t>(-1);
+    return iconv(converter_->handle, &in, &left, &out.at, &out.room) !=
+           static_cast<std::size_t>(-1);
   };
 
   while (!input.empty() && out.room >= kMinimumOutput) {

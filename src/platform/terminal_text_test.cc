@@ -13,8 +13,8 @@ namespace pakupaku {
 namespace {
 
 // UTF-8 of the characters the cases use, written out by hand.
-const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-const std::string kWaveDash = "\xEF\xBD\x9E";     // U+FF5E, fullwidth tilde
+const std::string kReplacement = "\xEF\xBF\xBD";   // U+FFFD
+const std::string kWaveDash = "\xEF\xBD\x9E";      // U+FF5E, fullwidth tilde
 const std::string kDoubleCircle = "\xE2\x97\x8E";  // U+25CE ◎
 const std::string kHiraganaA = "\xE3\x81\x82";     // U+3042 あ
 const std::string kHalfwidthA = "\xEF\xBD\xB1";    // U+FF71 ｱ
@@ -51,7 +51,10 @@ struct ConversionCase {
 TEST(TerminalText, ConvertsCodePage932ToUtf8WriteByWrite) {
   const ConversionCase cases[] = {
       {"ASCII, line ends and half-width katakana", {"ab 1\r\n\xB1"}, {"ab 1\r\n" + kHalfwidthA}},
-      {"0x8160 is the fullwidth tilde of code page 932", {"1\x81\x60" "2"}, {"1" + kWaveDash + "2"}},
+      {"0x8160 is the fullwidth tilde of code page 932",
+       {"1\x81\x60"
+        "2"},
+       {"1" + kWaveDash + "2"}},
       {"a character split across two writes", {"x\x82", "\xA0y"}, {"x", kHiraganaA + "y"}},
       {"a lead byte, then a line end in the next write",
        {"ab\x82", "\r\n"},
@@ -61,9 +64,13 @@ TEST(TerminalText, ConvertsCodePage932ToUtf8WriteByWrite) {
       {"the halves of a character cut by a fold",
        {"a\x81", "\r\n\x9D\x81\x9D"},
        {"a", kReplacement + "\r\n" + kReplacement + kDoubleCircle}},
-      {"single bytes code page 932 leaves undefined", {"\x80" "a\xA0" "b\xFD"},
+      {"single bytes code page 932 leaves undefined",
+       {"\x80"
+        "a\xA0"
+        "b\xFD"},
        {kReplacement + "a" + kReplacement + "b" + kReplacement}},
-      {"an undefined pair keeps its two columns", {"\x85\x40z"},
+      {"an undefined pair keeps its two columns",
+       {"\x85\x40z"},
        {kReplacement + kReplacement + "z"}},
       {"a lead byte before a blank", {"\x82 a"}, {kReplacement + " a"}},
   };
@@ -86,9 +93,9 @@ TEST(TerminalText, ALongWriteComesOutWholeThroughASmallWindow) {
 
 TEST(TerminalText, KnowsTheNamesOfShiftJis) {
   const std::pair<const char*, bool> names[] = {
-      {"SHIFT_JIS", true}, {"Shift_JIS", true}, {"SJIS", true},         {"CP932", true},
-      {"WINDOWS-31J", true}, {"UTF-8", false},  {"ANSI_X3.4-1968", false}, {"EUC-JP", false},
-      {"SHIFT_JISX0213", false},
+      {"SHIFT_JIS", true},       {"Shift_JIS", true},   {"SJIS", true},
+      {"CP932", true},           {"WINDOWS-31J", true}, {"UTF-8", false},
+      {"ANSI_X3.4-1968", false}, {"EUC-JP", false},     {"SHIFT_JISX0213", false},
   };
   for (const auto& [name, shiftJis] : names) {
     EXPECT_EQ(namesShiftJis(name), shiftJis) << name;

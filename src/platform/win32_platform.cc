@@ -66,8 +66,7 @@ std::optional<FileIdentity> identityOf(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
   return FileIdentity{info.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
-                          info.nFileIndexLow};
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 // Opens a file or directory without read or write access, to learn about it;
@@ -174,8 +173,7 @@ bool wideFileName(std::string_view name, wchar_t* out, std::size_t room) {
     return true;
   }
   int made = ::MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, name.data(),
-                                   static_cast<int>(name.size()), out,
-                                   static_cast<int>(room - 1));
+                                   static_cast<int>(name.size()), out, static_cast<int>(room - 1));
   if (made <= 0) return false;
   out[made] = L'\0';
   return true;

@@ -75,9 +75,9 @@ class Win32Files : public ::testing::Test {
     wchar_t temp[MAX_PATH];
     DWORD length = ::GetTempPathW(MAX_PATH, temp);
     static int made = 0;
-    directory_ = std::filesystem::path(std::wstring(temp, length)) /
-                 (L"pakupaku-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                  std::to_wstring(++made));
+    directory_ =
+        std::filesystem::path(std::wstring(temp, length)) /
+        (L"pakupaku-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++made));
     std::filesystem::create_directories(directory_);
   }
   ~Win32Files() override {
@@ -89,8 +89,8 @@ class Win32Files : public ::testing::Test {
   std::string name(const std::string& file) const {
     std::wstring wide = directory_.wstring();
     char narrow[MAX_PATH * 2];
-    int length = ::WideCharToMultiByte(932, 0, wide.c_str(), static_cast<int>(wide.size()),
-                                       narrow, sizeof narrow, nullptr, nullptr);
+    int length = ::WideCharToMultiByte(932, 0, wide.c_str(), static_cast<int>(wide.size()), narrow,
+                                       sizeof narrow, nullptr, nullptr);
     return std::string(narrow, static_cast<std::size_t>(length)) + "\\" + file;
   }
   std::filesystem::path wide(const std::wstring& file) const { return directory_ / file; }
@@ -124,9 +124,10 @@ TEST_F(Win32Files, CreatesNewOrOpensExistingAndTellsWhyNot) {
   EXPECT_TRUE(platform.fileExists(file));
   EXPECT_EQ(platform.openFile(file, FileAccess::readWrite, OpenMode::createNew).failure,
             Failure::exists);
-  EXPECT_EQ(platform.openFile(name("missing\\score.dat"), FileAccess::readWrite,
-                              OpenMode::createNew).failure,
-            Failure::notFound);
+  EXPECT_EQ(
+      platform.openFile(name("missing\\score.dat"), FileAccess::readWrite, OpenMode::createNew)
+          .failure,
+      Failure::notFound);
   EXPECT_EQ(platform.openFile(name("bad|name"), FileAccess::readWrite, OpenMode::createNew).failure,
             Failure::invalid);
   EXPECT_EQ(platform.closeFile(created.handle), Failure::none);
@@ -152,7 +153,8 @@ TEST_F(Win32Files, TheSameFileHasOneIdentityThroughEveryName) {
 
 TEST_F(Win32Files, FilesAreSharedForReadingAndWritingOnly) {
   put(L"score.dat", "         123\r\n");
-  Opened first = platform.openFile(name("score.dat"), FileAccess::readWrite, OpenMode::openExisting);
+  Opened first =
+      platform.openFile(name("score.dat"), FileAccess::readWrite, OpenMode::openExisting);
   ASSERT_EQ(first.failure, Failure::none);
   Opened second =
       platform.openFile(name("score.dat"), FileAccess::readWrite, OpenMode::openExisting);
@@ -161,8 +163,8 @@ TEST_F(Win32Files, FilesAreSharedForReadingAndWritingOnly) {
   platform.closeFile(first.handle);
 
   // Another opener that shares nothing refuses our open: access denied.
-  HANDLE locked = ::CreateFileW(wide(L"score.dat").c_str(), GENERIC_READ, 0, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE locked = ::CreateFileW(wide(L"score.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(locked, INVALID_HANDLE_VALUE);
   for (FileAccess access : {FileAccess::readWrite, FileAccess::readOnly, FileAccess::writeOnly}) {
     EXPECT_EQ(platform.openFile(name("score.dat"), access, OpenMode::openExisting).failure,
@@ -197,8 +199,8 @@ TEST_F(Win32Files, ReadsWritesAndCutsWhereTheHandleAllows) {
   EXPECT_EQ(platform.closeFile(file.handle), Failure::none);
   EXPECT_EQ(contents(L"score.dat"), "xxxabc\r\n");
 
-  Opened reading = platform.openFile(name("score.dat"), FileAccess::readOnly,
-                                     OpenMode::openExisting);
+  Opened reading =
+      platform.openFile(name("score.dat"), FileAccess::readOnly, OpenMode::openExisting);
   ASSERT_EQ(reading.failure, Failure::none);
   EXPECT_EQ(platform.truncateFile(reading.handle, 0), Failure::accessDenied);
   EXPECT_EQ(platform.writeFile(reading.handle, "5", 1).failure, Failure::accessDenied);
@@ -251,8 +253,7 @@ TEST_F(Win32Files, AnAbandonedReplacementLeavesTheTargetAsItWas) {
 }
 
 TEST_F(Win32Files, AFileRemovedWhileOpenHereIsGone) {
-  Opened created = platform.openFile(name("score.dat"), FileAccess::readWrite,
-                                     OpenMode::createNew);
+  Opened created = platform.openFile(name("score.dat"), FileAccess::readWrite, OpenMode::createNew);
   ASSERT_EQ(created.failure, Failure::none);
   platform.removeFile(name("score.dat"));
   EXPECT_EQ(platform.closeFile(created.handle), Failure::none);

@@ -21,7 +21,7 @@ namespace {
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 constexpr unsigned char kEndOfText = 0x1A;  // Ctrl+Z
-constexpr std::int32_t kTextStore = 260;     // bytes kept of a plain or grouped value
+constexpr std::int32_t kTextStore = 260;    // bytes kept of a plain or grouped value
 constexpr std::uint64_t kLargestInteger = 2147483647;
 constexpr std::uint64_t kLargestPattern = 4294967295;
 constexpr std::string_view kSmallestInteger = "-2147483648";
@@ -61,8 +61,8 @@ void addIntegerByte(IntegerScan& scan, unsigned char byte) {
   scan.started = true;
   if (scan.exactMatch >= 0) {
     auto at = static_cast<std::size_t>(scan.exactMatch);
-    bool same = at < kSmallestInteger.size() &&
-                byte == static_cast<unsigned char>(kSmallestInteger[at]);
+    bool same =
+        at < kSmallestInteger.size() && byte == static_cast<unsigned char>(kSmallestInteger[at]);
     scan.exactMatch = same ? scan.exactMatch + 1 : -1;
   }
   if (scan.overflowPending) {
@@ -147,9 +147,9 @@ struct Statement {
   std::string_view name = kConsoleName;
   if (!statement.source.isConsole) {
     const FileChannel* channel = statement.source.channel;
-    name = channel ? std::string_view(channel->fileName,
-                                      static_cast<std::size_t>(channel->nameLength))
-                   : std::string_view();
+    name = channel
+               ? std::string_view(channel->fileName, static_cast<std::size_t>(channel->nameLength))
+               : std::string_view();
   }
   runtimeErrorStop(statement.io, errorNumber, StatementKind::read, name);
 }
@@ -218,8 +218,8 @@ enum class ScanMode : std::uint8_t { plain, group, quoted };
 
 struct ValueScan {
   ScanMode mode = ScanMode::plain;
-  char text[kTextStore] = {};  // the first bytes of a plain or grouped value
-  std::int32_t length = 0;     // bytes collected, also those beyond the store
+  char text[kTextStore] = {};   // the first bytes of a plain or grouped value
+  std::int32_t length = 0;      // bytes collected, also those beyond the store
   std::int64_t repeatLeft = 0;  // the last repeat count minus one
   bool endedAtLineEnd = false;
   IntegerScan number;  // the collected bytes read as an integer

@@ -20,7 +20,7 @@ struct InputSource {
   // When set, an end of input met before any value is a null value, not an
   // error: the statement leaves its target as it was.
   bool endIsNoValue = false;
-  bool ended = false;  // the end of input has been met under endIsNoValue
+  bool ended = false;              // the end of input has been met under endIsNoValue
   FileChannel* channel = nullptr;  // the file channel read from; none for the console
 };
 

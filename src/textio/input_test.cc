@@ -216,13 +216,12 @@ TEST(ReadInteger, EachStatementTakesItsOwnLine) {
     std::string input;
     std::vector<std::int32_t> afterEach;  // the target after each statement
   };
-  const std::vector<Case> cases = {
-      {"42 17\r\n5\r\n", {42, 5}},
-      {"42,17\r\n5\r\n", {42, 5}},
-      {"\r\n  \r\n1\r\n2\r\n", {1, 2}},
-      {",\r\n8\r\n", {kBefore, 8}},
-      {"3*\r\n7\r\n", {kBefore, 7}},  // the line end after the count takes no further line
-  };
+  const std::vector<Case> cases =
+      {
+          {"42 17\r\n5\r\n", {42, 5}},      {"42,17\r\n5\r\n", {42, 5}},
+          {"\r\n  \r\n1\r\n2\r\n", {1, 2}}, {",\r\n8\r\n", {kBefore, 8}},
+          {"3*\r\n7\r\n", {kBefore, 7}},  // the line end after the count takes no further line
+      };
   for (bool terminal : {true, false}) {
     for (const Case& test : cases) {
       SCOPED_TRACE(visible(test.input) + (terminal ? " (terminal)" : " (pipe)"));

@@ -11,8 +11,8 @@
 namespace pakupaku {
 
 struct ConsoleChannel {
-  bool lineOpen = false;       // the last console line has not been ended yet
-  bool sharedConsole = false;  // standard input and output are both character devices
+  bool lineOpen = false;         // the last console line has not been ended yet
+  bool sharedConsole = false;    // standard input and output are both character devices
   bool inputIsTerminal = false;  // standard input is a terminal: one line per fetch
 };
 

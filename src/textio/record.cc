@@ -152,9 +152,7 @@ void beginRecord(Io& io, ChannelRef destination, const RecordLayout* layout) {
 
 }  // namespace
 
-void beginFreeFormRecord(Io& io, ChannelRef destination) {
-  beginRecord(io, destination, nullptr);
-}
+void beginFreeFormRecord(Io& io, ChannelRef destination) { beginRecord(io, destination, nullptr); }
 
 void beginFormattedRecord(Io& io, ChannelRef destination, const RecordLayout& layout) {
   beginRecord(io, destination, &layout);

@@ -33,8 +33,8 @@ struct RecordLayout {
   std::span<const LayoutElement> elements;
 };
 
-inline constexpr std::int32_t kLineWidth = 79;          // columns after the leading blank
-inline constexpr std::int32_t kIntegerWidth = 11;       // a free-form integer's columns
+inline constexpr std::int32_t kLineWidth = 79;     // columns after the leading blank
+inline constexpr std::int32_t kIntegerWidth = 11;  // a free-form integer's columns
 inline constexpr std::int32_t kConsoleRecordBuffer = 132;
 
 // The record under construction. One record is built at a time.

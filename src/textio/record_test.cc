@@ -18,14 +18,22 @@ std::string blanks(std::size_t count) { return std::string(count, ' '); }
 std::string str(std::string_view text) { return std::string(text); }
 
 const LayoutElement kBoxDateElements[] = {
-    {" ", 0}, {"|", 0}, {{}, 4}, {texts::kYearSuffix, 0}, {{}, 2}, {texts::kMonthSuffix, 0},
-    {{}, 2},  {texts::kWeekSuffix, 0}, {texts::kBoxRightEdge, 0},
+    {" ", 0},
+    {"|", 0},
+    {{}, 4},
+    {texts::kYearSuffix, 0},
+    {{}, 2},
+    {texts::kMonthSuffix, 0},
+    {{}, 2},
+    {texts::kWeekSuffix, 0},
+    {texts::kBoxRightEdge, 0},
 };
 const RecordLayout kBoxDate{kBoxDateElements};
 
 const LayoutElement kPageDateElements[] = {
-    {" ", 0}, {texts::kPageDateIndent, 0}, {{}, 4}, {texts::kYearSuffix, 0}, {{}, 2},
-    {texts::kMonthSuffix, 0}, {{}, 2}, {texts::kWeekSuffix, 0}, {"", 0},
+    {" ", 0}, {texts::kPageDateIndent, 0}, {{}, 4}, {texts::kYearSuffix, 0},
+    {{}, 2},  {texts::kMonthSuffix, 0},    {{}, 2}, {texts::kWeekSuffix, 0},
+    {"", 0},
 };
 const RecordLayout kPageDate{kPageDateElements};
 
@@ -73,20 +81,28 @@ TEST_F(RecordOutput, ConsoleRecordsHaveTheirExactBytes) {
   const std::string text200(200, 'y');
   const std::vector<RecordCase> cases = {
       {"populations under the header", true,
-       [](Io& io, ChannelRef to) { integers(io, to, {200, 80, 30, 10}); },
+       [](Io& io, ChannelRef to) {
+         integers(io, to, {200, 80, 30, 10});
+       },
        "\r\n" + blanks(8) + "200" + blanks(10) + "80" + blanks(10) + "30" + blanks(10) + "10"},
       {"first record of a run has no line end in front", false,
        [](Io& io, ChannelRef to) { writeTextRecord(io, to, texts::kBannerMarks); },
        str(texts::kBannerMarks)},
       {"box date line for the first week", true,
-       [](Io& io, ChannelRef to) { formatted(io, to, kBoxDate, {1, 1, 1}); },
+       [](Io& io, ChannelRef to) {
+         formatted(io, to, kBoxDate, {1, 1, 1});
+       },
        "\r\n" + str(texts::kFirstDateLine)},
       {"box date line with a two-digit year", true,
-       [](Io& io, ChannelRef to) { formatted(io, to, kBoxDate, {12, 3, 4}); },
+       [](Io& io, ChannelRef to) {
+         formatted(io, to, kBoxDate, {12, 3, 4});
+       },
        "\r\n|  12" + str(texts::kYearSuffix) + " 3" + str(texts::kMonthSuffix) + " 4" +
            str(texts::kWeekSuffix) + "  |"},
       {"a year too wide for its field shows asterisks", true,
-       [](Io& io, ChannelRef to) { formatted(io, to, kBoxDate, {10000, 1, 1}); },
+       [](Io& io, ChannelRef to) {
+         formatted(io, to, kBoxDate, {10000, 1, 1});
+       },
        "\r\n|****" + str(texts::kYearSuffix) + " 1" + str(texts::kMonthSuffix) + " 1" +
            str(texts::kWeekSuffix) + "  |"},
       {"integer then text: no blank between", true,
@@ -110,10 +126,14 @@ TEST_F(RecordOutput, ConsoleRecordsHaveTheirExactBytes) {
       {"the widest integer fills its field", true,
        [](Io& io, ChannelRef to) { integers(io, to, {-2147483648}); }, "\r\n-2147483648"},
       {"the widest integer after another one gets one separator blank", true,
-       [](Io& io, ChannelRef to) { integers(io, to, {1, -2147483648}); },
+       [](Io& io, ChannelRef to) {
+         integers(io, to, {1, -2147483648});
+       },
        "\r\n" + blanks(10) + "1 -2147483648"},
       {"a seventh integer begins a new line", true,
-       [](Io& io, ChannelRef to) { integers(io, to, {1, 2, 3, 4, 5, 6, 7}); },
+       [](Io& io, ChannelRef to) {
+         integers(io, to, {1, 2, 3, 4, 5, 6, 7});
+       },
        "\r\n" + blanks(10) + "1" + blanks(11) + "2" + blanks(11) + "3" + blanks(11) + "4" +
            blanks(11) + "5" + blanks(11) + "6" + "\r\n" + blanks(10) + "7"},
       {"a 78-byte item fits on one line", true,
@@ -175,18 +195,19 @@ class FileRecordOutput : public RecordOutput {
 
 TEST_F(FileRecordOutput, FileLinesHaveTheirExactBytes) {
   const std::vector<RecordCase> cases = {
-      {"a best score of 123", false,
-       [](Io& io, ChannelRef to) { integers(io, to, {123}); }, blanks(9) + "123\r\n"},
+      {"a best score of 123", false, [](Io& io, ChannelRef to) { integers(io, to, {123}); },
+       blanks(9) + "123\r\n"},
       {"a best score of 0", false, [](Io& io, ChannelRef to) { integers(io, to, {0}); },
        blanks(11) + "0\r\n"},
       {"the page's score line", false,
        [](Io& io, ChannelRef to) {
          items(io, to, texts::kPageScoreLabel, 123, texts::kPageDaysLabel);
        },
-       " " + str(texts::kPageScoreLabel) + blanks(8) + "123" + str(texts::kPageDaysLabel) +
-           "\r\n"},
+       " " + str(texts::kPageScoreLabel) + blanks(8) + "123" + str(texts::kPageDaysLabel) + "\r\n"},
       {"the page's date line keeps its first blank", false,
-       [](Io& io, ChannelRef to) { formatted(io, to, kPageDate, {1, 1, 1}); },
+       [](Io& io, ChannelRef to) {
+         formatted(io, to, kPageDate, {1, 1, 1});
+       },
        " " + str(texts::kPageDateIndent) + "   1" + str(texts::kYearSuffix) + " 1" +
            str(texts::kMonthSuffix) + " 1" + str(texts::kWeekSuffix) + "\r\n"},
       {"a 103-byte item folds after its 79th byte", false,

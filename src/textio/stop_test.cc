@@ -71,13 +71,13 @@ TEST_F(Stops, RunTimeErrorReportsHaveTheirExactLayout) {
 
 TEST_F(Stops, EveryErrorNumberHasAOneLineMessage) {
   const std::int32_t numbers[] = {
-      errors::kIntegerOverflow,   errors::kInvalidInteger,     errors::kSecondRadixSign,
-      errors::kInvalidRadix,      errors::kConsoleLineTooLong, errors::kReadFailed,
-      errors::kEndOfInput,        errors::kZeroRepeatCount,    errors::kSecondRepeatCount,
-      errors::kQuotedInteger,     errors::kInvalidName,        errors::kAlreadyConnected,
-      errors::kOpenAccessDenied,  errors::kFileExists,         errors::kFileNotFound,
-      errors::kTooManyOpenFiles,  errors::kNoFreeChannel,      errors::kWriteAccessDenied,
-      errors::kDeviceFull,        errors::kOutOfMemory,
+      errors::kIntegerOverflow,  errors::kInvalidInteger,     errors::kSecondRadixSign,
+      errors::kInvalidRadix,     errors::kConsoleLineTooLong, errors::kReadFailed,
+      errors::kEndOfInput,       errors::kZeroRepeatCount,    errors::kSecondRepeatCount,
+      errors::kQuotedInteger,    errors::kInvalidName,        errors::kAlreadyConnected,
+      errors::kOpenAccessDenied, errors::kFileExists,         errors::kFileNotFound,
+      errors::kTooManyOpenFiles, errors::kNoFreeChannel,      errors::kWriteAccessDenied,
+      errors::kDeviceFull,       errors::kOutOfMemory,
   };
   for (std::int32_t number : numbers) {
     std::string_view message = errorMessage(number);
