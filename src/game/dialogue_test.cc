@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/texts.h"
+#include "game_over_fake.h"
 #include "platform/fake_platform.h"
 #include "textio/io.h"
 
@@ -13,16 +14,7 @@ namespace {
 
 std::string str(std::string_view text) { return std::string(text); }
 
-// Runs the game on the fake until it stops; returns the exit status.
-int play(FakePlatform& fake) {
-  Io io(fake);
-  try {
-    runGame(io);
-  } catch (const ProcessExit& exit) {
-    return exit.status;
-  }
-  return -1;
-}
+using testing::playOnFake;
 
 void makeInteractive(FakePlatform& fake) {
   fake.terminalInput = fake.terminalOutput = true;
@@ -33,7 +25,7 @@ TEST(Dialogue, AtAnInteractiveConsoleTheReadEndsEachPrompt) {
   FakePlatform fake;
   makeInteractive(fake);
   fake.input = "4\r\n0\r\n";
-  EXPECT_EQ(play(fake), 1);  // the end of input stops it
+  EXPECT_EQ(playOnFake(fake), 1);  // the end of input stops it
   const std::string crlf = "\r\n";
   // The read writes the prompt's line end before it waits; the record after the
   // typed answer starts on the new line with no line end of its own.
@@ -51,12 +43,12 @@ TEST(Dialogue, AtAnInteractiveConsoleTheReadEndsEachPrompt) {
 
 TEST(Dialogue, OnlyATerminalGetsTheStartUpPause) {
   FakePlatform redirected;
-  play(redirected);
+  playOnFake(redirected);
   EXPECT_EQ(redirected.pausedMilliseconds, 0);
 
   FakePlatform terminal;
   makeInteractive(terminal);
-  play(terminal);
+  playOnFake(terminal);
   EXPECT_GT(terminal.pausedMilliseconds, 0);
   EXPECT_LE(terminal.pausedMilliseconds, 1000);
 }
@@ -66,7 +58,7 @@ TEST(Dialogue, AChoiceOutsideOneToFourPassesAWeekAtOnce) {
     SCOPED_TRACE(choice);
     FakePlatform fake;
     fake.input = choice;
-    play(fake);
+    playOnFake(fake);
     // No amount prompt; the status box shows the second week.
     EXPECT_EQ(fake.output.find(str(texts::kAmountPromptPlants).substr(0, 10)), std::string::npos);
     EXPECT_NE(fake.output.find(str(texts::kWeekSuffix).insert(0, " 2")), std::string::npos);
@@ -78,7 +70,7 @@ TEST(Dialogue, ACommaAtALaterAmountPromptReusesThePreviousAmount) {
   // Plants 250 in the first week; in the second, the comma re-uses 250 for
   // plants again, but 250 is out of range for animal C, so its prompt comes back.
   fake.input = "1\n250\n4\n,\n";
-  play(fake);
+  playOnFake(fake);
   const std::string promptC = "\r\n" + str(texts::kAmountPromptAnimalC);
   std::size_t first = fake.output.find(promptC);
   ASSERT_NE(first, std::string::npos);
