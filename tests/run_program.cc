@@ -41,11 +41,11 @@ std::vector<std::string> gameCommand() {
   return words;
 }
 
-// Runs the game; standard input gets `first`, then, once standard output
-// holds `marker` (when there is one), `between` runs and `rest` follows.
-ProgramRun runGame(const std::string& directory, const std::string& first,
-                   const std::string& marker, const std::function<void(int)>& between,
-                   const std::string& rest, const std::function<void()>& inChild) {
+}  // namespace
+
+ProgramRun runProgramWithPause(const std::string& directory, const std::string& first,
+                               const std::string& marker, const std::function<void(int)>& between,
+                               const std::string& rest, const std::function<void()>& inChild) {
   // A child that stops reading must not kill the test with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> command = gameCommand();
@@ -121,25 +121,9 @@ ProgramRun runGame(const std::string& directory, const std::string& first,
   return run;
 }
 
-}  // namespace
-
 ProgramRun runProgram(const std::string& directory, const std::string& input,
                       const std::function<void()>& inChild) {
-  return runGame(directory, input, {}, {}, {}, inChild);
-}
-
-ProgramRun runProgramWithPause(const std::string& directory, const std::string& first,
-                               const std::string& marker, const std::function<void()>& between,
-                               const std::string& rest) {
-  return runGame(directory, first, marker, [&](int) { between(); }, rest, {});
-}
-
-ProgramRun runProgramWithPauseOnChild(const std::string& directory, const std::string& first,
-                                      const std::string& marker,
-                                      const std::function<void(int childPid)>& between,
-                                      const std::string& rest,
-                                      const std::function<void()>& inChild) {
-  return runGame(directory, first, marker, between, rest, inChild);
+  return runProgramWithPause(directory, input, {}, {}, {}, inChild);
 }
 
 std::string readWholeFile(const std::string& path) {

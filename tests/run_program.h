@@ -38,19 +38,13 @@ ProgramRun runProgram(const std::string& directory, const std::string& input,
                       const std::function<void()>& inChild = {});
 
 // Runs the game with `first` on standard input; once standard output holds
-// `marker`, calls `between`, then gives the game `rest` and runs it to its end.
+// `marker`, calls `between` with the child's process id (to change a file or
+// lower one of the child's limits while it runs), then gives the game `rest`
+// and runs it to its end. `inChild` is as for runProgram.
 ProgramRun runProgramWithPause(const std::string& directory, const std::string& first,
-                               const std::string& marker, const std::function<void()>& between,
-                               const std::string& rest);
-
-// As runProgramWithPause, with `between` given the child's process id (to
-// lower one of its limits while it runs, say), and `inChild` as for
-// runProgram.
-ProgramRun runProgramWithPauseOnChild(const std::string& directory, const std::string& first,
-                                      const std::string& marker,
-                                      const std::function<void(int childPid)>& between,
-                                      const std::string& rest,
-                                      const std::function<void()>& inChild = {});
+                               const std::string& marker,
+                               const std::function<void(int childPid)>& between,
+                               const std::string& rest, const std::function<void()>& inChild = {});
 
 std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& bytes);

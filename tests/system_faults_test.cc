@@ -26,7 +26,6 @@ using testing::ProgramRun;
 using testing::readWholeFile;
 using testing::runProgram;
 using testing::runProgramWithPause;
-using testing::runProgramWithPauseOnChild;
 using testing::TemporaryDirectory;
 using testing::writeWholeFile;
 
@@ -62,7 +61,7 @@ TEST(SystemFaults, AScoreFileLinkedToAFullDeviceAfterTheLoadFailsAtTheClose) {
   // Once the banner shows, the best is loaded; then score.dat becomes a link.
   ProgramRun run = runProgramWithPause(
       directory.path(), "", std::string(texts::kBannerMarks),
-      [&] {
+      [&](int) {
         std::filesystem::remove(score);
         std::filesystem::create_symlink(kFullDevice, score);
       },
@@ -105,7 +104,7 @@ TEST(SystemFaults, TooManyOpenFilesAtTheSaveIsReportedForTheOpen) {
   writeWholeFile(directory.file("score.dat"), kOldBest);
   // After the load, the child may have no descriptor beyond its three
   // standard streams.
-  ProgramRun run = runProgramWithPauseOnChild(
+  ProgramRun run = runProgramWithPause(
       directory.path(), "", std::string(texts::kBannerMarks),
       [](int child) {
         struct rlimit files = {3, 3};
