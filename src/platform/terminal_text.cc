@@ -14,18 +14,6 @@ namespace {
 
 constexpr char kReplacement[] = {'\xEF', '\xBF', '\xBD'};  // U+FFFD in UTF-8
 
-// The first byte of a code page 932 double-byte character.
-bool isLead(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-// A byte that may follow a lead byte.
-bool isTrail(unsigned char byte) {
-  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
-}
-
-bool isLineEnd(unsigned char byte) { return byte == '\r' || byte == '\n'; }
-
 // Where converted bytes go: a window of the caller's output.
 struct Output {
   char* at;
@@ -83,72 +71,38 @@ TerminalText::~TerminalText() = default;
 
 std::size_t TerminalText::convert(std::string_view& input, std::span<char> output) {
   Output out{output.data(), output.size()};
-  // Converts bytes through the code page 932 table; returns false when the
-  // table stopped at a byte it could not take.
-  auto translate = [&](const char* bytes, std::size_t& left) {
-    char* in = const_cast<char*>(bytes);  // iconv does not write through it
-    return iconv(converter_->handle, &in, &left, &out.at, &out.room) !=
-           static_cast<std::size_t>(-1);
+  // Converts whole characters through the code page 932 table; returns the
+  // number of bytes taken. A character the table does not define shows as
+  // one replacement for each of its bytes.
+  auto translate = [&](std::string_view characters) {
+    char* in = const_cast<char*>(characters.data());  // iconv does not write through it
+    std::size_t left = characters.size();
+    bool whole =
+        iconv(converter_->handle, &in, &left, &out.at, &out.room) != static_cast<std::size_t>(-1);
+    std::size_t taken = characters.size() - left;
+    if (!whole && errno == EILSEQ && out.room >= 2 * sizeof kReplacement) {
+      std::size_t size = isShiftJisLead(static_cast<unsigned char>(characters[taken])) ? 2 : 1;
+      for (std::size_t k = 0; k < size; ++k) out.replacement();
+      taken += size;
+    }
+    return taken;
   };
 
   while (!input.empty() && out.room >= kMinimumOutput) {
-    auto first = static_cast<unsigned char>(input.front());
-    if (heldLead_ != 0) {
-      // The last write ended in a lead byte: this byte completes it, or it
-      // stands alone.
-      if (isTrail(first)) {
-        const char pair[2] = {static_cast<char>(heldLead_), input.front()};
-        std::size_t left = sizeof pair;
-        if (!translate(pair, left)) {
-          out.replacement();
-          out.replacement();
-        }
-        input.remove_prefix(1);
-      } else {
+    ShiftJisCuts::Piece piece = cuts_.next(input);
+    switch (piece.kind) {
+      case ShiftJisCuts::Kind::characters:
+        input.remove_prefix(translate(piece.bytes));
+        break;
+      case ShiftJisCuts::Kind::joined:
+        translate(piece.bytes);
+        break;
+      case ShiftJisCuts::Kind::lone:
         out.replacement();
-        otherHalfDue_ = isLineEnd(first);
-      }
-      heldLead_ = 0;
-      continue;
+        break;
+      case ShiftJisCuts::Kind::held:
+        break;
     }
-    if (otherHalfDue_) {
-      if (isLineEnd(first)) {
-        out.put(input.data(), 1);
-        input.remove_prefix(1);
-        continue;
-      }
-      otherHalfDue_ = false;
-      if (isTrail(first)) {
-        out.replacement();
-        input.remove_prefix(1);
-        continue;
-      }
-    }
-
-    std::size_t left = input.size();
-    bool whole = translate(input.data(), left);
-    input.remove_prefix(input.size() - left);
-    if (whole || errno == E2BIG) continue;
-
-    // The table stopped at a byte it cannot take (or at a lead byte that ends
-    // the input).
-    auto bad = static_cast<unsigned char>(input.front());
-    if (input.size() == 1 && isLead(bad)) {
-      heldLead_ = bad;
-      input.remove_prefix(1);
-      continue;
-    }
-    unsigned char next = input.size() > 1 ? static_cast<unsigned char>(input[1]) : 0;
-    if (isLead(bad) && isTrail(next)) {
-      // A pair the table does not define: one replacement for each byte.
-      out.replacement();
-      out.replacement();
-      input.remove_prefix(2);
-      continue;
-    }
-    out.replacement();
-    input.remove_prefix(1);
-    otherHalfDue_ = isLead(bad) && isLineEnd(next);
   }
   return output.size() - out.room;
 }

@@ -3,17 +3,17 @@
 // time. Only the POSIX platform uses it, and only for a standard stream that is
 // a terminal; files and pipes always get the bytes unchanged.
 //
-// A double-byte character may be cut between two writes, or in two by a
-// folded line. A character cut between writes is kept until the next write
-// completes it. A half that stands alone, or a byte code page 932 does not
-// define, shows as U+FFFD, one replacement per byte, so columns stay where they
-// were; decoding goes on with the next byte, so nothing after a cut is lost.
+// A character cut between writes or by a fold is handled as ShiftJisCuts
+// tells; a half that stands alone, or a character code page 932 does not
+// define, shows as U+FFFD, one for each byte, so columns stay where they were.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <span>
 #include <string_view>
+
+#include "platform/shift_jis_cuts.h"
 
 namespace pakupaku {
 
@@ -49,10 +49,7 @@ class TerminalText {
   explicit TerminalText(std::unique_ptr<Converter> converter);
 
   std::unique_ptr<Converter> converter_;
-  unsigned char heldLead_ = 0;  // a lead byte that ended the last write, or 0
-  // A line end came between a lead byte and the rest of its character, as a
-  // fold puts it: the first byte after the line end is that other half.
-  bool otherHalfDue_ = false;
+  ShiftJisCuts cuts_;
 };
 
 }  // namespace pakupaku
