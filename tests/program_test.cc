@@ -6,9 +6,10 @@
 #include <string>
 
 #include "game/texts.h"
+#include "game/web_host.h"
 #include "run_program.h"
+#include "runtime/stop.h"
 #include "scripts.h"
-#include "textio/stop.h"
 
 namespace pakupaku {
 namespace {
@@ -195,7 +196,7 @@ TEST_F(Program, AnimalCAtExactlyTwoHundredDoesNotClear) {
 // ---------------------------------------------------------------------------
 // The files a won game leaves: score.dat and the high-score page.
 
-const std::string kHome = "http://" + std::string(PAKUPAKU_WEB_HOST) + "/~hakoniwa/index.htm";
+const std::string kHome = "http://" + std::string(PAKUPAKU_WEB_HOST_NAME) + "/~hakoniwa/index.htm";
 // 最高得点.html, as its name shows on disk.
 const char kPageOnDisk[] = "\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9.html";
 
