@@ -1,0 +1,45 @@
+# Installation, laid out as a Linux system keeps a game: the program among the
+# games (/usr/games for the distribution, /usr/local/games for a local build),
+# its manual page in section 6 and the README with the other documentation.
+include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
+set(PAKUPAKU_INSTALL_GAMESDIR "games" CACHE STRING
+    "Directory for the game's executable, under the install prefix")
+# Directories the install makes are the same whatever the builder's umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# pakupaku_compressed(FILE TARGET RESULT): a target TARGET of every build that
+# compresses FILE, a file the build makes, as Debian keeps manual pages and
+# changelogs: gzip without a name or time stamp inside, so the same text
+# gives the same bytes. RESULT names the file to install (FILE itself when
+# there is no gzip).
+find_program(PAKUPAKU_GZIP gzip)
+function(pakupaku_compressed file target result)
+  if(PAKUPAKU_GZIP)
+    add_custom_command(OUTPUT ${file}.gz COMMAND ${PAKUPAKU_GZIP} -9 -n -k -f ${file}
+                       DEPENDS ${file} VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${file}.gz)
+    set(${result} ${file}.gz PARENT_SCOPE)
+  else()
+    set(${result} ${file} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The installed page names the version, the date and the web host of this
+# build.
+configure_file(${PROJECT_SOURCE_DIR}/doc/pakupaku.6.in doc/pakupaku.6 @ONLY)
+pakupaku_compressed(${CMAKE_CURRENT_BINARY_DIR}/doc/pakupaku.6 pakupaku_manual PAKUPAKU_MANUAL)
+
+install(TARGETS pakupaku RUNTIME DESTINATION ${PAKUPAKU_INSTALL_GAMESDIR})
+install(FILES ${PAKUPAKU_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+if(BUILD_TESTING AND NOT WIN32)
+  # Installs this build into a staging directory and plays the installed game.
+  add_test(NAME install_and_play
+           COMMAND sh ${PROJECT_SOURCE_DIR}/tests/install_test.sh ${CMAKE_COMMAND}
+                   ${CMAKE_CURRENT_BINARY_DIR} ${PAKUPAKU_INSTALL_GAMESDIR}
+                   ${CMAKE_INSTALL_MANDIR} ${CMAKE_INSTALL_DOCDIR})
+  set_tests_properties(install_and_play PROPERTIES TIMEOUT 120)
+endif()

@@ -1,0 +1,77 @@
+# The Debian package: `cmake --workflow --preset package`. Beside what the
+# install rules lay out, it carries Debian's two documents, made here: the
+# copyright file, in Debian's machine-readable format, from LICENSE, and the
+# changelog from the project's version and the source date. The package's
+# archives take the source date as every file's time.
+
+if(NOT CPACK_DEBIAN_PACKAGE_MAINTAINER)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "pakupaku maintainers <pakupaku@example.com>")
+endif()
+
+# LICENSE is the notice: "Copyright (c) <years and holder>", an empty line,
+# then the licence's text, which the copyright file repeats as a field's
+# continuation lines (each begins with a blank; an empty one is " .").
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE pakupaku_license)
+if(NOT pakupaku_license MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.+)$")
+  message(FATAL_ERROR "LICENSE holds no \"Copyright (c)\" line followed by the licence")
+endif()
+set(PAKUPAKU_COPYRIGHT "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" PAKUPAKU_LICENSE_TEXT)
+string(REPLACE "\n" "\n " PAKUPAKU_LICENSE_TEXT " ${PAKUPAKU_LICENSE_TEXT}")
+string(REPLACE "\n \n" "\n .\n" PAKUPAKU_LICENSE_TEXT "${PAKUPAKU_LICENSE_TEXT}")
+configure_file(${PROJECT_SOURCE_DIR}/doc/copyright.in doc/copyright @ONLY)
+
+# The top entry of the changelog is this version's, dated with the source
+# date; a new version gets a new entry on top of changelog.in, and the entry
+# below it keeps the version and date it was released with.
+configure_file(${PROJECT_SOURCE_DIR}/doc/changelog.in doc/changelog @ONLY)
+pakupaku_compressed(${CMAKE_CURRENT_BINARY_DIR}/doc/changelog pakupaku_changelog
+                    PAKUPAKU_CHANGELOG)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright ${PAKUPAKU_CHANGELOG}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# A stripped install (as the package's is) also drops the sections that only
+# name the compilers, as Debian's own packages do.
+if(CMAKE_OBJCOPY AND NOT WIN32)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                              --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${PAKUPAKU_INSTALL_GAMESDIR}/pakupaku\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pakupaku)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn-based food-chain game for the text console")
+# The long description, one line of the control file per line here.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Four populations live in a chain of eaters: plants, animal A, animal B\n"
+    "and animal C. Each turn is one week: add to one population, watch all\n"
+    "four grow and eat, and bring animal C above 200 before any population\n"
+    "dies out. The game's texts are Japanese and English.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+find_program(PAKUPAKU_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(PAKUPAKU_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  # The game needs the C library alone (the C++ runtime is linked in), at
+  # most at the version it was built against.
+  execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE PAKUPAKU_LIBC
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(PAKUPAKU_LIBC MATCHES "^glibc ([0-9]+\\.[0-9]+)")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${CMAKE_MATCH_1})")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  endif()
+endif()
+# cpack reads the source date from the environment; this file, which cpack
+# reads before it packs, puts it there.
+set(CPACK_PAKUPAKU_SOURCE_DATE_EPOCH ${PAKUPAKU_SOURCE_DATE_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_source_date.cmake)
+include(CPack)
