@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
 set(PAKUPAKU_INSTALL_GAMESDIR "games" CACHE STRING
     "Directory for the game's executable, under the install prefix")
-# Directories the install makes are the same whatever the builder's umask.
+# Directories the install makes are 755, less what the umask takes away.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 

@@ -70,8 +70,12 @@ else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
   endif()
 endif()
-# cpack reads the source date from the environment; this file, which cpack
-# reads before it packs, puts it there.
+# The same package from the same commit, whenever and by whomever it is
+# made: cpack reads the source date from the environment, which the project's
+# cpack settings set; the modes of the directories and of the archive's
+# members are set whatever the builder's umask.
 set(CPACK_PAKUPAKU_SOURCE_DATE_EPOCH ${PAKUPAKU_SOURCE_DATE_EPOCH})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_source_date.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_directory_modes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_member_modes.cmake)
 include(CPack)
