@@ -10,8 +10,10 @@
 # writes it).
 
 set(PAKUPAKU_SOURCE_DATE_EPOCH "")
+set(pakupaku_date_source "the last commit")
 if("$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
   set(PAKUPAKU_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+  set(pakupaku_date_source "SOURCE_DATE_EPOCH")
 elseif(EXISTS "${PROJECT_SOURCE_DIR}/.git")
   find_package(Git QUIET)
   if(GIT_FOUND)
@@ -31,6 +33,7 @@ elseif(EXISTS "${PROJECT_SOURCE_DIR}/.git")
   endif()
 endif()
 if(NOT PAKUPAKU_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  set(pakupaku_date_source "the time of CMakeLists.txt")
   file(TIMESTAMP "${PROJECT_SOURCE_DIR}/CMakeLists.txt" PAKUPAKU_SOURCE_DATE_EPOCH "%s" UTC)
 endif()
 
@@ -58,3 +61,4 @@ math(EXPR pakupaku_month "${pakupaku_month} - 1")
 list(GET pakupaku_months ${pakupaku_month} pakupaku_month)
 set(PAKUPAKU_SOURCE_DATE_RFC5322
     "${pakupaku_weekday}, ${pakupaku_day} ${pakupaku_month} ${pakupaku_year} ${pakupaku_time} +0000")
+message(STATUS "Source date: ${PAKUPAKU_SOURCE_DATE_RFC5322}, from ${pakupaku_date_source}")
