@@ -22,8 +22,7 @@ string(REPLACE "\n \n" "\n .\n" PAKUPAKU_LICENSE_TEXT "${PAKUPAKU_LICENSE_TEXT}"
 configure_file(${PROJECT_SOURCE_DIR}/doc/copyright.in doc/copyright @ONLY)
 
 # The top entry of the changelog is this version's, dated with the source
-# date; a new version gets a new entry on top of changelog.in, and the entry
-# below it keeps the version and date it was released with.
+# date (doc/design.md tells how a new version's entry is added).
 configure_file(${PROJECT_SOURCE_DIR}/doc/changelog.in doc/changelog @ONLY)
 pakupaku_compressed(${CMAKE_CURRENT_BINARY_DIR}/doc/changelog pakupaku_changelog
                     PAKUPAKU_CHANGELOG)
