@@ -43,7 +43,7 @@ foreach(pair ${PAKUPAKU_SITE_FILES})
 endforeach()
 add_custom_target(pakupaku_site ALL DEPENDS ${PAKUPAKU_SITE_OUTPUTS} pakupaku)
 
-if(PAKUPAKU_TESTS)
+if(BUILD_TESTING)
   enable_testing()
   find_program(PAKUPAKU_NODE node REQUIRED)
   set(PAKUPAKU_CHROMIUM /usr/bin/chromium CACHE FILEPATH "Chromium for the browser tests")

@@ -6,13 +6,15 @@
 #include <string>
 
 #include "game/texts.h"
+#include "game/web_host.h"
 #include "run_program.h"
+#include "runtime/stop.h"
 #include "scripts.h"
-#include "textio/stop.h"
 
 namespace pakupaku {
 namespace {
 
+using testing::kLowerWinningScript;
 using testing::kWinningScript;
 using testing::ProgramRun;
 using testing::readWholeFile;
@@ -195,11 +197,16 @@ TEST_F(Program, AnimalCAtExactlyTwoHundredDoesNotClear) {
 // ---------------------------------------------------------------------------
 // The files a won game leaves: score.dat and the high-score page.
 
-const std::string kHome = "http://" + std::string(PAKUPAKU_WEB_HOST) + "/~hakoniwa/index.htm";
+const std::string kHome = "http://" + std::string(PAKUPAKU_WEB_HOST_NAME) + "/~hakoniwa/index.htm";
 // 最高得点.html, as its name shows on disk.
 const char kPageOnDisk[] = "\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9.html";
 
-std::string fileLine(std::string_view text) { return " " + std::string(text) + "\r\n"; }
+std::string fileLine(std::string_view text) {
+  std::string bytes = " ";
+  bytes.append(text);
+  bytes.append("\r\n");
+  return bytes;
+}
 
 // The page for a best made at `date` ("   1年目 5月 3週目" and so on), with
 // the best in its 11 columns and the password with its trailing blanks.
@@ -239,14 +246,10 @@ TEST_F(Program, ABetterScoreAfterPlayingOnWritesTheFinalPage) {
   // 204 x 1.5 + 338 = 644, 6.44 + 200 / 30 = 12.44, score 12. Played on, at
   // turn 32 animal A is negative: 25420, -428, 562, 246 give 254 - 21 + 112 =
   // 345, 246 x 1.5 + 345 = 714, 7.14 + 200 / 32 = 13.14, score 13, a new best.
-  const std::string script =
-      "1\n250\n1\n250\n1\n250\n2\n150\n3\n100\n1\n250\n1\n250\n2\n150\n2\n150\n"
-      "2\n150\n4\n20\n2\n150\n3\n100\n2\n150\n2\n150\n3\n100\n2\n150\n3\n100\n"
-      "2\n150\n3\n100\n2\n150\n3\n100\n3\n100\n3\n100\n3\n100\n3\n100\n3\n100\n"
-      "3\n100\n3\n100\n"
-      "0\n"          // play on
-      "0\n1\n250\n"  // two more weeks
-      "k\n";
+  const std::string script = std::string(kLowerWinningScript) +
+                             "0\n"          // play on
+                             "0\n1\n250\n"  // two more weeks
+                             "k\n";
   ProgramRun result = run(script);
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.output.find(line(texts::kScoreLabel) + "         12" +

@@ -14,7 +14,7 @@
 
 // clang-format off
 EM_ASYNC_JS(int, webReadLine, (char* into, int capacity), {
-  const bytes = await Module["page"].read(capacity);
+  const bytes = (await Module["page"].read(capacity)).subarray(0, capacity);
   HEAPU8.set(bytes, into);
   return bytes.length;
 });
@@ -32,7 +32,7 @@ EM_JS(void, webEnded, (int status), {
 });
 
 // The storage is mounted over a directory of its own, which becomes the
-// working directory. 1 when the storage could not be loaded.
+// working directory, and what it holds is loaded. 1 when it could not be.
 EM_ASYNC_JS(int, webMountStorage, (), {
   FS.mkdir("/save");
   FS.mount(IDBFS, {}, "/save");
@@ -49,7 +49,7 @@ EM_ASYNC_JS(int, webSyncStorage, (), {
 
 namespace pakupaku {
 
-WebPlatform::WebPlatform() { webMountStorage(); }
+WebPlatform::WebPlatform() : storageLoaded_(webMountStorage() == 0) {}
 
 Transfer WebPlatform::readStandardInput(char* into, std::int32_t capacity) {
   return {webReadLine(into, capacity), Failure::none};
@@ -95,6 +95,9 @@ Failure WebPlatform::beginReplacement(std::string_view target, Replacement& repl
 }
 
 Failure WebPlatform::commitReplacement(Replacement& replacement) {
+  // A storage whose files could not be read is not overwritten: it may hold a
+  // better score than the game knows.
+  if (!storageLoaded_) return Failure::deviceFull;
   if (unsyncedCommit_ != replacement.handle.value) {
     Failure renamed = files_.commitReplacement(replacement);
     if (renamed != Failure::none) return renamed;

@@ -17,8 +17,8 @@ namespace pakupaku {
 class WebPlatform final : public Platform {
  public:
   // Mounts the browser's storage as the working directory and loads what it
-  // holds. Storage that cannot be opened leaves the files in memory; every
-  // save then fails as on a full disk.
+  // holds. When it cannot be read, the files live in memory alone and every
+  // save fails as on a full disk, so that nothing stored is overwritten.
   WebPlatform();
 
   // One line typed on the page, CR LF included, or as much of it as fits; 0
@@ -57,6 +57,7 @@ class WebPlatform final : public Platform {
  private:
   // The file operations are the POSIX ones, on Emscripten's file system.
   PosixPlatform files_;
+  bool storageLoaded_;
   // The target of a commit whose rename is done but which the storage does
   // not hold yet.
   std::optional<std::int64_t> unsyncedCommit_;

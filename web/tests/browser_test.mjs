@@ -208,6 +208,31 @@ test('a storage that refuses the save stops the game as a full disk does', async
   await page.browserContext().close();
 });
 
+test('a storage that cannot be read is not overwritten by a lower score', async () => {
+  const page = await openGame();
+  await play(page, [...script('kWinningScript'), '5']);
+
+  // The same site, its storage refusing to open at the start and only then:
+  // the game knows no best, and the storage would take a save.
+  const blind = await page.browserContext().newPage();
+  await blind.evaluateOnNewDocument(() => {
+    const open = IDBFactory.prototype.open;
+    IDBFactory.prototype.open = function refuseOnce() {
+      IDBFactory.prototype.open = open;
+      throw new DOMException('The storage is not available.', 'InvalidStateError');
+    };
+  });
+  await blind.goto(`${server.url}?nopause`);
+  await untilTheGameWaits(blind, 0);
+  await play(blind, script('kLowerWinningScript'));
+  const full = report(6422, 'CLOSE(score.dat)', 'no space left on the device');
+  assert.deepEqual((await screen(blind)).slice(-6), [kPanelMarks, ...full, '', ...full]);
+
+  await reload(page);
+  assert.equal(await storedFile(page, 'score.dat'), '          13\r\n');
+  await page.browserContext().close();
+});
+
 test('a word at the menu stops the game with the F6101 report, in the error colour', async () => {
   const page = await openGame();
   await type(page, 'abc');
