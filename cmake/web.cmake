@@ -17,14 +17,15 @@ set_target_properties(pakupaku PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PAKUPAKU_SI
 
 # The terminal library comes from the npm registry, pinned by the lock file.
 set(PAKUPAKU_NPM_STAMP ${PAKUPAKU_WEB}/node_modules/.package-lock.json)
+set(PAKUPAKU_XTERM ${PAKUPAKU_WEB}/node_modules/@xterm/xterm)
 find_program(PAKUPAKU_NPM npm REQUIRED)
 add_custom_command(OUTPUT ${PAKUPAKU_NPM_STAMP}
+                   BYPRODUCTS ${PAKUPAKU_XTERM}/lib/xterm.js ${PAKUPAKU_XTERM}/css/xterm.css
                    COMMAND ${PAKUPAKU_NPM} ci --no-audit --no-fund
                    WORKING_DIRECTORY ${PAKUPAKU_WEB}
                    DEPENDS ${PAKUPAKU_WEB}/package.json ${PAKUPAKU_WEB}/package-lock.json
                    COMMENT "Installing the page's packages with npm ci" VERBATIM)
 
-set(PAKUPAKU_XTERM ${PAKUPAKU_WEB}/node_modules/@xterm/xterm)
 set(PAKUPAKU_SITE_FILES
   ${PAKUPAKU_WEB}/index.html=index.html
   ${PAKUPAKU_WEB}/page.js=page.js
