@@ -15,10 +15,12 @@ const kTypes = {
 export async function serveFolder(folder) {
   const served = {bytes: 0, files: []};
   const server = createServer(async (request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
-    const file = join(folder, path.endsWith('/') ? path + 'index.html' : path);
     try {
-      const {size} = await stat(file);
+      const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+      const file = join(folder, path.endsWith('/') ? path + 'index.html' : path);
+      const found = await stat(file);
+      if (!found.isFile()) throw new Error(`${path} is no file`);
+      const {size} = found;
       response.writeHead(200, {
         'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
         'Content-Length': size,
