@@ -66,11 +66,12 @@ after(async () => {
   await server.close();
 });
 
-// A page of its own storage, at the first question of a game.
-async function openGame() {
+// A page of its own storage, at the first question of a game; without the
+// start-up pause unless `query` says otherwise.
+async function openGame(query = '?nopause') {
   const context = await chromium.browser.createBrowserContext();
   const page = await context.newPage();
-  await page.goto(`${server.url}?nopause`);
+  await page.goto(server.url + query);
   await untilTheGameWaits(page, 0);
   return page;
 }
@@ -131,7 +132,7 @@ async function reload(page) {
 // --- The cases --------------------------------------------------------------
 
 test('the start of a run shows the banner, the box and the menu, decoded', async () => {
-  const page = await openGame();
+  const page = await openGame('');  // with the start-up pause
   assert.deepEqual(await screen(page), kStartOfRun);
   assert.equal(await endStatus(page), null);
   await page.browserContext().close();
