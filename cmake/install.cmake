@@ -35,7 +35,7 @@ install(TARGETS pakupaku RUNTIME DESTINATION ${PAKUPAKU_INSTALL_GAMESDIR})
 install(FILES ${PAKUPAKU_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-if(BUILD_TESTING AND NOT WIN32)
+if(BUILD_TESTING AND NOT WIN32 AND NOT EMSCRIPTEN)
   # Installs this build into a staging directory and plays the installed game.
   add_test(NAME install_and_play
            COMMAND sh ${PROJECT_SOURCE_DIR}/tests/install_test.sh ${CMAKE_COMMAND}

@@ -31,7 +31,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright ${PAKUPAKU_CHANGELOG}
 
 # A stripped install (as the package's is) also drops the sections that only
 # name the compilers, as Debian's own packages do.
-if(CMAKE_OBJCOPY AND NOT WIN32)
+if(CMAKE_OBJCOPY AND NOT WIN32 AND NOT EMSCRIPTEN)
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment

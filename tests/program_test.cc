@@ -14,6 +14,7 @@
 namespace pakupaku {
 namespace {
 
+using testing::kLowerWinningScript;
 using testing::kWinningScript;
 using testing::ProgramRun;
 using testing::readWholeFile;
@@ -245,14 +246,10 @@ TEST_F(Program, ABetterScoreAfterPlayingOnWritesTheFinalPage) {
   // 204 x 1.5 + 338 = 644, 6.44 + 200 / 30 = 12.44, score 12. Played on, at
   // turn 32 animal A is negative: 25420, -428, 562, 246 give 254 - 21 + 112 =
   // 345, 246 x 1.5 + 345 = 714, 7.14 + 200 / 32 = 13.14, score 13, a new best.
-  const std::string script =
-      "1\n250\n1\n250\n1\n250\n2\n150\n3\n100\n1\n250\n1\n250\n2\n150\n2\n150\n"
-      "2\n150\n4\n20\n2\n150\n3\n100\n2\n150\n2\n150\n3\n100\n2\n150\n3\n100\n"
-      "2\n150\n3\n100\n2\n150\n3\n100\n3\n100\n3\n100\n3\n100\n3\n100\n3\n100\n"
-      "3\n100\n3\n100\n"
-      "0\n"          // play on
-      "0\n1\n250\n"  // two more weeks
-      "k\n";
+  const std::string script = std::string(kLowerWinningScript) +
+                             "0\n"          // play on
+                             "0\n1\n250\n"  // two more weeks
+                             "k\n";
   ProgramRun result = run(script);
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.output.find(line(texts::kScoreLabel) + "         12" +

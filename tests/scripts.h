@@ -10,4 +10,12 @@ inline constexpr char kWinningScript[] =
     "1\n250\n1\n250\n1\n250\n2\n150\n3\n100\n2\n150\n4\n20\n2\n150\n4\n20\n"
     "3\n100\n2\n150\n3\n100\n4\n20\n3\n100\n3\n100\n3\n100\n3\n100\n4\n20\n";
 
+// A clearing with a lower score: at turn 30 the week is 17696, 439, 708, 204,
+// whose score is 12, as worked out beside the test that plays on after it.
+inline constexpr char kLowerWinningScript[] =
+    "1\n250\n1\n250\n1\n250\n2\n150\n3\n100\n1\n250\n1\n250\n2\n150\n2\n150\n"
+    "2\n150\n4\n20\n2\n150\n3\n100\n2\n150\n2\n150\n3\n100\n2\n150\n3\n100\n"
+    "2\n150\n3\n100\n2\n150\n3\n100\n3\n100\n3\n100\n3\n100\n3\n100\n3\n100\n"
+    "3\n100\n3\n100\n";
+
 }  // namespace pakupaku::testing

@@ -16,8 +16,6 @@
 #include <ctime>
 #include <string_view>
 
-#include "platform/system_platform.h"
-
 namespace pakupaku {
 namespace {
 
@@ -374,10 +372,5 @@ void PosixPlatform::pause(std::int32_t milliseconds) {
 }
 
 void PosixPlatform::endProcess(int status) { std::exit(status); }
-
-Platform& systemPlatform() {
-  static PosixPlatform platform;
-  return platform;
-}
 
 }  // namespace pakupaku
