@@ -32,11 +32,16 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright ${PAKUPAKU_CHANGELOG}
 # A stripped install (as the package's is) also drops the sections that only
 # name the compilers, as Debian's own packages do.
 if(CMAKE_OBJCOPY AND NOT WIN32 AND NOT EMSCRIPTEN)
+  if(IS_ABSOLUTE "${PAKUPAKU_INSTALL_GAMESDIR}")
+    set(pakupaku_installed_game "\$ENV{DESTDIR}${PAKUPAKU_INSTALL_GAMESDIR}/pakupaku")
+  else()
+    set(pakupaku_installed_game
+        "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${PAKUPAKU_INSTALL_GAMESDIR}/pakupaku")
+  endif()
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-                              --remove-section=.note
-                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${PAKUPAKU_INSTALL_GAMESDIR}/pakupaku\"
+                              --remove-section=.note \"${pakupaku_installed_game}\"
                       COMMAND_ERROR_IS_FATAL ANY)
     endif()")
 endif()
