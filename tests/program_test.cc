@@ -188,7 +188,12 @@ TEST_F(Program, AnimalCAtExactlyTwoHundredDoesNotClear) {
 
 const std::string kHome = "http://" + std::string(PAKUPAKU_WEB_HOST_NAME) + "/~hakoniwa/index.htm";
 
-std::string fileLine(std::string_view text) { return " " + std::string(text) + "\r\n"; }
+std::string fileLine(std::string_view text) {
+  std::string bytes = " ";
+  bytes.append(text);
+  bytes.append("\r\n");
+  return bytes;
+}
 
 // The page for a best made at `date` ("   1年目 5月 3週目" and so on), with
 // the best in its 11 columns and the password with its trailing blanks.

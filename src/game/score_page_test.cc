@@ -23,7 +23,12 @@ const std::string kExtra = "http://" + kHost + "/~hakoniwa/extra/";
 const std::string kPageName(texts::kPageFileName);
 
 // One line of the file: every line begins with a blank and ends with CR LF.
-std::string line(std::string_view text) { return " " + std::string(text) + "\r\n"; }
+std::string line(std::string_view text) {
+  std::string bytes = " ";
+  bytes.append(text);
+  bytes.append("\r\n");
+  return bytes;
+}
 
 // Lines 1 to 8, common to both forms, for a best made in year 1, month 1,
 // week 1 with the password "AB3C5D7E" and its two trailing blanks.
