@@ -7,12 +7,11 @@ import {after, before, test} from 'node:test';
 import {launchChromium} from './chromium.mjs';
 import {serveFolder} from './serve.mjs';
 
-// The input scripts the whole-program tests play, read from their one place.
+// The scripted games the whole-program tests play, read from their one place
+// (tests/games/README.md says what each plays): one answer a line.
 function script(name) {
-  const header = readFileSync(new URL('../../tests/scripts.h', import.meta.url), 'utf8');
-  const found = header.match(new RegExp(`${name}\\[\\] =((?:\\s*"[^"]*")+);`));
-  const text = [...found[1].matchAll(/"([^"]*)"/g)].map((piece) => piece[1]).join('');
-  return text.replaceAll('\\n', '\n').split('\n').slice(0, -1);
+  const text = readFileSync(new URL(`../../tests/games/${name}`, import.meta.url), 'utf8');
+  return text.split('\n').slice(0, -1);
 }
 
 // --- The screen as the game's texts make it -------------------------------
@@ -161,7 +160,7 @@ test('a lost game ends as on a terminal, and a new game starts without a reload'
 
 test('a won game ends as on a terminal and keeps its best across reloads', async () => {
   const page = await openGame();
-  await play(page, [...script('kWinningScript'), '5']);
+  await play(page, [...script('won.txt'), '5']);
   const shown = await screen(page);
   const tail = ['20', ...kClearingAtTurn19, '5', kStop];
   assert.deepEqual(shown.slice(-tail.length), tail);
@@ -173,7 +172,7 @@ test('a won game ends as on a terminal and keeps its best across reloads', async
   assert.equal(await storedFile(page, '最高得点.html'), kPageOfTurn19);
 
   // A clearing with a lower score, after the reload, leaves both as they are.
-  await play(page, [...script('kLowerWinningScript'), '5']);
+  await play(page, [...script('won-later.txt'), '5']);
   assert.ok((await screen(page)).includes('        得点         12'));
   await reload(page);
   assert.equal(await storedFile(page, 'score.dat'), '          13\r\n');
@@ -199,7 +198,7 @@ test('a storage that refuses the save stops the game as a full disk does', async
       throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
     };
   });
-  await play(page, script('kWinningScript'));
+  await play(page, script('won.txt'));
   const full = report(6422, 'CLOSE(score.dat)', 'no space left on the device');
   // The exit steps try the close once more, and it fails again.
   assert.deepEqual((await screen(page)).slice(-7), [...kClearingAtTurn19.slice(-3, -1), ...full, '', ...full]);
@@ -211,7 +210,7 @@ test('a storage that refuses the save stops the game as a full disk does', async
 
 test('a storage that cannot be read is not overwritten by a lower score', async () => {
   const page = await openGame();
-  await play(page, [...script('kWinningScript'), '5']);
+  await play(page, [...script('won.txt'), '5']);
 
   // The same site, its storage refusing to open at the start and only then:
   // the game knows no best, and the storage would take a save.
@@ -225,7 +224,7 @@ test('a storage that cannot be read is not overwritten by a lower score', async 
   });
   await blind.goto(`${server.url}?nopause`);
   await untilTheGameWaits(blind, 0);
-  await play(blind, script('kLowerWinningScript'));
+  await play(blind, script('won-later.txt'));
   const full = report(6422, 'CLOSE(score.dat)', 'no space left on the device');
   assert.deepEqual((await screen(blind)).slice(-6), [kPanelMarks, ...full, '', ...full]);
 
