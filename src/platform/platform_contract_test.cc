@@ -1,11 +1,11 @@
 // The cases every platform must pass; each platform's own test file
 // instantiates them with its subject.
+#include "platform/platform_contract.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/platform_contract.h"
 
 namespace pakupaku::contract {
 
@@ -132,7 +132,8 @@ TEST_P(PlatformContract, PipesAndFilesAreNoTerminalsAndANullDeviceIsACharacterDe
     }
     for (int stream = 0; stream < 3; ++stream) {
       EXPECT_EQ(terminal[stream], each.terminal) << each.what << ", stream " << stream;
-      EXPECT_EQ(characterDevice[stream], each.characterDevice) << each.what << ", stream " << stream;
+      EXPECT_EQ(characterDevice[stream], each.characterDevice)
+          << each.what << ", stream " << stream;
     }
   }
 }
@@ -190,10 +191,10 @@ TEST_P(PlatformContract, ANameInADirectoryThatIsNotThereIsNotFound) {
     EXPECT_EQ(platform().openFile(file, FileAccess::readWrite, mode).failure, Failure::notFound);
   }
   subject().put("plain", "");  // a file on the path where a directory should be
-  EXPECT_EQ(
-      platform().openFile(name("plain/score.dat"), FileAccess::readWrite, OpenMode::createNew)
-          .failure,
-      Failure::notFound);
+  EXPECT_EQ(platform()
+                .openFile(name("plain/score.dat"), FileAccess::readWrite, OpenMode::createNew)
+                .failure,
+            Failure::notFound);
   EXPECT_EQ(subject().entries(""), 1u);
 }
 
@@ -419,8 +420,7 @@ TEST_P(PlatformContract, AnAbandonedReplacementLeavesTheTargetAsItWas) {
 TEST_P(PlatformContract, AReplacementNeedsItsTargetAndItsDirectory) {
   Replacement replacement;
   EXPECT_EQ(platform().beginReplacement(name("score.dat"), replacement), Failure::notFound);
-  EXPECT_EQ(platform().beginReplacement(name("missing/score.dat"), replacement),
-            Failure::notFound);
+  EXPECT_EQ(platform().beginReplacement(name("missing/score.dat"), replacement), Failure::notFound);
   EXPECT_EQ(subject().entries(""), 0u);
 }
 

@@ -157,9 +157,7 @@ void PosixCalls::exitProcess(int status) { std::exit(status); }
 
 PosixPlatform::PosixPlatform() : PosixPlatform(kRealCalls) {}
 
-PosixPlatform::PosixPlatform(const PosixCalls& calls) : calls_(calls) {
-  calls_.ignoreBrokenPipe();
-}
+PosixPlatform::PosixPlatform(const PosixCalls& calls) : calls_(calls) { calls_.ignoreBrokenPipe(); }
 
 // Whether the descriptor was opened with write access. A write or cut that
 // fails on a file opened for reading only is refused access, whatever errno
