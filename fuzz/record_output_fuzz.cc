@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "files/channel.h"
 #include "platform/fake_platform.h"
-#include "textio/io.h"
-#include "textio/record.h"
+#include "runtime/channel.h"
+#include "runtime/record.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -55,12 +55,12 @@ std::size_t longestLine(const std::string& output) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FakePlatform fake;
   fake.files["out"];
-  Io io(fake);
+  Runtime runtime(fake);
   auto channel = std::make_unique<FileChannel>();
   channel->channelNumber = 7;
   channel->handle = fake.openFile("out", FileAccess::readWrite, OpenMode::openExisting).handle;
   channel->writing = true;
-  io.channels.slots[0] = std::move(channel);
+  runtime.channels.slots[0] = std::move(channel);
 
   Bytes bytes(data, size);
   bool open = false;
@@ -71,20 +71,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ChannelRef to = (op & 0x10) ? ChannelRef::file(7) : ChannelRef::console();
       switch (op % 5) {
         case 0:
-          if (open) endRecord(io);
-          beginFreeFormRecord(io, to);
+          if (open) endRecord(runtime);
+          beginFreeFormRecord(runtime, to);
           open = true;
           break;
         case 1:
-          if (open) endRecord(io);
-          beginFormattedRecord(io, to, kLayout);
+          if (open) endRecord(runtime);
+          beginFormattedRecord(runtime, to, kLayout);
           formattedOnConsole = formattedOnConsole || to.isConsole;
           open = true;
           break;
         case 2:
           if (open) {
             std::string text = bytes.take(bytes.next());
-            appendCharacterItem(io, text.data(), static_cast<std::int32_t>(text.size()));
+            appendCharacterItem(runtime, text.data(), static_cast<std::int32_t>(text.size()));
           }
           break;
         case 3:
@@ -92,16 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::uint32_t raw = 0;
             std::string four = bytes.take(4);
             std::memcpy(&raw, four.data(), four.size());
-            appendIntegerItem(io, static_cast<std::int32_t>(raw));
+            appendIntegerItem(runtime, static_cast<std::int32_t>(raw));
           }
           break;
         case 4:
-          if (open) endRecord(io);
+          if (open) endRecord(runtime);
           open = false;
           break;
       }
     }
-    if (open) endRecord(io);
+    if (open) endRecord(runtime);
   } catch (const ProcessExit&) {
     return 0;
   }

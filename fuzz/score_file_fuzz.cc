@@ -5,19 +5,19 @@
 #include <cstdlib>
 #include <string>
 
-#include "files/high_score.h"
+#include "game/score_file.h"
 #include "platform/fake_platform.h"
-#include "textio/io.h"
+#include "runtime/runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pakupaku;
   FakePlatform fake;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   fake.files["score.dat"].bytes = bytes;
-  Io io(fake);
+  Runtime runtime(fake);
   GameState state;
   try {
-    loadHighScore(io, state);
+    loadHighScore(runtime, state);
   } catch (const ProcessExit&) {
   }
   if (fake.files["score.dat"].bytes != bytes || fake.openCount() != 0) std::abort();

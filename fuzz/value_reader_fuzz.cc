@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "platform/fake_platform.h"
-#include "textio/input.h"
-#include "textio/io.h"
+#include "runtime/input.h"
+#include "runtime/runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pakupaku;
@@ -14,15 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FakePlatform fake;
   fake.terminalInput = (data[0] & 1) != 0;
   fake.input.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-  Io io(fake);
+  Runtime runtime(fake);
   std::int32_t value = 0;
   char text[10];
   try {
     for (int statement = 0;; ++statement) {
       if (statement % 2 == 0) {
-        readInteger(io, io.consoleInput, value);
+        readInteger(runtime, runtime.consoleInput, value);
       } else {
-        readText(io, io.consoleInput, text, sizeof text);
+        readText(runtime, runtime.consoleInput, text, sizeof text);
       }
     }
   } catch (const ProcessExit&) {

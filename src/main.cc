@@ -1,9 +1,9 @@
 // pakupaku: a food-chain game for the text console.
 #include "game/dialogue.h"
 #include "platform/system_platform.h"
-#include "textio/io.h"
+#include "runtime/runtime.h"
 
 int main() {
-  pakupaku::Io io(pakupaku::systemPlatform());
-  pakupaku::runGame(io);
+  pakupaku::Runtime runtime(pakupaku::systemPlatform());
+  pakupaku::runGame(runtime);
 }

@@ -14,9 +14,9 @@
 #include "game/texts.h"
 #include "game_over_fake.h"
 #include "platform/fake_platform.h"
+#include "runtime/errors.h"
+#include "runtime/stop.h"
 #include "scripts.h"
-#include "textio/error_numbers.h"
-#include "textio/stop.h"
 
 namespace {
 // While set, allocations that may fail (new with std::nothrow, as a new file

@@ -10,9 +10,9 @@
 #include "game/texts.h"
 #include "platform/posix_platform.h"
 #include "run_program.h"
+#include "runtime/errors.h"
+#include "runtime/stop.h"
 #include "scripts.h"
-#include "textio/error_numbers.h"
-#include "textio/stop.h"
 
 namespace pakupaku {
 namespace {

@@ -1,17 +1,17 @@
 #include "game_over_fake.h"
 
-#include "files/high_score.h"
-#include "files/page.h"
 #include "game/dialogue.h"
-#include "textio/io.h"
-#include "textio/stop.h"
+#include "game/score_file.h"
+#include "game/score_page.h"
+#include "runtime/runtime.h"
+#include "runtime/stop.h"
 
 namespace pakupaku::testing {
 
 int playOnFake(FakePlatform& fake) {
-  Io io(fake);
+  Runtime runtime(fake);
   try {
-    runGame(io);
+    runGame(runtime);
   } catch (const ProcessExit& exit) {
     return exit.status;
   }

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "game/texts.h"
+#include "game/web_host.h"
 #include "run_program.h"
+#include "runtime/stop.h"
 #include "scripts.h"
-#include "textio/stop.h"
 
 namespace pakupaku {
 namespace {
@@ -195,11 +196,16 @@ TEST_F(Program, AnimalCAtExactlyTwoHundredDoesNotClear) {
 // ---------------------------------------------------------------------------
 // The files a won game leaves: score.dat and the high-score page.
 
-const std::string kHome = "http://" + std::string(PAKUPAKU_WEB_HOST) + "/~hakoniwa/index.htm";
+const std::string kHome = "http://" + std::string(PAKUPAKU_WEB_HOST_NAME) + "/~hakoniwa/index.htm";
 // 最高得点.html, as its name shows on disk.
 const char kPageOnDisk[] = "\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9.html";
 
-std::string fileLine(std::string_view text) { return " " + std::string(text) + "\r\n"; }
+std::string fileLine(std::string_view text) {
+  std::string bytes = " ";
+  bytes.append(text);
+  bytes.append("\r\n");
+  return bytes;
+}
 
 // The page for a best made at `date` ("   1年目 5月 3週目" and so on), with
 // the best in its 11 columns and the password with its trailing blanks.

@@ -16,8 +16,8 @@
 #include "game_over_fake.h"
 #include "platform/fake_platform.h"
 #include "run_program.h"
+#include "runtime/stop.h"
 #include "scripts.h"
-#include "textio/stop.h"
 
 namespace pakupaku {
 namespace {
@@ -82,7 +82,7 @@ class ScriptMaker {
   }
 
  private:
-  std::uint32_t below(std::uint32_t bound) { return random_() % bound; }
+  std::uint32_t below(std::uint32_t bound) { return static_cast<std::uint32_t>(random_() % bound); }
   bool oneIn(std::uint32_t chance) { return below(chance) == 0; }
 
   Files startFiles() {

@@ -11,7 +11,7 @@
 #include "game/texts.h"
 #include "pseudo_terminal.h"
 #include "run_program.h"
-#include "textio/stop.h"
+#include "runtime/stop.h"
 
 namespace pakupaku {
 namespace {

@@ -3,15 +3,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "files/high_score.h"
 #include "game/arithmetic.h"
 #include "game/model.h"
 #include "game/outcome.h"
 #include "game/password.h"
+#include "game/score_file.h"
 #include "game/texts.h"
-#include "textio/input.h"
-#include "textio/io.h"
-#include "textio/record.h"
+#include "runtime/input.h"
+#include "runtime/record.h"
+#include "runtime/runtime.h"
 
 namespace pakupaku {
 namespace {
@@ -47,47 +47,49 @@ constexpr LayoutElement kDateLineElements[] = {
 };
 constexpr RecordLayout kDateLine{kDateLineElements};
 
-void writeLine(Io& io, std::string_view text) { writeTextRecord(io, ChannelRef::console(), text); }
+void writeLine(Runtime& runtime, std::string_view text) {
+  writeTextRecord(runtime, ChannelRef::console(), text);
+}
 
-void writeTitleBanner(Io& io) {
-  writeLine(io, texts::kBannerMarks);
-  writeLine(io, texts::kBannerTitle);
-  writeLine(io, texts::kBannerGoal);
-  writeLine(io, texts::kBannerMarks);
-  writeLine(io, {});
+void writeTitleBanner(Runtime& runtime) {
+  writeLine(runtime, texts::kBannerMarks);
+  writeLine(runtime, texts::kBannerTitle);
+  writeLine(runtime, texts::kBannerGoal);
+  writeLine(runtime, texts::kBannerMarks);
+  writeLine(runtime, {});
 }
 
 // The header and the four populations under it.
-void writePopulations(Io& io, const GameState& state) {
-  writeLine(io, texts::kPopulationHeader);
-  beginFreeFormRecord(io, ChannelRef::console());
-  appendIntegerItem(io, state.plants);
-  appendIntegerItem(io, state.animalA);
-  appendIntegerItem(io, state.animalB);
-  appendIntegerItem(io, state.animalC);
-  endRecord(io);
+void writePopulations(Runtime& runtime, const GameState& state) {
+  writeLine(runtime, texts::kPopulationHeader);
+  beginFreeFormRecord(runtime, ChannelRef::console());
+  appendIntegerItem(runtime, state.plants);
+  appendIntegerItem(runtime, state.animalA);
+  appendIntegerItem(runtime, state.animalB);
+  appendIntegerItem(runtime, state.animalC);
+  endRecord(runtime);
 }
 
-void writeFirstStatusScreen(Io& io, const GameState& state) {
-  writeLine(io, texts::kBoxRule);
-  writeLine(io, texts::kFirstDateLine);
-  writeLine(io, texts::kBoxRule);
-  writePopulations(io, state);
+void writeFirstStatusScreen(Runtime& runtime, const GameState& state) {
+  writeLine(runtime, texts::kBoxRule);
+  writeLine(runtime, texts::kFirstDateLine);
+  writeLine(runtime, texts::kBoxRule);
+  writePopulations(runtime, state);
 }
 
 // Asks what to add and how many, and adds it. Returns once a week is to pass;
 // an amount of 0 goes back to the menu.
-void askForAddition(Io& io, GameState& state) {
+void askForAddition(Runtime& runtime, GameState& state) {
   for (;;) {
-    writeLine(io, texts::kMenuQuestion);
-    writeLine(io, texts::kMenuChoices);
-    readInteger(io, io.consoleInput, state.choice);
+    writeLine(runtime, texts::kMenuQuestion);
+    writeLine(runtime, texts::kMenuChoices);
+    readInteger(runtime, runtime.consoleInput, state.choice);
     if (state.choice < 1 || state.choice > 4) return;
     const Target& target = kTargets[state.choice - 1];
     // The amount prompt repeats, without a message, until the amount is in range.
     do {
-      writeLine(io, target.prompt);
-      readInteger(io, io.consoleInput, state.amount);
+      writeLine(runtime, target.prompt);
+      readInteger(runtime, runtime.consoleInput, state.amount);
     } while (state.amount != 0 && (state.amount < 1 || state.amount > target.limit));
     if (state.amount != 0) {
       state.*target.population = wrappingAdd(state.*target.population, state.amount);
@@ -98,35 +100,35 @@ void askForAddition(Io& io, GameState& state) {
 
 }  // namespace
 
-void writeStatusScreen(Io& io, const GameState& state) {
-  writeLine(io, texts::kBoxRule);
-  beginFormattedRecord(io, ChannelRef::console(), kDateLine);
-  appendIntegerItem(io, state.year);
-  appendIntegerItem(io, state.month);
-  appendIntegerItem(io, state.week);
-  endRecord(io);
-  writeLine(io, texts::kBoxRule);
-  writePopulations(io, state);
+void writeStatusScreen(Runtime& runtime, const GameState& state) {
+  writeLine(runtime, texts::kBoxRule);
+  beginFormattedRecord(runtime, ChannelRef::console(), kDateLine);
+  appendIntegerItem(runtime, state.year);
+  appendIntegerItem(runtime, state.month);
+  appendIntegerItem(runtime, state.week);
+  endRecord(runtime);
+  writeLine(runtime, texts::kBoxRule);
+  writePopulations(runtime, state);
 }
 
-void playTurn(Io& io, GameState& state) {
-  askForAddition(io, state);
+void playTurn(Runtime& runtime, GameState& state) {
+  askForAddition(runtime, state);
   advanceWeek(state);
-  writeStatusScreen(io, state);
-  applyOutcome(io, state);
+  writeStatusScreen(runtime, state);
+  applyOutcome(runtime, state);
 }
 
-void runGame(Io& io) {
+void runGame(Runtime& runtime) {
   GameState state;
   fillPasswordTables(state);
-  loadHighScore(io, state);
-  writeTitleBanner(io);
+  loadHighScore(runtime, state);
+  writeTitleBanner(runtime);
   // Nobody watches a redirected run, so only a terminal gets the pause.
-  if (io.platform.isTerminal(StandardStream::output)) {
-    io.platform.pause(kStartPauseMilliseconds);
+  if (runtime.platform.isTerminal(StandardStream::output)) {
+    runtime.platform.pause(kStartPauseMilliseconds);
   }
-  writeFirstStatusScreen(io, state);
-  for (;;) playTurn(io, state);
+  writeFirstStatusScreen(runtime, state);
+  for (;;) playTurn(runtime, state);
 }
 
 }  // namespace pakupaku

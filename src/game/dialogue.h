@@ -7,15 +7,15 @@
 
 namespace pakupaku {
 
-struct Io;
+struct Runtime;
 
 // Runs the whole game. Does not return: the program ends through a stop.
-[[noreturn]] void runGame(Io& io);
+[[noreturn]] void runGame(Runtime& runtime);
 
 // The status screen: the box with the date, the header and the populations.
-void writeStatusScreen(Io& io, const GameState& state);
+void writeStatusScreen(Runtime& runtime, const GameState& state);
 
 // One pass of the dialogue: the menu, the amount, the week and its outcome.
-void playTurn(Io& io, GameState& state);
+void playTurn(Runtime& runtime, GameState& state);
 
 }  // namespace pakupaku

@@ -7,7 +7,7 @@
 #include "game/texts.h"
 #include "game_over_fake.h"
 #include "platform/fake_platform.h"
-#include "textio/io.h"
+#include "runtime/runtime.h"
 
 namespace pakupaku {
 namespace {

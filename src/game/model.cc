@@ -37,16 +37,16 @@ double exact(std::int32_t value) { return static_cast<double>(value); }
 }  // namespace
 
 void advanceWeek(GameState& state) {
-  // 1. The week now beginning; `elapsed` is its 0-based index.
+  // The week now beginning; `elapsed` is its 0-based index.
   state.turn = wrappingAdd(state.turn, 1);
   const std::int32_t elapsed = wrappingAdd(state.turn, -1);
 
-  // 2. Animal C's decline on the first week of every month from turn 29 on.
+  // Animal C's decline on the first week of every month from turn 29 on.
   state.declineStep =
       (state.turn >= kFirstDeclineTurn && elapsed % kWeeksPerMonth == 0) ? elapsed : 0;
   state.declineStepReal = static_cast<float>(state.declineStep);
 
-  // 3 to 8. Bottom up: each level grows, then loses a share to the level above,
+  // Bottom up: each level grows, then loses a share to the level above,
   // whose value is still the one from before this week.
   state.plants = truncateToInt32(exact(state.plants) * widen(kPlantGrowth));
   state.plants =
@@ -58,12 +58,12 @@ void advanceWeek(GameState& state) {
   state.animalB =
       truncateToInt32(exact(state.animalB) - exact(state.animalC) / widen(kAnimalBLossDivisor));
 
-  // 9. Growth and decline of animal C in one expression, truncated once.
+  // Growth and decline of animal C in one expression, truncated once.
   const double declineRoot = std::sqrt(static_cast<double>(state.declineStepReal));
   state.animalC = truncateToInt32(exact(state.animalC) * widen(kAnimalCGrowth) -
                                   declineRoot * widen(kAnimalCDecline));
 
-  // 10. The calendar: four weeks a month, twelve months a year.
+  // The calendar: four weeks a month, twelve months a year.
   state.year = elapsed / kWeeksPerYear + 1;
   state.month = (elapsed / kWeeksPerMonth) % kMonthsPerYear + 1;
   state.week = elapsed % kWeeksPerMonth + 1;

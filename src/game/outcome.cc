@@ -3,15 +3,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "files/high_score.h"
-#include "files/page.h"
 #include "game/arithmetic.h"
 #include "game/password.h"
+#include "game/score_file.h"
+#include "game/score_page.h"
 #include "game/texts.h"
-#include "textio/input.h"
-#include "textio/io.h"
-#include "textio/record.h"
-#include "textio/stop.h"
+#include "runtime/input.h"
+#include "runtime/record.h"
+#include "runtime/runtime.h"
+#include "runtime/stop.h"
 
 namespace pakupaku {
 namespace {
@@ -25,26 +25,28 @@ bool anyPopulationNegative(const GameState& state) {
   return state.plants < 0 || state.animalA < 0 || state.animalB < 0 || state.animalC < 0;
 }
 
-void writeLine(Io& io, std::string_view text) { writeTextRecord(io, ChannelRef::console(), text); }
+void writeLine(Runtime& runtime, std::string_view text) {
+  writeTextRecord(runtime, ChannelRef::console(), text);
+}
 
 // "<turn>ターンで終了": the turn in its 11 columns, the words right after it.
-void writeTurnLine(Io& io, const GameState& state) {
-  beginFreeFormRecord(io, ChannelRef::console());
-  appendIntegerItem(io, state.turn);
-  appendCharacterItem(io, texts::kTurnsTaken);
-  endRecord(io);
+void writeTurnLine(Runtime& runtime, const GameState& state) {
+  beginFreeFormRecord(runtime, ChannelRef::console());
+  appendIntegerItem(runtime, state.turn);
+  appendCharacterItem(runtime, texts::kTurnsTaken);
+  endRecord(runtime);
 }
 
 // The score and its password, one line each.
-void writeScoreLines(Io& io, const GameState& state) {
-  beginFreeFormRecord(io, ChannelRef::console());
-  appendCharacterItem(io, texts::kScoreLabel);
-  appendIntegerItem(io, state.finalScore);
-  endRecord(io);
-  beginFreeFormRecord(io, ChannelRef::console());
-  appendCharacterItem(io, texts::kPasswordLabel);
-  appendCharacterItem(io, state.password, kPasswordLength);
-  endRecord(io);
+void writeScoreLines(Runtime& runtime, const GameState& state) {
+  beginFreeFormRecord(runtime, ChannelRef::console());
+  appendCharacterItem(runtime, texts::kScoreLabel);
+  appendIntegerItem(runtime, state.finalScore);
+  endRecord(runtime);
+  beginFreeFormRecord(runtime, ChannelRef::console());
+  appendCharacterItem(runtime, texts::kPasswordLabel);
+  appendCharacterItem(runtime, state.password, kPasswordLength);
+  endRecord(runtime);
 }
 
 // Scores the week as it stands and builds the password for it.
@@ -56,66 +58,66 @@ void takeScore(GameState& state) {
 
 // A score that beats the best is saved, then shown on the page. An equal
 // score saves nothing.
-void saveIfBest(Io& io, GameState& state, PageForm form) {
+void saveIfBest(Runtime& runtime, GameState& state, PageForm form) {
   if (state.finalScore <= state.highScore) return;
   state.highScore = state.finalScore;
-  saveHighScore(io, state);
-  writeHighScorePage(io, state, form);
+  saveHighScore(runtime, state);
+  writeHighScorePage(runtime, state, form);
 }
 
 // Waits for a line at "Hit any key" and ends the program. Enter alone does
 // not answer it; anything typed does. The short pause before the stop that
 // older machines needed is not worth making the player wait for.
-[[noreturn]] void waitForKeyAndStop(Io& io, GameState& state) {
-  writeLine(io, texts::kHitAnyKey);
-  readText(io, io.consoleInput, state.keyBuffer, kKeyBufferLength);
-  programStop(io);
+[[noreturn]] void waitForKeyAndStop(Runtime& runtime, GameState& state) {
+  writeLine(runtime, texts::kHitAnyKey);
+  readText(runtime, runtime.consoleInput, state.keyBuffer, kKeyBufferLength);
+  programStop(runtime);
 }
 
 // Animal C has passed 200 for the first time: the clearing panel, a new best
 // saved, and the choice to play on (0) or stop (anything else).
-void reachGoal(Io& io, GameState& state) {
+void reachGoal(Runtime& runtime, GameState& state) {
   takeScore(state);
   state.cleared = 1;
 
-  writeLine(io, {});
-  writeLine(io, texts::kPanelMarks);
-  writeLine(io, texts::kCongratulations);
-  writeTurnLine(io, state);
-  writeScoreLines(io, state);
-  writeLine(io, texts::kPanelMarks);
+  writeLine(runtime, {});
+  writeLine(runtime, texts::kPanelMarks);
+  writeLine(runtime, texts::kCongratulations);
+  writeTurnLine(runtime, state);
+  writeScoreLines(runtime, state);
+  writeLine(runtime, texts::kPanelMarks);
 
-  saveIfBest(io, state, PageForm::clearing);
+  saveIfBest(runtime, state, PageForm::clearing);
 
-  writeLine(io, texts::kContinuePrompt);
-  readInteger(io, io.consoleInput, state.answer);
-  if (state.answer != 0) programStop(io);
+  writeLine(runtime, texts::kContinuePrompt);
+  readInteger(runtime, runtime.consoleInput, state.answer);
+  if (state.answer != 0) programStop(runtime);
 }
 
 // A population fell below zero before the goal: no score, nothing saved.
-[[noreturn]] void loseGame(Io& io, GameState& state) {
-  writeLine(io, {});
-  writeLine(io, texts::kPanelMarks);
-  writeTurnLine(io, state);
-  writeLine(io, texts::kGameOverLost);
-  writeLine(io, texts::kPanelMarks);
-  waitForKeyAndStop(io, state);
+[[noreturn]] void loseGame(Runtime& runtime, GameState& state) {
+  writeLine(runtime, {});
+  writeLine(runtime, texts::kPanelMarks);
+  writeTurnLine(runtime, state);
+  writeLine(runtime, texts::kGameOverLost);
+  writeLine(runtime, texts::kPanelMarks);
+  waitForKeyAndStop(runtime, state);
 }
 
 // A game that played on after the goal has lost a population: the score is
 // taken again, from the week as it stands, negative populations included.
-[[noreturn]] void endAfterGoal(Io& io, GameState& state) {
+[[noreturn]] void endAfterGoal(Runtime& runtime, GameState& state) {
   takeScore(state);
 
-  writeLine(io, {});
-  writeLine(io, texts::kPanelMarks);
-  writeTurnLine(io, state);
-  writeScoreLines(io, state);
-  writeLine(io, texts::kGameOverFinal);
-  writeLine(io, texts::kPanelMarks);
+  writeLine(runtime, {});
+  writeLine(runtime, texts::kPanelMarks);
+  writeTurnLine(runtime, state);
+  writeScoreLines(runtime, state);
+  writeLine(runtime, texts::kGameOverFinal);
+  writeLine(runtime, texts::kPanelMarks);
 
-  saveIfBest(io, state, PageForm::final);
-  waitForKeyAndStop(io, state);
+  saveIfBest(runtime, state, PageForm::final);
+  waitForKeyAndStop(runtime, state);
 }
 
 }  // namespace
@@ -131,11 +133,11 @@ std::int32_t computeScore(const GameState& state) {
   return truncateToInt32(scaled + static_cast<double>(speedBonus));
 }
 
-void applyOutcome(Io& io, GameState& state) {
+void applyOutcome(Runtime& runtime, GameState& state) {
   const bool negative = anyPopulationNegative(state);
-  if (state.cleared == 1 && negative) endAfterGoal(io, state);
-  if (state.cleared == 0 && negative) loseGame(io, state);
-  if (state.animalC > kGoal && state.cleared == 0) reachGoal(io, state);
+  if (state.cleared == 1 && negative) endAfterGoal(runtime, state);
+  if (state.cleared == 0 && negative) loseGame(runtime, state);
+  if (state.animalC > kGoal && state.cleared == 0) reachGoal(runtime, state);
 }
 
 }  // namespace pakupaku

@@ -8,12 +8,12 @@
 
 namespace pakupaku {
 
-struct Io;
+struct Runtime;
 
 // The score from the populations and turn after this week's advance.
 std::int32_t computeScore(const GameState& state);
 
 // Returns only when the dialogue is to go on; otherwise ends the program.
-void applyOutcome(Io& io, GameState& state);
+void applyOutcome(Runtime& runtime, GameState& state);
 
 }  // namespace pakupaku

@@ -8,7 +8,7 @@
 #include "game/password.h"
 #include "game/texts.h"
 #include "platform/fake_platform.h"
-#include "textio/io.h"
+#include "runtime/runtime.h"
 
 namespace pakupaku {
 namespace {
@@ -51,7 +51,7 @@ class Outcome : public ::testing::Test {
  protected:
   void SetUp() override {
     fillPasswordTables(state);
-    io.console.lineOpen = true;
+    runtime.console.lineOpen = true;
   }
   void setWeek(std::int32_t turn, std::int32_t plants, std::int32_t animalA, std::int32_t animalB,
                std::int32_t animalC) {
@@ -66,7 +66,7 @@ class Outcome : public ::testing::Test {
   int apply(const std::string& input) {
     fake.input = input;
     try {
-      applyOutcome(io, state);
+      applyOutcome(runtime, state);
     } catch (const ProcessExit& exit) {
       return exit.status;
     }
@@ -74,7 +74,7 @@ class Outcome : public ::testing::Test {
   }
 
   FakePlatform fake;
-  Io io{fake};
+  Runtime runtime{fake};
   GameState state;
 };
 
@@ -95,7 +95,7 @@ TEST_F(Outcome, TheWeekDecidesBetweenGoingOnLosingAndTheGoal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakePlatform platform;
-    Io local(platform);
+    Runtime local(platform);
     GameState week;
     fillPasswordTables(week);
     week.turn = 30;
@@ -141,7 +141,7 @@ TEST_F(Outcome, TheContinueAnswerPlaysOnOnlyForZero) {
   for (const auto& [answer, status] : cases) {
     SCOPED_TRACE(answer);
     FakePlatform platform;
-    Io local(platform);
+    Runtime local(platform);
     GameState week;
     fillPasswordTables(week);
     week.turn = 30;

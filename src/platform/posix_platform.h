@@ -1,5 +1,6 @@
-// The platform on POSIX systems: the only unit that includes system headers
-// and sees errno, which it turns into the few failure causes of the interface.
+// The platform on POSIX systems: the only unit of a POSIX build that includes
+// system headers and sees errno, which it turns into the few failure causes
+// of the interface.
 // File names that hold Shift-JIS characters reach the file system as UTF-8.
 #pragma once
 

@@ -10,7 +10,7 @@
 
 namespace pakupaku {
 
-struct Io;
+struct Runtime;
 
 inline constexpr std::string_view kScoreFileName = "score.dat";
 inline constexpr std::int32_t kScoreChannel = 200;
@@ -19,10 +19,10 @@ inline constexpr std::int32_t kScoreChannel = 200;
 // file, by the same rules as a typed answer. A missing file, or one that holds
 // no value at all (empty, or only blanks and line ends), is a best of 0; the
 // load never creates the file. A value that cannot be read ends the program.
-void loadHighScore(Io& io, GameState& state);
+void loadHighScore(Runtime& runtime, GameState& state);
 
 // Rewrites score.dat to hold `highScore` alone, creating it when it is
 // missing. A failure ends the program; the file then keeps what reached it.
-void saveHighScore(Io& io, const GameState& state);
+void saveHighScore(Runtime& runtime, const GameState& state);
 
 }  // namespace pakupaku

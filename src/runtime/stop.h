@@ -6,23 +6,20 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/errors.h"
+
 namespace pakupaku {
 
-struct Io;
-
-enum class StatementKind : std::uint8_t { read, write, open, close, none };
+struct Runtime;
 
 inline constexpr std::string_view kConsoleName = "CON";
 
 // Ends the program normally. Does not return.
-[[noreturn]] void programStop(Io& io);
+[[noreturn]] void programStop(Runtime& runtime);
 
 // Reports the error on standard error and ends the program with status 1.
 // `sourceName` is ignored for StatementKind::none. Does not return.
-[[noreturn]] void runtimeErrorStop(Io& io, std::int32_t errorNumber, StatementKind kind,
+[[noreturn]] void runtimeErrorStop(Runtime& runtime, std::int32_t errorNumber, StatementKind kind,
                                    std::string_view sourceName);
-
-// The one-line message shown for an error number.
-std::string_view errorMessage(std::int32_t errorNumber);
 
 }  // namespace pakupaku

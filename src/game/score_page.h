@@ -12,7 +12,7 @@
 
 namespace pakupaku {
 
-struct Io;
+struct Runtime;
 
 inline constexpr std::string_view kPageFileName = texts::kPageFileName;
 inline constexpr std::int32_t kPageChannel = 100;
@@ -27,6 +27,6 @@ enum class PageForm { clearing, final };
 
 // Rewrites the page for `highScore`, the current date and the password.
 // A failure ends the program.
-void writeHighScorePage(Io& io, const GameState& state, PageForm form);
+void writeHighScorePage(Runtime& runtime, const GameState& state, PageForm form);
 
 }  // namespace pakupaku

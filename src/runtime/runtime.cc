@@ -1,8 +1,8 @@
-#include "textio/io.h"
+#include "runtime/runtime.h"
 
 namespace pakupaku {
 
-Io::Io(Platform& system) : platform(system) {
+Runtime::Runtime(Platform& system) : platform(system) {
   console.sharedConsole = platform.isCharacterDevice(StandardStream::input) &&
                           platform.isCharacterDevice(StandardStream::output);
   console.inputIsTerminal = platform.isTerminal(StandardStream::input);

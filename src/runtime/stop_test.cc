@@ -1,4 +1,4 @@
-#include "textio/stop.h"
+#include "runtime/stop.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/fake_platform.h"
-#include "textio/error_numbers.h"
-#include "textio/io.h"
+#include "runtime/errors.h"
+#include "runtime/runtime.h"
 
 namespace pakupaku {
 namespace {
@@ -26,19 +26,19 @@ class Stops : public ::testing::Test {
   }
 
   FakePlatform fake;
-  Io io{fake};
+  Runtime runtime{fake};
 };
 
 TEST_F(Stops, ProgramStopAfterARedirectedReadEndsTheLineTwice) {
-  io.console.lineOpen = true;
-  EXPECT_EQ(statusOf([&] { programStop(io); }), 0);
+  runtime.console.lineOpen = true;
+  EXPECT_EQ(statusOf([&] { programStop(runtime); }), 0);
   EXPECT_EQ(fake.output, "\r\nStop - Program terminated.\r\n\r\n");
   EXPECT_EQ(fake.error, "");
 }
 
 TEST_F(Stops, ProgramStopAfterAnInteractiveReadWritesOnlyTheStopLine) {
-  io.console.lineOpen = false;
-  EXPECT_EQ(statusOf([&] { programStop(io); }), 0);
+  runtime.console.lineOpen = false;
+  EXPECT_EQ(statusOf([&] { programStop(runtime); }), 0);
   EXPECT_EQ(fake.output, "Stop - Program terminated.\r\n");
 }
 
@@ -60,7 +60,7 @@ TEST_F(Stops, RunTimeErrorReportsHaveTheirExactLayout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     FakePlatform platform;
-    Io local(platform);
+    Runtime local(platform);
     local.console.lineOpen = true;
     EXPECT_EQ(statusOf([&] { runtimeErrorStop(local, c.number, c.kind, c.source); }), 1);
     EXPECT_EQ(platform.error, c.head + std::string(errorMessage(c.number)) + "\r\n");
@@ -88,11 +88,11 @@ TEST_F(Stops, EveryErrorNumberHasAOneLineMessage) {
 }
 
 TEST_F(Stops, AFailureDuringTheExitStepsEndsThemWithTheFirstStatus) {
-  io.console.lineOpen = true;
-  io.exiting = true;  // a program stop has begun its exit steps
-  io.exitStatus = 0;
+  runtime.console.lineOpen = true;
+  runtime.exiting = true;  // a program stop has begun its exit steps
+  runtime.exitStatus = 0;
   EXPECT_EQ(statusOf([&] {
-              runtimeErrorStop(io, errors::kDeviceFull, StatementKind::close, "score.dat");
+              runtimeErrorStop(runtime, errors::kDeviceFull, StatementKind::close, "score.dat");
             }),
             0);
   EXPECT_EQ(fake.output, "");  // the console line is not ended any more

@@ -12,7 +12,7 @@
 
 namespace pakupaku {
 
-struct Io;
+struct Runtime;
 
 // Where a record goes: the console, or the file channel of that number.
 struct ChannelRef {
@@ -51,24 +51,24 @@ struct RecordState {
   std::int32_t pieceLength = 0;
 };
 
-void beginFreeFormRecord(Io& io, ChannelRef destination);
-void beginFormattedRecord(Io& io, ChannelRef destination, const RecordLayout& layout);
+void beginFreeFormRecord(Runtime& runtime, ChannelRef destination);
+void beginFormattedRecord(Runtime& runtime, ChannelRef destination, const RecordLayout& layout);
 // A negative length counts as 0.
-void appendCharacterItem(Io& io, const char* bytes, std::int32_t length);
-void appendCharacterItem(Io& io, std::string_view bytes);
-void appendIntegerItem(Io& io, std::int32_t value);
+void appendCharacterItem(Runtime& runtime, const char* bytes, std::int32_t length);
+void appendCharacterItem(Runtime& runtime, std::string_view bytes);
+void appendIntegerItem(Runtime& runtime, std::int32_t value);
 // Lays out the rest of the record and delivers it; on the console it is on
 // standard output before this returns. A failed write ends the program.
-void endRecord(Io& io);
+void endRecord(Runtime& runtime);
 
 // A free-form record holding one character item.
-void writeTextRecord(Io& io, ChannelRef destination, std::string_view text);
+void writeTextRecord(Runtime& runtime, ChannelRef destination, std::string_view text);
 
 // Writes CR LF to standard output; the console line stays open.
-void writeConsoleLineEnd(Io& io);
+void writeConsoleLineEnd(Runtime& runtime);
 // A console read at an interactive console ends the open line before it
 // waits, and once it has taken its line nothing is owed any more.
-void beginConsoleRead(Io& io);
-void endConsoleRead(Io& io);
+void beginConsoleRead(Runtime& runtime);
+void endConsoleRead(Runtime& runtime);
 
 }  // namespace pakupaku

@@ -6,18 +6,18 @@
 
 #include <cstdint>
 
-#include "textio/input_source.h"
+#include "runtime/input_source.h"
 
 namespace pakupaku {
 
-struct Io;
+struct Runtime;
 
 // Reads one integer into `target`. Ends the program on any error.
-void readInteger(Io& io, InputSource& source, std::int32_t& target);
+void readInteger(Runtime& runtime, InputSource& source, std::int32_t& target);
 
 // Reads one text value into the `width` bytes of `target`: the value's first
 // `width` bytes, then blanks. Ends the program on any error.
-void readText(Io& io, InputSource& source, char* target, std::int32_t width);
+void readText(Runtime& runtime, InputSource& source, char* target, std::int32_t width);
 
 // An integer converted from the bytes of one value: the value, or the error
 // number that stops the program (0 when there is none).

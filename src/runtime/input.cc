@@ -3,17 +3,17 @@
 // repeat counts, groups in parentheses, quoted text) and the conversion of a
 // value's bytes to an integer. Every error ends the program through the
 // run-time error stop, naming the console or the file read from.
-#include "textio/input.h"
+#include "runtime/input.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#include "files/channel.h"
-#include "textio/error_numbers.h"
-#include "textio/io.h"
-#include "textio/record.h"
-#include "textio/stop.h"
+#include "runtime/channel.h"
+#include "runtime/errors.h"
+#include "runtime/record.h"
+#include "runtime/runtime.h"
+#include "runtime/stop.h"
 
 namespace pakupaku {
 namespace {
@@ -136,7 +136,7 @@ ParsedInteger finishInteger(const IntegerScan& scan) {
 // One statement: its source and, for a quoted text, the field it fills.
 
 struct Statement {
-  Io& io;
+  Runtime& runtime;
   InputSource& source;
   char* field = nullptr;  // the target of readText; null for readInteger
   std::int32_t width = 0;
@@ -151,7 +151,7 @@ struct Statement {
                ? std::string_view(channel->fileName, static_cast<std::size_t>(channel->nameLength))
                : std::string_view();
   }
-  runtimeErrorStop(statement.io, errorNumber, StatementKind::read, name);
+  runtimeErrorStop(statement.runtime, errorNumber, StatementKind::read, name);
 }
 
 // Refills the source's buffer with one read. A last line without a line end
@@ -161,10 +161,10 @@ void fetchBytes(Statement& statement) {
   InputSource& source = statement.source;
   std::int32_t count = -1;
   if (source.isConsole) {
-    Transfer got = statement.io.platform.readStandardInput(source.buffer, source.capacity);
+    Transfer got = statement.runtime.platform.readStandardInput(source.buffer, source.capacity);
     if (got.failure == Failure::none && got.count >= 0) count = got.count;
   } else if (source.channel != nullptr) {
-    count = readBytes(statement.io, *source.channel, source.buffer, source.capacity);
+    count = readBytes(statement.runtime, *source.channel, source.buffer, source.capacity);
   }
   source.next = 0;
   source.last = count < 0 ? -1 : count - 1;
@@ -183,13 +183,13 @@ void fetchBytes(Statement& statement) {
     source.last = count;
   }
   if (source.isConsole) {
-    if (count == source.capacity && !endsInLineFeed && statement.io.console.inputIsTerminal) {
+    if (count == source.capacity && !endsInLineFeed && statement.runtime.console.inputIsTerminal) {
       fail(statement, errors::kConsoleLineTooLong);
     }
     if (count > 2 && static_cast<unsigned char>(source.buffer[count - 3]) == kEndOfText) {
       fail(statement, errors::kEndOfInput);
     }
-    endConsoleRead(statement.io);
+    endConsoleRead(statement.runtime);
   }
 }
 
@@ -334,9 +334,9 @@ void scanValue(Statement& statement, ValueScan& scan) {
 // read tells the channel that reading begins.
 void beginStatement(Statement& statement) {
   if (statement.source.isConsole) {
-    beginConsoleRead(statement.io);
+    beginConsoleRead(statement.runtime);
   } else if (statement.source.channel != nullptr) {
-    beginReading(statement.io, *statement.source.channel);
+    beginReading(statement.runtime, *statement.source.channel);
   }
 }
 
@@ -345,13 +345,13 @@ void beginStatement(Statement& statement) {
 void endStatement(Statement& statement, const ValueScan& scan) {
   if (!scan.endedAtLineEnd) skipLine(statement);
   // The line is taken, also when an earlier fetch had brought it.
-  if (statement.source.isConsole) endConsoleRead(statement.io);
+  if (statement.source.isConsole) endConsoleRead(statement.runtime);
 }
 
 }  // namespace
 
-void readInteger(Io& io, InputSource& source, std::int32_t& target) {
-  Statement statement{io, source, nullptr, 0, true};
+void readInteger(Runtime& runtime, InputSource& source, std::int32_t& target) {
+  Statement statement{runtime, source, nullptr, 0, true};
   beginStatement(statement);
   ValueScan scan;
   scanValue(statement, scan);
@@ -364,9 +364,9 @@ void readInteger(Io& io, InputSource& source, std::int32_t& target) {
   endStatement(statement, scan);
 }
 
-void readText(Io& io, InputSource& source, char* target, std::int32_t width) {
+void readText(Runtime& runtime, InputSource& source, char* target, std::int32_t width) {
   if (width < 0) width = 0;
-  Statement statement{io, source, target, width};
+  Statement statement{runtime, source, target, width};
   beginStatement(statement);
   ValueScan scan;
   scanValue(statement, scan);

@@ -1,6 +1,6 @@
 // Tests of the high-score file over the in-memory platform: what a load takes
 // from score.dat (and that it leaves the file alone), and what a save leaves.
-#include "files/high_score.h"
+#include "game/score_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 
 #include "platform/fake_platform.h"
-#include "textio/error_numbers.h"
-#include "textio/io.h"
-#include "textio/stop.h"
+#include "runtime/errors.h"
+#include "runtime/runtime.h"
+#include "runtime/stop.h"
 
 namespace pakupaku {
 namespace {
@@ -55,10 +55,10 @@ TEST(LoadHighScore, TakesTheFirstValueAndLeavesTheFileAsItWas) {
     SCOPED_TRACE(c.file ? c.file->substr(0, 16) : "no file");
     FakePlatform fake;
     if (c.file) fake.files["score.dat"].bytes = *c.file;
-    Io io(fake);
+    Runtime runtime(fake);
     GameState state;
     state.highScore = -77;
-    int status = statusOf([&] { loadHighScore(io, state); });
+    int status = statusOf([&] { loadHighScore(runtime, state); });
     if (c.error == 0) {
       EXPECT_EQ(status, -1);
       EXPECT_EQ(state.highScore, c.loaded);
@@ -90,10 +90,10 @@ TEST(SaveHighScore, LeavesOnlyTheNewLine) {
     SCOPED_TRACE(c.best);
     FakePlatform fake;
     if (c.before) fake.files["score.dat"].bytes = *c.before;
-    Io io(fake);
+    Runtime runtime(fake);
     GameState state;
     state.highScore = c.best;
-    saveHighScore(io, state);
+    saveHighScore(runtime, state);
     EXPECT_EQ(fake.files["score.dat"].bytes, c.after);
     EXPECT_EQ(fake.openCount(), 0);
   }
@@ -102,12 +102,12 @@ TEST(SaveHighScore, LeavesOnlyTheNewLine) {
 TEST(SaveHighScore, AReadOnlyFileLoadsButRefusesTheSave) {
   FakePlatform fake;
   fake.files["score.dat"] = FakeFile{"        1234\r\n", true};
-  Io io(fake);
+  Runtime runtime(fake);
   GameState state;
-  loadHighScore(io, state);
+  loadHighScore(runtime, state);
   EXPECT_EQ(state.highScore, 1234);
   state.highScore = 5000;
-  EXPECT_EQ(statusOf([&] { saveHighScore(io, state); }), 1);
+  EXPECT_EQ(statusOf([&] { saveHighScore(runtime, state); }), 1);
   EXPECT_EQ(fake.error, report(errors::kWriteAccessDenied, "WRITE"));
   EXPECT_EQ(fake.files["score.dat"].bytes, "        1234\r\n");
 }
@@ -116,10 +116,10 @@ TEST(SaveHighScore, AFullDiskIsReportedAtTheCloseAndAgainByTheExitSteps) {
   FakePlatform fake;
   fake.files["score.dat"].bytes = "         123\r\n";
   fake.noSpace = true;
-  Io io(fake);
+  Runtime runtime(fake);
   GameState state;
   state.highScore = 456;
-  EXPECT_EQ(statusOf([&] { saveHighScore(io, state); }), 1);
+  EXPECT_EQ(statusOf([&] { saveHighScore(runtime, state); }), 1);
   EXPECT_EQ(fake.error,
             report(errors::kDeviceFull, "CLOSE") + report(errors::kDeviceFull, "CLOSE"));
   // The best score on disk is the old one, whole, and nothing else is left.

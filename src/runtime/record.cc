@@ -1,12 +1,12 @@
-#include "textio/record.h"
+#include "runtime/record.h"
 
 #include <charconv>
 #include <cstring>
 
-#include "files/channel.h"
-#include "textio/error_numbers.h"
-#include "textio/io.h"
-#include "textio/stop.h"
+#include "runtime/channel.h"
+#include "runtime/errors.h"
+#include "runtime/runtime.h"
+#include "runtime/stop.h"
 
 namespace pakupaku {
 namespace {
@@ -17,38 +17,36 @@ constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
 
 // Writes console bytes; a full device or refused access ends the program,
 // any other shortfall is ignored.
-void writeConsole(Io& io, const char* bytes, std::int32_t count) {
-  Transfer put = io.platform.writeStandard(StandardStream::output, bytes, count);
-  if (put.failure == Failure::deviceFull) {
-    runtimeErrorStop(io, errors::kDeviceFull, StatementKind::write, kConsoleName);
-  }
-  if (put.failure == Failure::accessDenied) {
-    runtimeErrorStop(io, errors::kWriteAccessDenied, StatementKind::write, kConsoleName);
+void writeConsole(Runtime& runtime, const char* bytes, std::int32_t count) {
+  Transfer put = runtime.platform.writeStandard(StandardStream::output, bytes, count);
+  if (put.failure == Failure::deviceFull || put.failure == Failure::accessDenied) {
+    runtimeErrorStop(runtime, errorNumberFor(StatementKind::write, put.failure),
+                     StatementKind::write, kConsoleName);
   }
 }
 
-void flushPiece(Io& io) {
-  RecordState& record = io.record;
-  if (record.pieceLength > 0) writeConsole(io, record.piece, record.pieceLength);
+void flushPiece(Runtime& runtime) {
+  RecordState& record = runtime.record;
+  if (record.pieceLength > 0) writeConsole(runtime, record.piece, record.pieceLength);
   record.pieceLength = 0;
 }
 
 // Sends bytes of the current line on their way. On the console the line's
 // first byte is carriage control: a blank that ends the previous line, if it
 // is still open, and is not shown itself.
-void emit(Io& io, const char* bytes, std::int32_t count) {
-  RecordState& record = io.record;
+void emit(Runtime& runtime, const char* bytes, std::int32_t count) {
+  RecordState& record = runtime.record;
   if (count <= 0) return;
   if (!record.destination.isConsole) {
     record.lineStarted = true;
-    if (FileChannel* channel = findChannel(io, record.destination.channelNumber)) {
-      appendToBlock(io, *channel, bytes, count);
+    if (FileChannel* channel = findChannel(runtime, record.destination.channelNumber)) {
+      appendToBlock(runtime, *channel, bytes, count);
     }
     return;
   }
   if (!record.lineStarted) {
     record.lineStarted = true;
-    if (io.console.lineOpen) {
+    if (runtime.console.lineOpen) {
       std::memcpy(record.piece, kLineEnd, sizeof kLineEnd);
       record.pieceLength = 2;
     }
@@ -58,7 +56,7 @@ void emit(Io& io, const char* bytes, std::int32_t count) {
   while (count > 0) {
     std::int32_t room = static_cast<std::int32_t>(sizeof record.piece) - record.pieceLength;
     if (room == 0) {
-      flushPiece(io);
+      flushPiece(runtime);
       continue;
     }
     std::int32_t take = count < room ? count : room;
@@ -69,19 +67,19 @@ void emit(Io& io, const char* bytes, std::int32_t count) {
   }
 }
 
-void emitBlanks(Io& io, std::int32_t count) {
+void emitBlanks(Runtime& runtime, std::int32_t count) {
   while (count > 0) {
     std::int32_t take = count < 16 ? count : 16;
-    emit(io, kBlanks, take);
+    emit(runtime, kBlanks, take);
     count -= take;
   }
 }
 
 // Places bytes on the line after the blanks owed in front of them.
-void place(Io& io, const char* bytes, std::int32_t count) {
-  emitBlanks(io, io.record.pendingBlanks);
-  io.record.pendingBlanks = 0;
-  emit(io, bytes, count);
+void place(Runtime& runtime, const char* bytes, std::int32_t count) {
+  emitBlanks(runtime, runtime.record.pendingBlanks);
+  runtime.record.pendingBlanks = 0;
+  emit(runtime, bytes, count);
 }
 
 void beginLine(RecordState& record, std::int32_t owedBlanks) {
@@ -92,22 +90,22 @@ void beginLine(RecordState& record, std::int32_t owedBlanks) {
 
 // Ends the current line. A line on which nothing was placed is its owed
 // blanks alone. A file line gets its CR LF; a console line owes it.
-void endLine(Io& io) {
-  RecordState& record = io.record;
+void endLine(Runtime& runtime) {
+  RecordState& record = runtime.record;
   if (!record.lineStarted) {
-    emitBlanks(io, record.pendingBlanks);
+    emitBlanks(runtime, record.pendingBlanks);
     record.pendingBlanks = 0;
   }
   if (record.destination.isConsole) {
-    if (!record.lineStarted && io.console.lineOpen) {
+    if (!record.lineStarted && runtime.console.lineOpen) {
       // Nothing at all was placed: the carriage control alone ends the open line.
       std::memcpy(record.piece, kLineEnd, sizeof kLineEnd);
       record.pieceLength = 2;
     }
-    flushPiece(io);
-    io.console.lineOpen = true;
+    flushPiece(runtime);
+    runtime.console.lineOpen = true;
   } else {
-    emit(io, kLineEnd, 2);
+    emit(runtime, kLineEnd, 2);
   }
   record.lineStarted = false;
 }
@@ -126,18 +124,18 @@ IntegerText integerText(std::int32_t value) {
 
 // Formatted records: places the literal pieces from the position up to the
 // next integer field or the end of the layout.
-void placeLiterals(Io& io) {
-  RecordState& record = io.record;
+void placeLiterals(Runtime& runtime) {
+  RecordState& record = runtime.record;
   const auto& elements = record.layout->elements;
   while (record.layoutPosition < elements.size() && elements[record.layoutPosition].width <= 0) {
     std::string_view literal = elements[record.layoutPosition].literal;
-    place(io, literal.data(), static_cast<std::int32_t>(literal.size()));
+    place(runtime, literal.data(), static_cast<std::int32_t>(literal.size()));
     ++record.layoutPosition;
   }
 }
 
-void beginRecord(Io& io, ChannelRef destination, const RecordLayout* layout) {
-  RecordState& record = io.record;
+void beginRecord(Runtime& runtime, ChannelRef destination, const RecordLayout* layout) {
+  RecordState& record = runtime.record;
   record.destination = destination;
   record.layout = layout;
   record.layoutPosition = 0;
@@ -145,21 +143,23 @@ void beginRecord(Io& io, ChannelRef destination, const RecordLayout* layout) {
   record.pieceLength = 0;
   beginLine(record, layout == nullptr ? 1 : 0);
   if (!destination.isConsole) {
-    FileChannel* channel = findChannel(io, destination.channelNumber);
-    if (channel != nullptr && !channel->writing) beginWriting(io, *channel);
+    FileChannel* channel = findChannel(runtime, destination.channelNumber);
+    if (channel != nullptr && !channel->writing) beginWriting(runtime, *channel);
   }
 }
 
 }  // namespace
 
-void beginFreeFormRecord(Io& io, ChannelRef destination) { beginRecord(io, destination, nullptr); }
-
-void beginFormattedRecord(Io& io, ChannelRef destination, const RecordLayout& layout) {
-  beginRecord(io, destination, &layout);
+void beginFreeFormRecord(Runtime& runtime, ChannelRef destination) {
+  beginRecord(runtime, destination, nullptr);
 }
 
-void appendCharacterItem(Io& io, const char* bytes, std::int32_t length) {
-  RecordState& record = io.record;
+void beginFormattedRecord(Runtime& runtime, ChannelRef destination, const RecordLayout& layout) {
+  beginRecord(runtime, destination, &layout);
+}
+
+void appendCharacterItem(Runtime& runtime, const char* bytes, std::int32_t length) {
+  RecordState& record = runtime.record;
   if (record.layout != nullptr) {
     // A formatted record takes its text from the layout alone.
     return;
@@ -169,39 +169,39 @@ void appendCharacterItem(Io& io, const char* bytes, std::int32_t length) {
   std::int32_t left = length < 0 ? 0 : length;
   while (left > 0) {
     if (left < record.lineBudget) {
-      place(io, bytes, left);
+      place(runtime, bytes, left);
       record.lineBudget -= left;
       break;
     }
     // The item folds: fill the line, and go on with a new one.
     std::int32_t fits = record.lineBudget;
-    place(io, bytes, fits);
+    place(runtime, bytes, fits);
     bytes += fits;
     left -= fits;
-    endLine(io);
+    endLine(runtime);
     beginLine(record, 1);
   }
   record.separatorDue = false;
 }
 
-void appendCharacterItem(Io& io, std::string_view bytes) {
-  appendCharacterItem(io, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+void appendCharacterItem(Runtime& runtime, std::string_view bytes) {
+  appendCharacterItem(runtime, bytes.data(), static_cast<std::int32_t>(bytes.size()));
 }
 
-void appendIntegerItem(Io& io, std::int32_t value) {
-  RecordState& record = io.record;
+void appendIntegerItem(Runtime& runtime, std::int32_t value) {
+  RecordState& record = runtime.record;
   IntegerText text = integerText(value);
   if (record.layout != nullptr) {
-    placeLiterals(io);
+    placeLiterals(runtime);
     const auto& elements = record.layout->elements;
     if (record.layoutPosition >= elements.size()) return;
     std::int32_t width = elements[record.layoutPosition].width;
     ++record.layoutPosition;
     if (text.length <= width) {
-      emitBlanks(io, width - text.length);
-      emit(io, text.bytes, text.length);
+      emitBlanks(runtime, width - text.length);
+      emit(runtime, text.bytes, text.length);
     } else {
-      for (std::int32_t k = 0; k < width; ++k) emit(io, "*", 1);
+      for (std::int32_t k = 0; k < width; ++k) emit(runtime, "*", 1);
     }
     return;
   }
@@ -210,40 +210,40 @@ void appendIntegerItem(Io& io, std::int32_t value) {
   std::int32_t fill = width - text.length;
   if (width < record.lineBudget) {
     record.pendingBlanks += fill;
-    place(io, text.bytes, text.length);
+    place(runtime, text.bytes, text.length);
     record.lineBudget -= width;
     return;
   }
   // No room: the integer starts a new line, with its fill blanks and no
   // leading blank of that line's own.
-  endLine(io);
+  endLine(runtime);
   beginLine(record, fill);
-  place(io, text.bytes, text.length);
+  place(runtime, text.bytes, text.length);
   record.lineBudget = kLineWidth - width;
 }
 
-void endRecord(Io& io) {
-  if (io.record.layout != nullptr) placeLiterals(io);
-  endLine(io);
+void endRecord(Runtime& runtime) {
+  if (runtime.record.layout != nullptr) placeLiterals(runtime);
+  endLine(runtime);
 }
 
-void writeTextRecord(Io& io, ChannelRef destination, std::string_view text) {
-  beginFreeFormRecord(io, destination);
-  appendCharacterItem(io, text);
-  endRecord(io);
+void writeTextRecord(Runtime& runtime, ChannelRef destination, std::string_view text) {
+  beginFreeFormRecord(runtime, destination);
+  appendCharacterItem(runtime, text);
+  endRecord(runtime);
 }
 
-void writeConsoleLineEnd(Io& io) {
+void writeConsoleLineEnd(Runtime& runtime) {
   // Only the stops use this, and a failed write there changes nothing.
-  io.platform.writeStandard(StandardStream::output, kLineEnd, 2);
+  runtime.platform.writeStandard(StandardStream::output, kLineEnd, 2);
 }
 
-void beginConsoleRead(Io& io) {
-  if (io.console.sharedConsole && io.console.lineOpen) writeConsole(io, kLineEnd, 2);
+void beginConsoleRead(Runtime& runtime) {
+  if (runtime.console.sharedConsole && runtime.console.lineOpen) writeConsole(runtime, kLineEnd, 2);
 }
 
-void endConsoleRead(Io& io) {
-  if (io.console.sharedConsole) io.console.lineOpen = false;
+void endConsoleRead(Runtime& runtime) {
+  if (runtime.console.sharedConsole) runtime.console.lineOpen = false;
 }
 
 }  // namespace pakupaku

@@ -1,7 +1,7 @@
 // Tests of the high-score page over the in-memory platform: the exact lines of
 // the clearing and the final form, the congratulation block from 1000 on, and
 // that an older page leaves nothing behind.
-#include "files/page.h"
+#include "game/score_page.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +11,27 @@
 
 #include "game/model.h"
 #include "game/texts.h"
+#include "game/web_host.h"
 #include "platform/fake_platform.h"
-#include "textio/error_numbers.h"
-#include "textio/io.h"
-#include "textio/stop.h"
+#include "runtime/errors.h"
+#include "runtime/runtime.h"
+#include "runtime/stop.h"
 
 namespace pakupaku {
 namespace {
 
-const std::string kHost = PAKUPAKU_WEB_HOST;  // example.com unless the build says otherwise
+const std::string kHost = PAKUPAKU_WEB_HOST_NAME;
 const std::string kHome = "http://" + kHost + "/~hakoniwa/index.htm";
 const std::string kExtra = "http://" + kHost + "/~hakoniwa/extra/";
 const std::string kPageName(texts::kPageFileName);
 
 // One line of the file: every line begins with a blank and ends with CR LF.
-std::string line(std::string_view text) { return " " + std::string(text) + "\r\n"; }
+std::string line(std::string_view text) {
+  std::string bytes = " ";
+  bytes.append(text);
+  bytes.append("\r\n");
+  return bytes;
+}
 
 // Lines 1 to 8, common to both forms, for a best made in year 1, month 1,
 // week 1 with the password "AB3C5D7E" and its two trailing blanks.
@@ -50,13 +56,13 @@ class Page : public ::testing::Test {
 
   std::string write(std::int32_t best, PageForm form) {
     state.highScore = best;
-    writeHighScorePage(io, state, form);
+    writeHighScorePage(runtime, state, form);
     EXPECT_EQ(fake.openCount(), 0);
     return fake.files[kPageName].bytes;
   }
 
   FakePlatform fake;
-  Io io{fake};
+  Runtime runtime{fake};
   GameState state;
 };
 
@@ -111,7 +117,7 @@ TEST_F(Page, AFullDiskIsReportedAtTheCloseAndAgainByTheExitSteps) {
   state.highScore = 15;
   int status = -1;
   try {
-    writeHighScorePage(io, state, PageForm::clearing);
+    writeHighScorePage(runtime, state, PageForm::clearing);
   } catch (const ProcessExit& exit) {
     status = exit.status;
   }

@@ -1,6 +1,6 @@
 // Tests of the value reader: typed lines on the console, lines from a pipe,
 // the file channel as a source, and the console line end a read settles.
-#include "textio/input.h"
+#include "runtime/input.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "files/channel.h"
 #include "platform/fake_platform.h"
-#include "textio/error_numbers.h"
-#include "textio/io.h"
-#include "textio/stop.h"
+#include "runtime/channel.h"
+#include "runtime/errors.h"
+#include "runtime/runtime.h"
+#include "runtime/stop.h"
 
 namespace pakupaku {
 namespace {
@@ -26,7 +26,8 @@ const std::string kTextBefore = "XXXXXXXXXX";
 // Bytes with line ends and non-ASCII shown as escapes, for failure messages.
 std::string visible(const std::string& bytes) {
   std::string shown;
-  for (unsigned char byte : bytes) {
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x20 && byte < 0x7F) {
       shown += static_cast<char>(byte);
     } else {
@@ -86,9 +87,9 @@ void checkConsoleInteger(const IntegerCase& test, bool terminal) {
   FakePlatform fake;
   fake.input = test.input;
   fake.terminalInput = terminal;
-  Io io(fake);
+  Runtime runtime(fake);
   std::int32_t target = kBefore;
-  int status = exitStatusOf([&] { readInteger(io, io.consoleInput, target); });
+  int status = exitStatusOf([&] { readInteger(runtime, runtime.consoleInput, target); });
   expectStopped(fake, status, test.error, "CON");
   if (test.error == 0) {
     EXPECT_EQ(target, test.value);
@@ -100,9 +101,9 @@ void checkConsoleText(const TextCase& test, bool terminal) {
   FakePlatform fake;
   fake.input = test.input;
   fake.terminalInput = terminal;
-  Io io(fake);
+  Runtime runtime(fake);
   std::string target = kTextBefore;
-  int status = exitStatusOf([&] { readText(io, io.consoleInput, target.data(), 10); });
+  int status = exitStatusOf([&] { readText(runtime, runtime.consoleInput, target.data(), 10); });
   expectStopped(fake, status, test.error, "CON");
   if (test.error == 0) {
     EXPECT_EQ(visible(target), visible(test.value));
@@ -228,10 +229,10 @@ TEST(ReadInteger, EachStatementTakesItsOwnLine) {
       FakePlatform fake;
       fake.input = test.input;
       fake.terminalInput = terminal;
-      Io io(fake);
+      Runtime runtime(fake);
       std::int32_t target = kBefore;
       for (std::int32_t expected : test.afterEach) {
-        readInteger(io, io.consoleInput, target);
+        readInteger(runtime, runtime.consoleInput, target);
         EXPECT_EQ(target, expected);
       }
     }
@@ -260,11 +261,11 @@ TEST(ReadText, NextStatementReadsTheNextLine) {
       FakePlatform fake;
       fake.input = test.input;
       fake.terminalInput = terminal;
-      Io io(fake);
+      Runtime runtime(fake);
       std::string text = kTextBefore;
       std::int32_t number = kBefore;
-      readText(io, io.consoleInput, text.data(), 10);
-      readInteger(io, io.consoleInput, number);
+      readText(runtime, runtime.consoleInput, text.data(), 10);
+      readInteger(runtime, runtime.consoleInput, number);
       EXPECT_EQ(text, test.text);
       EXPECT_EQ(number, test.then);
     }
@@ -291,9 +292,9 @@ TEST(ReadInteger, ConsoleLineLength) {
     FakePlatform fake;
     fake.input = std::string(static_cast<std::size_t>(test.blanks), ' ') + "42\r\n";
     fake.terminalInput = test.terminal;
-    Io io(fake);
+    Runtime runtime(fake);
     std::int32_t target = kBefore;
-    int status = exitStatusOf([&] { readInteger(io, io.consoleInput, target); });
+    int status = exitStatusOf([&] { readInteger(runtime, runtime.consoleInput, target); });
     expectStopped(fake, status, test.error, "CON");
     if (test.error == 0) {
       EXPECT_EQ(target, 42);
@@ -305,9 +306,9 @@ TEST(ReadInteger, FailedFetch) {
   FakePlatform fake;
   fake.input = "5\r\n";
   fake.readError = Failure::other;
-  Io io(fake);
+  Runtime runtime(fake);
   std::int32_t target = kBefore;
-  int status = exitStatusOf([&] { readInteger(io, io.consoleInput, target); });
+  int status = exitStatusOf([&] { readInteger(runtime, runtime.consoleInput, target); });
   expectStopped(fake, status, errors::kReadFailed, "CON");
 }
 
@@ -356,9 +357,9 @@ TEST(ReadInteger, FromFile) {
     {
       FakePlatform fake;
       ScoreFile file(fake, test.input);
-      Io io(fake);
+      Runtime runtime(fake);
       std::int32_t target = kBefore;
-      int status = exitStatusOf([&] { readInteger(io, file.channel->input, target); });
+      int status = exitStatusOf([&] { readInteger(runtime, file.channel->input, target); });
       expectStopped(fake, status, test.error, "score.dat");
       if (test.error == 0) {
         EXPECT_EQ(target, test.value);
@@ -372,9 +373,9 @@ TEST(ReadInteger, FileReadFails) {
   FakePlatform fake;
   ScoreFile file(fake, "5\r\n");
   fake.readError = Failure::other;
-  Io io(fake);
+  Runtime runtime(fake);
   std::int32_t target = kBefore;
-  int status = exitStatusOf([&] { readInteger(io, file.channel->input, target); });
+  int status = exitStatusOf([&] { readInteger(runtime, file.channel->input, target); });
   expectStopped(fake, status, errors::kReadFailed, "score.dat");
 }
 
@@ -405,14 +406,14 @@ TEST(ReadInteger, OwedLineEnd) {
                  (test.lineOpen ? ", line open" : ""));
     FakePlatform fake;
     fake.input = "5\r\n";
-    Io io(fake);
-    io.console.sharedConsole = test.sharedConsole;
-    io.console.lineOpen = test.lineOpen;
+    Runtime runtime(fake);
+    runtime.console.sharedConsole = test.sharedConsole;
+    runtime.console.lineOpen = test.lineOpen;
     std::int32_t target = kBefore;
-    readInteger(io, io.consoleInput, target);
+    readInteger(runtime, runtime.consoleInput, target);
     EXPECT_EQ(target, 5);
     EXPECT_EQ(fake.output, test.output);
-    EXPECT_EQ(io.console.lineOpen, test.lineOpenAfter);
+    EXPECT_EQ(runtime.console.lineOpen, test.lineOpenAfter);
   }
 }
 
@@ -420,11 +421,11 @@ TEST(ReadInteger, OwedLineEnd) {
 // leaves it on standard output.
 TEST(ReadInteger, OwedLineEndComesBeforeTheFetch) {
   FakePlatform fake;
-  Io io(fake);
-  io.console.sharedConsole = true;
-  io.console.lineOpen = true;
+  Runtime runtime(fake);
+  runtime.console.sharedConsole = true;
+  runtime.console.lineOpen = true;
   std::int32_t target = kBefore;
-  int status = exitStatusOf([&] { readInteger(io, io.consoleInput, target); });
+  int status = exitStatusOf([&] { readInteger(runtime, runtime.consoleInput, target); });
   expectStopped(fake, status, errors::kEndOfInput, "CON");
   EXPECT_EQ(fake.output.substr(0, 2), "\r\n");
 }

@@ -1,7 +1,7 @@
 // Tests of the file channels over the in-memory platform: how a name is
 // trimmed, which file an open reaches, the error number of every way an open
 // fails, and how the block reaches the file.
-#include "files/channel.h"
+#include "runtime/channel.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 
 #include "platform/fake_platform.h"
-#include "textio/error_numbers.h"
-#include "textio/input.h"
-#include "textio/io.h"
-#include "textio/record.h"
-#include "textio/stop.h"
+#include "runtime/errors.h"
+#include "runtime/input.h"
+#include "runtime/record.h"
+#include "runtime/runtime.h"
+#include "runtime/stop.h"
 
 namespace pakupaku {
 namespace {
@@ -37,11 +37,11 @@ class Channels : public ::testing::Test {
   }
 
   void writeRecord(std::int32_t channelNumber, const std::string& text) {
-    writeTextRecord(io, ChannelRef::file(channelNumber), text);
+    writeTextRecord(runtime, ChannelRef::file(channelNumber), text);
   }
 
   FakePlatform fake;
-  Io io{fake};
+  Runtime runtime{fake};
 };
 
 TEST_F(Channels, NamesAreCutTo259BytesThenTrimmedOfBlanks) {
@@ -59,7 +59,7 @@ TEST_F(Channels, NamesAreCutTo259BytesThenTrimmedOfBlanks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given.substr(0, 20));
     FakePlatform platform;
-    Io local(platform);
+    Runtime local(platform);
     openChannel(local, 200, c.given);
     EXPECT_EQ(channelName(*findChannel(local, 200)), c.opened);
     EXPECT_EQ(platform.files.size(), 1u);
@@ -69,53 +69,53 @@ TEST_F(Channels, NamesAreCutTo259BytesThenTrimmedOfBlanks) {
 
 TEST_F(Channels, AnErrorReportShowsTheTrimmedName) {
   fake.files["score.dat"].directory = true;
-  EXPECT_EQ(statusOf([&] { openChannel(io, 200, "  score.dat  "); }), 1);
+  EXPECT_EQ(statusOf([&] { openChannel(runtime, 200, "  score.dat  "); }), 1);
   EXPECT_EQ(fake.error, report(errors::kOpenAccessDenied, "OPEN", "score.dat"));
 }
 
 TEST_F(Channels, OpenFailuresGiveTheNumberOfTheirCause) {
   struct Case {
     const char* what;
-    std::function<void(FakePlatform&, Io&)> arrange;
+    std::function<void(FakePlatform&, Runtime&)> arrange;
     std::int32_t number;
   };
   const Case cases[] = {
       {"open on another channel",
-       [](FakePlatform&, Io& local) { openChannel(local, 100, "score.dat"); },
+       [](FakePlatform&, Runtime& local) { openChannel(local, 100, "score.dat"); },
        errors::kAlreadyConnected},
       {"a directory",
-       [](FakePlatform& platform, Io&) { platform.files["score.dat"].directory = true; },
+       [](FakePlatform& platform, Runtime&) { platform.files["score.dat"].directory = true; },
        errors::kOpenAccessDenied},
-      {"creation refused", [](FakePlatform& platform, Io&) { platform.accessDenied = true; },
+      {"creation refused", [](FakePlatform& platform, Runtime&) { platform.accessDenied = true; },
        errors::kOpenAccessDenied},
       {"appeared after the existence test",
-       [](FakePlatform& platform, Io&) {
+       [](FakePlatform& platform, Runtime&) {
          platform.failAfter = 0;
          platform.failAfterCause = Failure::exists;
        },
        errors::kFileExists},
       {"path missing",
-       [](FakePlatform& platform, Io&) {
+       [](FakePlatform& platform, Runtime&) {
          platform.failAfter = 0;
          platform.failAfterCause = Failure::notFound;
        },
        errors::kFileNotFound},
-      {"too many files", [](FakePlatform& platform, Io&) { platform.openFileLimit = 0; },
+      {"too many files", [](FakePlatform& platform, Runtime&) { platform.openFileLimit = 0; },
        errors::kTooManyOpenFiles},
       {"name refused",
-       [](FakePlatform& platform, Io&) {
+       [](FakePlatform& platform, Runtime&) {
          platform.failAfter = 0;
          platform.failAfterCause = Failure::invalid;
        },
        errors::kInvalidName},
       {"a cause the open does not tell apart",
-       [](FakePlatform& platform, Io&) {
+       [](FakePlatform& platform, Runtime&) {
          platform.failAfter = 0;
          platform.failAfterCause = Failure::deviceFull;
        },
        errors::kInvalidName},
       {"every slot taken",
-       [](FakePlatform&, Io& local) {
+       [](FakePlatform&, Runtime& local) {
          for (std::int32_t number = 1; number <= kChannelSlots; ++number) {
            openChannel(local, number, "file" + std::to_string(number));
          }
@@ -125,7 +125,7 @@ TEST_F(Channels, OpenFailuresGiveTheNumberOfTheirCause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakePlatform platform;
-    Io local(platform);
+    Runtime local(platform);
     c.arrange(platform, local);
     EXPECT_EQ(statusOf([&] { openChannel(local, 200, "score.dat"); }), 1);
     EXPECT_EQ(platform.error, report(c.number, "OPEN", "score.dat"));
@@ -136,45 +136,45 @@ TEST_F(Channels, OpenFailuresGiveTheNumberOfTheirCause) {
 
 TEST_F(Channels, AFullTableLeavesTheDiskAsItWas) {
   for (std::int32_t number = 1; number <= kChannelSlots; ++number) {
-    openChannel(io, number, "file" + std::to_string(number));
+    openChannel(runtime, number, "file" + std::to_string(number));
   }
-  EXPECT_EQ(statusOf([&] { openChannel(io, 200, "score.dat"); }), 1);
+  EXPECT_EQ(statusOf([&] { openChannel(runtime, 200, "score.dat"); }), 1);
   EXPECT_EQ(fake.files.count("score.dat"), 0u);
 }
 
 TEST_F(Channels, ClosingANumberThatIsNotOpenDoesNothing) {
-  openChannel(io, 100, "page.html");
-  closeChannel(io, 200);
-  EXPECT_NE(findChannel(io, 100), nullptr);
+  openChannel(runtime, 100, "page.html");
+  closeChannel(runtime, 200);
+  EXPECT_NE(findChannel(runtime, 100), nullptr);
   EXPECT_EQ(fake.openCount(), 1);
   EXPECT_EQ(fake.error, "");
 }
 
 TEST_F(Channels, ReopeningTheSameFileOnItsNumberKeepsThePosition) {
   fake.files["score.dat"].bytes = "12\r\n34\r\n";
-  openChannel(io, 200, "score.dat");
+  openChannel(runtime, 200, "score.dat");
   std::int32_t value = 0;
-  readInteger(io, findChannel(io, 200)->input, value);
+  readInteger(runtime, findChannel(runtime, 200)->input, value);
   EXPECT_EQ(value, 12);
-  openChannel(io, 200, " score.dat ");
-  readInteger(io, findChannel(io, 200)->input, value);
+  openChannel(runtime, 200, " score.dat ");
+  readInteger(runtime, findChannel(runtime, 200)->input, value);
   EXPECT_EQ(value, 34);
   EXPECT_EQ(fake.openCount(), 1);
 }
 
 TEST_F(Channels, ReopeningANumberOnAnotherFileClosesTheFirstFile) {
-  openChannel(io, 200, "first.dat");
+  openChannel(runtime, 200, "first.dat");
   writeRecord(200, "kept");
-  openChannel(io, 200, "second.dat");
+  openChannel(runtime, 200, "second.dat");
   EXPECT_EQ(fake.files["first.dat"].bytes, " kept\r\n");
-  EXPECT_EQ(channelName(*findChannel(io, 200)), "second.dat");
+  EXPECT_EQ(channelName(*findChannel(runtime, 200)), "second.dat");
   EXPECT_EQ(fake.openCount(), 1);
 }
 
 TEST_F(Channels, AReadOnlyFileOpensForReadingAndRefusesTheCut) {
   fake.files["score.dat"] = FakeFile{"        1234\r\n", true};
-  openChannel(io, 200, "score.dat");
-  EXPECT_EQ(findChannel(io, 200)->access, FileAccess::readOnly);
+  openChannel(runtime, 200, "score.dat");
+  EXPECT_EQ(findChannel(runtime, 200)->access, FileAccess::readOnly);
   EXPECT_EQ(statusOf([&] { writeRecord(200, "5"); }), 1);
   EXPECT_EQ(fake.error, report(errors::kWriteAccessDenied, "WRITE", "score.dat"));
   EXPECT_EQ(fake.files["score.dat"].bytes, "        1234\r\n");
@@ -182,9 +182,9 @@ TEST_F(Channels, AReadOnlyFileOpensForReadingAndRefusesTheCut) {
 
 TEST_F(Channels, RecordsReplaceWhatTheFileHeldWithoutATail) {
   fake.files["score.dat"].bytes = std::string(40, 'x');
-  openChannel(io, 200, "score.dat");
+  openChannel(runtime, 200, "score.dat");
   writeRecord(200, "new");
-  closeChannel(io, 200);
+  closeChannel(runtime, 200);
   EXPECT_EQ(fake.files["score.dat"].bytes, " new\r\n");
 }
 
@@ -196,7 +196,7 @@ TEST_F(Channels, ABlockIsWrittenWhenItIsFullAndTheRestAtClose) {
   std::string expected;
   for (int k = 0; k < 13; ++k) expected += " " + line + "\r\n";
   fake.files["big.dat"].bytes = "old";
-  openChannel(io, 1, "big.dat");
+  openChannel(runtime, 1, "big.dat");
   for (int k = 0; k < 12; ++k) writeRecord(1, line);
   EXPECT_EQ(fake.files["big.dat"].bytes, "old");
   writeRecord(1, line);
@@ -204,7 +204,7 @@ TEST_F(Channels, ABlockIsWrittenWhenItIsFullAndTheRestAtClose) {
   ASSERT_EQ(fake.files.size(), 2u);
   EXPECT_EQ(std::next(fake.files.begin())->second.bytes, expected.substr(0, 1024));
   EXPECT_EQ(fake.files["big.dat"].bytes, "old");
-  closeChannel(io, 1);
+  closeChannel(runtime, 1);
   EXPECT_EQ(fake.files["big.dat"].bytes, expected);
   EXPECT_EQ(fake.files.size(), 1u);
 }
@@ -238,7 +238,7 @@ TEST_F(Channels, WriteFailuresAreReportedForTheRecordOrTheClose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakePlatform platform;
-    Io local(platform);
+    Runtime local(platform);
     openChannel(local, 1, "big.dat");
     c.fault(platform);
     int status = statusOf([&] {

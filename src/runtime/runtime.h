@@ -1,12 +1,13 @@
-// Everything the text and file layers keep for the whole run: the platform,
-// the console channel and console input, the record under construction and
-// the file channels. One Io lives from start to stop.
+// The run-time context: everything the I/O runtime keeps for the whole run,
+// that is the platform, the console channel and console input, the record
+// under construction and the file channels. One Runtime lives from start to
+// stop, and every runtime and game operation is handed it.
 #pragma once
 
-#include "files/channel.h"
 #include "platform/platform.h"
-#include "textio/input_source.h"
-#include "textio/record.h"
+#include "runtime/channel.h"
+#include "runtime/input_source.h"
+#include "runtime/record.h"
 
 namespace pakupaku {
 
@@ -16,10 +17,10 @@ struct ConsoleChannel {
   bool inputIsTerminal = false;  // standard input is a terminal: one line per fetch
 };
 
-struct Io {
+struct Runtime {
   // Notes once whether standard input and output are an interactive console
   // and whether standard input is a terminal.
-  explicit Io(Platform& system);
+  explicit Runtime(Platform& system);
 
   Platform& platform;
   ConsoleChannel console;

@@ -13,11 +13,11 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "textio/input_source.h"
+#include "runtime/input_source.h"
 
 namespace pakupaku {
 
-struct Io;
+struct Runtime;
 
 inline constexpr std::int32_t kChannelSlots = 61;
 inline constexpr std::int32_t kMaxFileNameLength = 259;
@@ -60,33 +60,33 @@ std::string_view channelName(const FileChannel& channel);
 // file it already has changes nothing; on another file, the old one is closed
 // first. Ends the program when the file cannot be opened, is open on another
 // channel, or no slot or memory is left.
-void openChannel(Io& io, std::int32_t channelNumber, std::string_view name);
+void openChannel(Runtime& runtime, std::int32_t channelNumber, std::string_view name);
 
 // Writes what the block still holds, closes the file (it is kept) and frees
 // the slot. A number that is not open is ignored. A failed write ends the
 // program and leaves the channel open.
-void closeChannel(Io& io, std::int32_t channelNumber);
+void closeChannel(Runtime& runtime, std::int32_t channelNumber);
 
 // The open channel of that number, or null.
-FileChannel* findChannel(Io& io, std::int32_t channelNumber);
+FileChannel* findChannel(Runtime& runtime, std::int32_t channelNumber);
 
 // Runs when a record is begun on a channel that is not writing yet: cuts the
 // file at the channel's position. A refused cut ends the program.
-void beginWriting(Io& io, FileChannel& channel);
+void beginWriting(Runtime& runtime, FileChannel& channel);
 
 // Adds record bytes to the channel's block, writing the block out whenever it
 // is full and more bytes follow. A failed write ends the program.
-void appendToBlock(Io& io, FileChannel& channel, const char* bytes, std::int32_t count);
+void appendToBlock(Runtime& runtime, FileChannel& channel, const char* bytes, std::int32_t count);
 
 // One read of up to `count` bytes from the channel's position: the number
 // read, 0 at the end of the file, or -1 when the system read fails. The
 // channel's file offset grows by the number read.
-std::int32_t readBytes(Io& io, FileChannel& channel, char* into, std::int32_t count);
+std::int32_t readBytes(Runtime& runtime, FileChannel& channel, char* into, std::int32_t count);
 
 // Runs when a read begins on the channel: it stops writing records.
-void beginReading(Io& io, FileChannel& channel);
+void beginReading(Runtime& runtime, FileChannel& channel);
 
 // Closes every open channel in slot order, as the exit steps do.
-void closeAllChannels(Io& io);
+void closeAllChannels(Runtime& runtime);
 
 }  // namespace pakupaku

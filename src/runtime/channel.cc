@@ -1,11 +1,11 @@
-#include "files/channel.h"
+#include "runtime/channel.h"
 
 #include <cstring>
 #include <new>
 
-#include "textio/error_numbers.h"
-#include "textio/io.h"
-#include "textio/stop.h"
+#include "runtime/errors.h"
+#include "runtime/runtime.h"
+#include "runtime/stop.h"
 
 namespace pakupaku {
 namespace {
@@ -19,34 +19,16 @@ std::string_view trimName(std::string_view name) {
   return name;
 }
 
-// The error number of an open whose every attempt failed, from the cause of
-// the last one. Causes the open does not tell apart count as a name or an
-// argument the system refused.
-std::int32_t openErrorFor(Failure cause) {
-  switch (cause) {
-    case Failure::exists:
-      return errors::kFileExists;
-    case Failure::notFound:
-      return errors::kFileNotFound;
-    case Failure::accessDenied:
-      return errors::kOpenAccessDenied;
-    case Failure::tooManyFiles:
-      return errors::kTooManyOpenFiles;
-    default:
-      return errors::kInvalidName;
-  }
-}
-
-[[noreturn]] void stopOpen(Io& io, std::int32_t errorNumber, std::string_view name) {
-  runtimeErrorStop(io, errorNumber, StatementKind::open, name);
+[[noreturn]] void stopOpen(Runtime& runtime, std::int32_t errorNumber, std::string_view name) {
+  runtimeErrorStop(runtime, errorNumber, StatementKind::open, name);
 }
 
 // Drops the new file of a save that will not be committed; a file the open
 // created for the save goes too, so nothing half-made is left.
-void discardSave(Io& io, FileChannel& channel) {
-  if (channel.replacing) io.platform.abandonReplacement(channel.replacement);
+void discardSave(Runtime& runtime, FileChannel& channel) {
+  if (channel.replacing) runtime.platform.abandonReplacement(channel.replacement);
   channel.replacing = false;
-  if (channel.created) io.platform.removeFile(channelName(channel));
+  if (channel.created) runtime.platform.removeFile(channelName(channel));
 }
 
 // A save has failed. While the exit steps run this is the last try, so the
@@ -54,31 +36,31 @@ void discardSave(Io& io, FileChannel& channel) {
 // created goes, even when it was written in place); before that, the channel
 // is left as it is for the exit steps to try once more. A save whose record
 // was cut short is never committed. Ends the program.
-[[noreturn]] void saveFailed(Io& io, FileChannel& channel, std::int32_t errorNumber,
+[[noreturn]] void saveFailed(Runtime& runtime, FileChannel& channel, std::int32_t errorNumber,
                              StatementKind kind) {
   if (kind == StatementKind::write) channel.incomplete = true;
-  if (io.exiting && (channel.replacing || channel.created)) discardSave(io, channel);
-  runtimeErrorStop(io, errorNumber, kind, channelName(channel));
+  if (runtime.exiting && (channel.replacing || channel.created)) discardSave(runtime, channel);
+  runtimeErrorStop(runtime, errorNumber, kind, channelName(channel));
 }
 
 // Writes the block at the write position. A full device or a refused write
 // ends the program with `kind`; the bytes that did not reach the file stay in
 // the block, so a later close tries them again. Any other shortfall is ignored.
-void writeBlock(Io& io, FileChannel& channel, StatementKind kind) {
+void writeBlock(Runtime& runtime, FileChannel& channel, StatementKind kind) {
   if (channel.fill == 0) return;
   FileHandle file = channel.replacing ? channel.replacement.handle : channel.handle;
-  Transfer put = io.platform.writeFile(file, channel.block, channel.fill);
+  Transfer put = runtime.platform.writeFile(file, channel.block, channel.fill);
   std::int32_t moved = put.count < 0 ? 0 : (put.count > channel.fill ? channel.fill : put.count);
   channel.fileOffset += moved;
   std::memmove(channel.block, channel.block + moved,
                static_cast<std::size_t>(channel.fill - moved));
   channel.fill -= moved;
   if (channel.fill > 0) {
-    if (put.failure == Failure::deviceFull) saveFailed(io, channel, errors::kDeviceFull, kind);
     // A new file, one that would replace the old one or one the open created,
     // may not fall short by a byte.
-    if (put.failure == Failure::accessDenied || channel.replacing || channel.created) {
-      saveFailed(io, channel, errors::kWriteAccessDenied, kind);
+    if (put.failure == Failure::deviceFull || put.failure == Failure::accessDenied ||
+        channel.replacing || channel.created) {
+      saveFailed(runtime, channel, errorNumberFor(kind, put.failure), kind);
     }
   }
   channel.fill = 0;
@@ -87,42 +69,38 @@ void writeBlock(Io& io, FileChannel& channel, StatementKind kind) {
 // Closes the channel in `slot` and empties the slot. The slot is emptied only
 // once the block is written, so a failed write leaves the channel to the exit
 // steps.
-void closeSlot(Io& io, std::unique_ptr<FileChannel>& slot) {
+void closeSlot(Runtime& runtime, std::unique_ptr<FileChannel>& slot) {
   FileChannel& channel = *slot;
-  if (channel.writing) writeBlock(io, channel, StatementKind::close);
-  if (channel.replacing && channel.incomplete) discardSave(io, channel);
+  if (channel.writing) writeBlock(runtime, channel, StatementKind::close);
+  if (channel.replacing && channel.incomplete) discardSave(runtime, channel);
   if (channel.replacing) {
-    Failure committed = io.platform.commitReplacement(channel.replacement);
+    Failure committed = runtime.platform.commitReplacement(channel.replacement);
     if (committed != Failure::none) {
-      saveFailed(
-          io, channel,
-          committed == Failure::deviceFull ? errors::kDeviceFull : errors::kWriteAccessDenied,
-          StatementKind::close);
+      saveFailed(runtime, channel, errorNumberFor(StatementKind::close, committed),
+                 StatementKind::close);
     }
     channel.replacing = false;
   }
-  Failure closed = io.platform.closeFile(channel.handle);
+  Failure closed = runtime.platform.closeFile(channel.handle);
   // A file the open created for a save whose records never came (the cut was
   // refused and the program stopped) is not left behind empty.
-  if (io.exiting && channel.created && !channel.writing) {
-    io.platform.removeFile(channelName(channel));
+  if (runtime.exiting && channel.created && !channel.writing) {
+    runtime.platform.removeFile(channelName(channel));
   }
   // The handle is gone whatever the close reported; a system that only now
   // finds the disk full or the write refused still gets its report.
   char name[kMaxFileNameLength];
   std::size_t nameLength = static_cast<std::size_t>(channel.nameLength);
   std::memcpy(name, channel.fileName, nameLength);
-  if (io.channels.spare) {
+  if (runtime.channels.spare) {
     slot.reset();
   } else {
     channel = FileChannel{};
-    io.channels.spare = std::move(slot);
+    runtime.channels.spare = std::move(slot);
   }
-  if (closed == Failure::deviceFull) {
-    runtimeErrorStop(io, errors::kDeviceFull, StatementKind::close, {name, nameLength});
-  }
-  if (closed == Failure::accessDenied) {
-    runtimeErrorStop(io, errors::kWriteAccessDenied, StatementKind::close, {name, nameLength});
+  if (closed == Failure::deviceFull || closed == Failure::accessDenied) {
+    runtimeErrorStop(runtime, errorNumberFor(StatementKind::close, closed), StatementKind::close,
+                     {name, nameLength});
   }
 }
 
@@ -132,61 +110,63 @@ std::string_view channelName(const FileChannel& channel) {
   return {channel.fileName, static_cast<std::size_t>(channel.nameLength)};
 }
 
-FileChannel* findChannel(Io& io, std::int32_t channelNumber) {
-  for (auto& slot : io.channels.slots) {
+FileChannel* findChannel(Runtime& runtime, std::int32_t channelNumber) {
+  for (auto& slot : runtime.channels.slots) {
     if (slot && slot->channelNumber == channelNumber) return slot.get();
   }
   return nullptr;
 }
 
-void openChannel(Io& io, std::int32_t channelNumber, std::string_view name) {
+void openChannel(Runtime& runtime, std::int32_t channelNumber, std::string_view name) {
   std::string_view fileName = trimName(name);
-  if (fileName.empty()) stopOpen(io, errors::kInvalidName, fileName);
+  if (fileName.empty()) stopOpen(runtime, errors::kInvalidName, fileName);
 
   // One file is open on one channel at a time.
-  std::optional<FileIdentity> identity = io.platform.fileIdentity(fileName);
+  std::optional<FileIdentity> identity = runtime.platform.fileIdentity(fileName);
   if (identity) {
-    for (const auto& slot : io.channels.slots) {
+    for (const auto& slot : runtime.channels.slots) {
       if (slot && slot->channelNumber != channelNumber && slot->identity == identity) {
-        stopOpen(io, errors::kAlreadyConnected, fileName);
+        stopOpen(runtime, errors::kAlreadyConnected, fileName);
       }
     }
   }
-  if (FileChannel* open = findChannel(io, channelNumber)) {
+  if (FileChannel* open = findChannel(runtime, channelNumber)) {
     if (identity && open->identity == identity) return;  // already there: keep the position
-    closeChannel(io, channelNumber);
+    closeChannel(runtime, channelNumber);
   }
 
   // The slot and the memory are had before the file is touched, so that
   // running out of either leaves the disk as it was.
   std::unique_ptr<FileChannel>* freeSlot = nullptr;
-  for (auto& slot : io.channels.slots) {
+  for (auto& slot : runtime.channels.slots) {
     if (!slot) {
       freeSlot = &slot;
       break;
     }
   }
-  if (freeSlot == nullptr) stopOpen(io, errors::kNoFreeChannel, fileName);
-  std::unique_ptr<FileChannel> channel = std::move(io.channels.spare);
+  if (freeSlot == nullptr) stopOpen(runtime, errors::kNoFreeChannel, fileName);
+  std::unique_ptr<FileChannel> channel = std::move(runtime.channels.spare);
   if (!channel) channel.reset(new (std::nothrow) FileChannel);
-  if (!channel) runtimeErrorStop(io, errors::kOutOfMemory, StatementKind::none, fileName);
+  if (!channel) runtimeErrorStop(runtime, errors::kOutOfMemory, StatementKind::none, fileName);
 
   // A missing file is created new; an existing one is opened, never created.
-  OpenMode mode = io.platform.fileExists(fileName) ? OpenMode::openExisting : OpenMode::createNew;
+  OpenMode mode =
+      runtime.platform.fileExists(fileName) ? OpenMode::openExisting : OpenMode::createNew;
   Opened opened;
   for (FileAccess access : {FileAccess::readWrite, FileAccess::readOnly, FileAccess::writeOnly}) {
-    opened = io.platform.openFile(fileName, access, mode);
+    opened = runtime.platform.openFile(fileName, access, mode);
     if (opened.failure == Failure::none) {
       channel->access = access;
       break;
     }
   }
-  if (opened.failure != Failure::none) stopOpen(io, openErrorFor(opened.failure), fileName);
+  if (opened.failure != Failure::none)
+    stopOpen(runtime, errorNumberFor(StatementKind::open, opened.failure), fileName);
 
   channel->channelNumber = channelNumber;
   std::memcpy(channel->fileName, fileName.data(), fileName.size());
   channel->nameLength = static_cast<std::int32_t>(fileName.size());
-  channel->identity = io.platform.fileIdentity(fileName);
+  channel->identity = runtime.platform.fileIdentity(fileName);
   channel->handle = opened.handle;
   channel->input.capacity = kFileBlockSize;
   channel->input.isConsole = false;
@@ -197,16 +177,16 @@ void openChannel(Io& io, std::int32_t channelNumber, std::string_view name) {
   *freeSlot = std::move(channel);
 }
 
-void closeChannel(Io& io, std::int32_t channelNumber) {
-  for (auto& slot : io.channels.slots) {
+void closeChannel(Runtime& runtime, std::int32_t channelNumber) {
+  for (auto& slot : runtime.channels.slots) {
     if (slot && slot->channelNumber == channelNumber) {
-      closeSlot(io, slot);
+      closeSlot(runtime, slot);
       return;
     }
   }
 }
 
-void beginWriting(Io& io, FileChannel& channel) {
+void beginWriting(Runtime& runtime, FileChannel& channel) {
   // The position: just behind what was read, or where the last write ended.
   const InputSource& input = channel.input;
   std::int64_t position = channel.fileOffset - (input.last + 1) + input.next;
@@ -214,8 +194,9 @@ void beginWriting(Io& io, FileChannel& channel) {
   // to a new file. Where no file can be made beside it (a directory that is
   // not writable), the file is rewritten in place after all.
   if (position == 0 && channel.access != FileAccess::readOnly &&
-      io.platform.isRegularFile(channelName(channel)) &&
-      io.platform.beginReplacement(channelName(channel), channel.replacement) == Failure::none) {
+      runtime.platform.isRegularFile(channelName(channel)) &&
+      runtime.platform.beginReplacement(channelName(channel), channel.replacement) ==
+          Failure::none) {
     channel.replacing = true;
     channel.fileOffset = 0;
     channel.input.next = 0;
@@ -223,11 +204,12 @@ void beginWriting(Io& io, FileChannel& channel) {
     channel.writing = true;
     return;
   }
-  Failure cut = io.platform.truncateFile(channel.handle, position);
+  Failure cut = runtime.platform.truncateFile(channel.handle, position);
   // A channel the open could only get for reading refuses the cut; any other
   // failure of it is let pass and writing goes on.
   if (cut == Failure::accessDenied) {
-    runtimeErrorStop(io, errors::kWriteAccessDenied, StatementKind::write, channelName(channel));
+    runtimeErrorStop(runtime, errorNumberFor(StatementKind::write, cut), StatementKind::write,
+                     channelName(channel));
   }
   channel.fileOffset = position;
   channel.input.next = 0;
@@ -235,9 +217,9 @@ void beginWriting(Io& io, FileChannel& channel) {
   channel.writing = true;
 }
 
-void appendToBlock(Io& io, FileChannel& channel, const char* bytes, std::int32_t count) {
+void appendToBlock(Runtime& runtime, FileChannel& channel, const char* bytes, std::int32_t count) {
   while (count > 0) {
-    if (channel.fill == kFileBlockSize) writeBlock(io, channel, StatementKind::write);
+    if (channel.fill == kFileBlockSize) writeBlock(runtime, channel, StatementKind::write);
     std::int32_t room = kFileBlockSize - channel.fill;
     std::int32_t take = count < room ? count : room;
     std::memcpy(channel.block + channel.fill, bytes, static_cast<std::size_t>(take));
@@ -247,21 +229,21 @@ void appendToBlock(Io& io, FileChannel& channel, const char* bytes, std::int32_t
   }
 }
 
-std::int32_t readBytes(Io& io, FileChannel& channel, char* into, std::int32_t count) {
-  Transfer got = io.platform.readFile(channel.handle, into, count);
+std::int32_t readBytes(Runtime& runtime, FileChannel& channel, char* into, std::int32_t count) {
+  Transfer got = runtime.platform.readFile(channel.handle, into, count);
   if (got.failure != Failure::none || got.count < 0) return -1;
   channel.fileOffset += got.count;
   return got.count;
 }
 
-void beginReading(Io& io, FileChannel& channel) {
-  if (channel.writing) writeBlock(io, channel, StatementKind::write);
+void beginReading(Runtime& runtime, FileChannel& channel) {
+  if (channel.writing) writeBlock(runtime, channel, StatementKind::write);
   channel.writing = false;
 }
 
-void closeAllChannels(Io& io) {
-  for (auto& slot : io.channels.slots) {
-    if (slot) closeSlot(io, slot);
+void closeAllChannels(Runtime& runtime) {
+  for (auto& slot : runtime.channels.slots) {
+    if (slot) closeSlot(runtime, slot);
   }
 }
 
