@@ -315,7 +315,9 @@ TEST_F(PosixCallFaults, AWriteThatMakesNoProgressReportsItsCause) {
     EXPECT_EQ(put.failure, each.failure) << each.what;
     EXPECT_EQ(made(Call::write), static_cast<int>(each.steps.size())) << each.what;
     platform.closeFile(file);
-    EXPECT_EQ(contents("score.dat"), std::string("          13\r\n", each.count)) << each.what;
+    EXPECT_EQ(contents("score.dat"),
+              std::string("          13\r\n", static_cast<std::size_t>(each.count)))
+        << each.what;
   }
 }
 
