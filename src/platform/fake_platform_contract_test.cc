@@ -1,9 +1,8 @@
 // The fake platform held to the platform contract: its files, streams and
 // exit are arranged through its public fields.
-#include "platform/fake_platform.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/fake_platform.h"
 #include "platform/platform_contract.h"
 
 namespace pakupaku::contract {

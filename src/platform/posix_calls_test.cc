@@ -11,15 +11,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/posix_platform.h"
+#include "platform/test_directory.h"
 
 namespace pakupaku {
 namespace {
@@ -96,32 +94,15 @@ PosixCalls scriptedCalls() {
 // The cases below reach the fixture from their tables, so all of it is open.
 class PosixCallFaults : public ::testing::Test {
  public:
-  PosixCallFaults() {
-    script = Script{};
-    char pattern[] = "/tmp/pakupaku-calls-XXXXXX";
-    directory_ = ::mkdtemp(pattern);
-  }
-  ~PosixCallFaults() override {
-    script = Script{};
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
+  PosixCallFaults() { script = Script{}; }
+  ~PosixCallFaults() override { script = Script{}; }
 
-  std::string name(const std::string& file) const { return directory_ + "/" + file; }
+  std::string name(const std::string& file) const { return directory.name(file); }
   std::string contents(const std::string& file) const {
-    std::ifstream in(name(file), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return directory.contents(file).value_or("");
   }
-  void put(const std::string& file, const std::string& bytes) const {
-    std::ofstream(name(file), std::ios::binary) << bytes;
-  }
-  std::size_t entries() const {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory_)) {
-      ++count;
-    }
-    return count;
-  }
+  void put(const std::string& file, const std::string& bytes) const { directory.put(file, bytes); }
+  std::size_t entries() const { return directory.entries(); }
   void expect(Call call, std::initializer_list<Step> steps) {
     script.steps[call].insert(script.steps[call].end(), steps);
   }
@@ -137,9 +118,9 @@ class PosixCallFaults : public ::testing::Test {
     return opened.handle;
   }
 
+  testing::TestDirectory directory;
   PosixCalls calls = scriptedCalls();
   PosixPlatform platform{calls};
-  std::string directory_;
 };
 
 TEST_F(PosixCallFaults, EachErrnoBecomesItsCause) {

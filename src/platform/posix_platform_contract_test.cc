@@ -4,8 +4,6 @@
 // process for the exit. Run by a privileged user, the subject checks file
 // permissions as an ordinary user does (through the file-system user id), so
 // that read-only files and directories mean what they say.
-#include "platform/posix_platform.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,16 +13,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/platform_contract.h"
+#include "platform/posix_platform.h"
+#include "platform/test_directory.h"
 
 namespace pakupaku::contract {
 namespace {
-
-namespace fs = std::filesystem;
 
 // An ordinary user's id, for the checks of file permissions.
 constexpr uid_t kOrdinaryUser = 65534;
@@ -150,46 +145,35 @@ class PosixStreams final : public SubstitutedStreams {
 class PosixSubject final : public ContractSubject {
  public:
   PosixSubject() {
-    char pattern[] = "/tmp/pakupaku-contract-XXXXXX";
-    directory_ = ::mkdtemp(pattern);
     if (::geteuid() == 0) {
-      ::chmod(directory_.c_str(), 0777);
+      ::chmod(directory_.path().c_str(), 0777);
       ::setfsuid(kOrdinaryUser);
       ordinary_ = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == kOrdinaryUser;
     } else {
       ordinary_ = true;
     }
   }
+  // The directory goes with the test's own privileges.
   ~PosixSubject() override {
     if (::geteuid() == 0) ::setfsuid(0);
-    std::error_code ignored;
-    fs::permissions(directory_, fs::perms::all, ignored);
-    for (const auto& entry : fs::recursive_directory_iterator(directory_, ignored)) {
-      if (entry.is_directory(ignored)) fs::permissions(entry.path(), fs::perms::all, ignored);
-    }
-    fs::remove_all(directory_, ignored);
   }
 
   PlatformTraits traits() const override { return {}; }
   Platform& platform() override { return platform_; }
-  std::string name(const std::string& file) override { return directory_ + "/" + file; }
+  std::string name(const std::string& file) override { return directory_.name(file); }
 
   void put(const std::string& file, const std::string& bytes) override {
-    std::ofstream(name(file), std::ios::binary) << bytes;
+    directory_.put(file, bytes);
   }
   // Read with the test's own privileges, so that a write-only file shows too.
   std::optional<std::string> contents(const std::string& file) override {
     if (::geteuid() == 0) ::setfsuid(0);
-    std::ifstream in(name(file), std::ios::binary);
-    std::optional<std::string> bytes;
-    if (in) bytes = std::string(std::istreambuf_iterator<char>(in), {});
+    std::optional<std::string> bytes = directory_.contents(file);
     if (::geteuid() == 0) ::setfsuid(kOrdinaryUser);
     return bytes;
   }
   std::size_t entries(const std::string& directory) override {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(name(directory))) ++count;
-    return count;
+    return directory_.entries(directory);
   }
   void makeDirectory(const std::string& file) override { ::mkdir(name(file).c_str(), 0777); }
   void removeDirectory(const std::string& file) override { ::rmdir(name(file).c_str()); }
@@ -212,7 +196,7 @@ class PosixSubject final : public ContractSubject {
   }
 
   std::unique_ptr<SubstitutedStreams> substitute(const StreamWiring& wiring) override {
-    auto streams = std::make_unique<PosixStreams>(directory_, wiring);
+    auto streams = std::make_unique<PosixStreams>(directory_.path().string(), wiring);
     if (streams->failed()) return nullptr;
     return streams;
   }
@@ -254,7 +238,7 @@ class PosixSubject final : public ContractSubject {
     return false;
   }
 
-  std::string directory_;
+  testing::TestDirectory directory_;
   bool ordinary_ = false;
   PosixPlatform platform_;
 };

@@ -7,10 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/platform_contract.h"
+#include "platform/test_directory.h"
 #include "platform/win32_platform.h"
 
 namespace pakupaku::contract {
@@ -161,23 +160,6 @@ class Win32Streams final : public SubstitutedStreams {
 
 class Win32Subject final : public ContractSubject {
  public:
-  Win32Subject() {
-    wchar_t temp[MAX_PATH];
-    DWORD length = ::GetTempPathW(MAX_PATH, temp);
-    static int made = 0;
-    directory_ = fs::path(std::wstring(temp, length)) /
-                 (L"pakupaku-contract-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                  std::to_wstring(++made));
-    fs::create_directories(directory_);
-  }
-  ~Win32Subject() override {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(directory_, ignored)) {
-      ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-    fs::remove_all(directory_, ignored);
-  }
-
   // Windows files have no write-only attribute. Its symbolic links need a
   // privilege, and an emulator may not make them at all: the subject finds
   // out when asked for one.
@@ -186,30 +168,16 @@ class Win32Subject final : public ContractSubject {
   }
   Platform& platform() override { return platform_; }
 
-  std::string name(const std::string& file) override {
-    std::wstring wide = directory_.wstring();
-    char narrow[MAX_PATH * 2];
-    int length = ::WideCharToMultiByte(932, 0, wide.c_str(), static_cast<int>(wide.size()), narrow,
-                                       sizeof narrow, nullptr, nullptr);
-    std::string path = std::string(narrow, static_cast<std::size_t>(length)) + "\\" + file;
-    for (std::size_t at = path.size() - file.size(); at < path.size(); ++at) {
-      if (path[at] == '/') path[at] = '\\';
-    }
-    return path;
-  }
+  std::string name(const std::string& file) override { return directory_.name(file); }
 
   void put(const std::string& file, const std::string& bytes) override {
-    std::ofstream(path(file), std::ios::binary) << bytes;
+    directory_.put(file, bytes);
   }
   std::optional<std::string> contents(const std::string& file) override {
-    std::ifstream in(path(file), std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return directory_.contents(file);
   }
   std::size_t entries(const std::string& directory) override {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(path(directory))) ++count;
-    return count;
+    return directory_.entries(directory);
   }
   void makeDirectory(const std::string& file) override { fs::create_directory(path(file)); }
   void removeDirectory(const std::string& file) override { fs::remove(path(file)); }
@@ -238,7 +206,7 @@ class Win32Subject final : public ContractSubject {
   }
 
   std::unique_ptr<SubstitutedStreams> substitute(const StreamWiring& wiring) override {
-    auto streams = std::make_unique<Win32Streams>(directory_, wiring);
+    auto streams = std::make_unique<Win32Streams>(directory_.path(), wiring);
     if (streams->failed()) return nullptr;
     return streams;
   }
@@ -284,9 +252,9 @@ class Win32Subject final : public ContractSubject {
   }
 
  private:
-  fs::path path(const std::string& file) const { return directory_ / fs::path(file); }
+  fs::path path(const std::string& file) const { return directory_.path(file); }
 
-  fs::path directory_;
+  testing::TestDirectory directory_;
   Win32Platform platform_;
 };
 
