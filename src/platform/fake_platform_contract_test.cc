@@ -21,7 +21,10 @@ class FakeSubject final : public ContractSubject {
  public:
   // The fake keeps no links: each name is a file of its own.
   PlatformTraits traits() const override {
-    return {.hardLinks = false, .symbolicLinks = false, .writeOnlyFiles = true};
+    return {.hardLinks = false,
+            .symbolicLinks = false,
+            .writeOnlyFiles = true,
+            .lockedDirectories = true};
   }
   Platform& platform() override { return fake_; }
   std::string name(const std::string& file) override { return file; }

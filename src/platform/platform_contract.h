@@ -27,9 +27,10 @@ namespace pakupaku::contract {
 
 // What a platform has or lacks by design.
 struct PlatformTraits {
-  bool hardLinks = true;       // one file can have a second name
-  bool symbolicLinks = true;   // a name can lead to a file of another name
-  bool writeOnlyFiles = true;  // a file can be made writable but not readable
+  bool hardLinks = true;          // one file can have a second name
+  bool symbolicLinks = true;      // a name can lead to a file of another name
+  bool writeOnlyFiles = true;     // a file can be made writable but not readable
+  bool lockedDirectories = true;  // a directory can be made to take no new files
 };
 
 // What a standard stream is connected to.

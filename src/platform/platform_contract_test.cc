@@ -425,6 +425,9 @@ TEST_P(PlatformContract, AReplacementNeedsItsTargetAndItsDirectory) {
 }
 
 TEST_P(PlatformContract, AReplacementInADirectoryThatTakesNoNewFilesIsRefused) {
+  if (!subject().traits().lockedDirectories) {
+    GTEST_SKIP() << "a directory takes new files whatever is done to it on this platform";
+  }
   subject().makeDirectory("kept");
   subject().put("kept/score.dat", "          12\r\n");
   if (!subject().makeDirectoryTakeNoFiles("kept")) {

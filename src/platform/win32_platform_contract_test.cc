@@ -160,11 +160,14 @@ class Win32Streams final : public SubstitutedStreams {
 
 class Win32Subject final : public ContractSubject {
  public:
-  // Windows files have no write-only attribute. Its symbolic links need a
-  // privilege, and an emulator may not make them at all: the subject finds
-  // out when asked for one.
+  // Windows files have no write-only attribute, and a read-only directory
+  // takes new files all the same. Its symbolic links need a privilege, and an
+  // emulator may not make them at all: the subject finds out when asked.
   PlatformTraits traits() const override {
-    return {.hardLinks = true, .symbolicLinks = true, .writeOnlyFiles = false};
+    return {.hardLinks = true,
+            .symbolicLinks = true,
+            .writeOnlyFiles = false,
+            .lockedDirectories = false};
   }
   Platform& platform() override { return platform_; }
 
@@ -192,7 +195,6 @@ class Win32Subject final : public ContractSubject {
     return false;
   }
   bool makeWriteOnly(const std::string&) override { return false; }
-  // A read-only directory takes new files all the same on Windows.
   bool makeDirectoryTakeNoFiles(const std::string&) override { return false; }
   bool makeHardLink(const std::string& existing, const std::string& file) override {
     return ::CreateHardLinkW(path(file).c_str(), path(existing).c_str(), nullptr) != 0;
