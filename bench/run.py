@@ -20,7 +20,7 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-GAMES = os.path.join(ROOT, "bench", "games")
+GAMES = os.path.join(ROOT, "tests", "games")
 BUILD = os.path.join(ROOT, "build", "release")
 GAME = os.path.join(BUILD, "pakupaku")
 FLOOR = os.path.join(BUILD, "bench-floor")
@@ -32,6 +32,27 @@ def build():
     subprocess.run(["cmake", "--build", "--preset", "release"], cwd=ROOT, check=True,
                    stdout=subprocess.DEVNULL)
     subprocess.run(["cc", "-O2", "-o", FLOOR, os.path.join(ROOT, "bench", "floor.c")], check=True)
+
+
+# The games played, each a whole standard input made of a scripted game of
+# tests/games (described in its README) and the answers after it.
+BENCH_GAMES = [
+    ("lost", "lost.txt", b""),
+    ("won-play-on", "won.txt", b"0\n0\nk\n"),  # plays on to the final panel at turn 20
+    ("won-stop", "won.txt", b"5\n"),  # stops at the continue prompt
+]
+
+
+def write_scripts(scratch):
+    """Writes each game's whole input to a file of its own; returns the
+    games' names and files."""
+    scripts = []
+    for name, script, answers in BENCH_GAMES:
+        path = os.path.join(scratch, name + ".txt")
+        with open(os.path.join(GAMES, script), "rb") as source, open(path, "wb") as whole:
+            whole.write(source.read() + answers)
+        scripts.append((name, path))
+    return scripts
 
 
 def fresh_directory(directory):
@@ -127,9 +148,8 @@ def main():
         empty = os.path.join(scratch, "empty.txt")
         open(empty, "wb").close()
         baseline = shutil.which("valgrind") and allocations(empty, directory)
-        for name in sorted(os.listdir(GAMES)):
-            script = os.path.join(GAMES, name)
-            print("\n== %s" % os.path.splitext(name)[0])
+        for game, script in write_scripts(scratch):
+            print("\n== %s" % game)
             fresh_directory(directory)
             with open(script, "rb") as stdin:
                 recorded = subprocess.run([GAME], stdin=stdin, cwd=directory,

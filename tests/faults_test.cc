@@ -15,8 +15,7 @@
 #include "game_over_fake.h"
 #include "platform/fake_platform.h"
 #include "runtime/errors.h"
-#include "runtime/stop.h"
-#include "scripts.h"
+#include "support.h"
 
 namespace {
 // While set, allocations that may fail (new with std::nothrow, as a new file
@@ -36,11 +35,11 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 namespace pakupaku {
 namespace {
 
-using testing::errorReport;
-using testing::kWinningScript;
-using testing::pageFileKey;
-using testing::playOnFake;
-using testing::scoreFileKey;
+using support::errorReport;
+using support::pageFileKey;
+using support::playOnFake;
+using support::scoreFileKey;
+using support::winningWeeks;
 
 // A best of 5, which the winning script's 13 beats.
 const std::string kOldBest = "           5\r\n";
@@ -52,7 +51,7 @@ const std::string kStopLine = "Stop - Program terminated.";
 std::string freshPage() {
   FakePlatform fake;
   fake.files[scoreFileKey()].bytes = kOldBest;
-  fake.input = std::string(kWinningScript) + "5\n";
+  fake.input = winningWeeks() + "5\n";
   EXPECT_EQ(playOnFake(fake), 0);
   std::string page = fake.files[pageFileKey()].bytes;
   EXPECT_EQ(page.rfind(" <html>\r\n", 0), 0u);
@@ -97,7 +96,7 @@ TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
   struct Row {
     const char* what;
     int number;
-    std::string statement;  // "READ(CON" and so on; empty for an error of no statement
+    std::string statement;  // "READ(CON)" and so on; empty for an error of no statement
     int reports;            // a failed close is reported again when the exit steps try it once more
     std::function<void(FakePlatform&)> arrange;  // the run starts with kOldBest and no page
     std::string input;
@@ -105,9 +104,9 @@ TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
     Left score;
     Left page;
   };
-  const std::string win = kWinningScript;
-  const std::string con = "READ(CON";
-  const std::string file = "READ(score.dat";
+  const std::string win = winningWeeks();
+  const std::string con = "READ(CON)";
+  const std::string file = "READ(score.dat)";
   auto nothing = [](FakePlatform&) {};
   auto scoreHolds = [](std::string bytes) {
     return [bytes](FakePlatform& fake) { fake.files[scoreFileKey()].bytes = bytes; };
@@ -163,33 +162,33 @@ TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
       {"a best in parentheses", 6504, file, 1, scoreHolds("(5)\r\n"), win, true, Left::old,
        Left::absent},
       // Opens.
-      {"an open failure of no known cause", 6412, "OPEN(score.dat", 1,
+      {"an open failure of no known cause", 6412, "OPEN(score.dat)", 1,
        failEveryCall(Failure::other, true), win, true, Left::old, Left::absent},
-      {"score.dat is a directory", 6414, "OPEN(score.dat", 1,
+      {"score.dat is a directory", 6414, "OPEN(score.dat)", 1,
        [](FakePlatform& fake) {
          fake.files[scoreFileKey()] = FakeFile{"", false, true};
        },
        win, true, Left::directory, Left::absent},
-      {"the page is a directory", 6414, "OPEN(" + pageFileKey(), 1,
+      {"the page is a directory", 6414, "OPEN(" + pageFileKey() + ")", 1,
        [](FakePlatform& fake) {
          fake.files[pageFileKey()] = FakeFile{"", false, true};
        },
        win, false, Left::fresh, Left::directory},
-      {"score.dat appears before the save creates it", 6415, "OPEN(score.dat", 1,
+      {"score.dat appears before the save creates it", 6415, "OPEN(score.dat)", 1,
        failEveryCall(Failure::exists, false), win, false, Left::absent, Left::absent},
-      {"the directory is gone at the save", 6416, "OPEN(score.dat", 1,
+      {"the directory is gone at the save", 6416, "OPEN(score.dat)", 1,
        failEveryCall(Failure::notFound, false), win, false, Left::absent, Left::absent},
-      {"too many files open", 6417, "OPEN(score.dat", 1,
+      {"too many files open", 6417, "OPEN(score.dat)", 1,
        [](FakePlatform& fake) { fake.openFileLimit = 0; }, win, true, Left::old, Left::absent},
       // Writes and closes.
-      {"a read-only score.dat", 6421, "WRITE(score.dat", 1,
+      {"a read-only score.dat", 6421, "WRITE(score.dat)", 1,
        [](FakePlatform& fake) {
          fake.files[scoreFileKey()] = FakeFile{kOldBest, true};
        },
        win, false, Left::old, Left::absent},
-      {"a write that falls short", 6421, "CLOSE(score.dat", 2,
+      {"a write that falls short", 6421, "CLOSE(score.dat)", 2,
        [](FakePlatform& fake) { fake.shortWrite = 3; }, win, false, Left::old, Left::absent},
-      {"a full disk", 6422, "CLOSE(score.dat", 2, [](FakePlatform& fake) { fake.noSpace = true; },
+      {"a full disk", 6422, "CLOSE(score.dat)", 2, [](FakePlatform& fake) { fake.noSpace = true; },
        win, false, Left::old, Left::absent},
       {"no memory for the channel", 6700, "", 1,
        [](FakePlatform& fake) {
@@ -259,7 +258,7 @@ TEST(Faults, ASaveFailingAtAnyCallLeavesTheOldOrTheNewFilesWhole) {
             fake.files[scoreFileKey()].bytes = kOldBest;
             fake.files[pageFileKey()].bytes = kOldPage;
           }
-          fake.input = std::string(kWinningScript) + "5\n";
+          fake.input = winningWeeks() + "5\n";
           fake.failAfter = after;
           fake.failAfterCause = cause;
           fake.failOnce = once;

@@ -11,31 +11,20 @@
 #include "platform/posix_platform.h"
 #include "run_program.h"
 #include "runtime/errors.h"
-#include "runtime/stop.h"
-#include "scripts.h"
+#include "support.h"
 
 namespace pakupaku {
 namespace {
 
-using testing::ProgramRun;
-using testing::readWholeFile;
-using testing::runProgram;
-using testing::TemporaryDirectory;
-using testing::writeWholeFile;
-
-std::string report(std::int32_t number, const std::string& statement) {
-  return "\r\nrun-time error F" + std::to_string(number) + ": " + statement + ")\r\n- " +
-         std::string(errorMessage(number)) + "\r\n";
-}
-
-// The names in the directory, in no particular order.
-std::size_t entriesIn(const std::string& directory) {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) {
-    ++count;
-  }
-  return count;
-}
+using support::entriesIn;
+using support::errorReport;
+using support::kPageNameOnDisk;
+using support::ProgramRun;
+using support::readWholeFile;
+using support::runProgram;
+using support::TemporaryDirectory;
+using support::winningWeeks;
+using support::writeWholeFile;
 
 // A start with no script: when the load works, the game shows its banner and
 // stops at the first question for want of input.
@@ -45,7 +34,7 @@ TEST(ScoreFileAtStartUp, LoadsOrStopsAndNeverChangesTheFile) {
     std::optional<std::string> file;  // none: there is no score.dat
     std::string error;                // what standard error receives
   };
-  const std::string reachedTheMenu = report(errors::kEndOfInput, "READ(CON");
+  const std::string reachedTheMenu = errorReport(errors::kEndOfInput, "READ(CON)");
   const Case cases[] = {
       {"missing", std::nullopt, reachedTheMenu},
       {"empty", "", reachedTheMenu},
@@ -55,8 +44,8 @@ TEST(ScoreFileAtStartUp, LoadsOrStopsAndNeverChangesTheFile) {
       {"two numbers on a line", "  12 34\r\n", reachedTheMenu},
       {"a negative best", "-40\r\n", reachedTheMenu},
       {"a comma first", ",5\r\n", reachedTheMenu},
-      {"a word", "best\r\n", report(errors::kInvalidInteger, "READ(score.dat")},
-      {"a decimal point", "5.0\r\n", report(errors::kInvalidInteger, "READ(score.dat")},
+      {"a word", "best\r\n", errorReport(errors::kInvalidInteger, "READ(score.dat)")},
+      {"a decimal point", "5.0\r\n", errorReport(errors::kInvalidInteger, "READ(score.dat)")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -83,7 +72,7 @@ TEST(ScoreFileAtStartUp, ADirectoryInItsPlaceStopsBeforeTheBanner) {
   std::filesystem::create_directory(directory.file("score.dat"));
   ProgramRun run = runProgram(directory.path(), "1\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.error, report(errors::kOpenAccessDenied, "OPEN(score.dat"));
+  EXPECT_EQ(run.error, errorReport(errors::kOpenAccessDenied, "OPEN(score.dat)"));
   EXPECT_EQ(run.output, "");
   EXPECT_TRUE(std::filesystem::is_directory(directory.file("score.dat")));
 }
@@ -101,7 +90,7 @@ TEST(SavesOnDisk, ASymbolicLinkStaysALinkAndTheFileKeepsItsMode) {
   fs::create_symlink("kept/best.dat", directory.file("score.dat"));
 
   // The winning script clears with a score of 13, above the 12 on disk.
-  ProgramRun run = runProgram(directory.path(), std::string(testing::kWinningScript) + "5\n");
+  ProgramRun run = runProgram(directory.path(), winningWeeks() + "5\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.error, "");
   EXPECT_TRUE(fs::is_symlink(directory.file("score.dat")));
@@ -117,8 +106,7 @@ TEST(SavesOnDisk, ASymbolicLinkStaysALinkAndTheFileKeepsItsMode) {
 TEST(PosixFileNames, TheShiftJisPageNameIsItsUtf8NameOnDisk) {
   TemporaryDirectory directory;
   const std::string shiftJis = directory.file(std::string(texts::kPageFileName));
-  // 最高得点.html in UTF-8.
-  const std::string utf8 = directory.file("\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9.html");
+  const std::string utf8 = directory.file(kPageNameOnDisk);
   PosixPlatform platform;
   Opened opened = platform.openFile(shiftJis, FileAccess::readWrite, OpenMode::createNew);
   ASSERT_EQ(opened.failure, Failure::none);
@@ -138,8 +126,7 @@ TEST(PosixFileNames, AnyShiftJisNameIsItsUtf8NameOnDisk) {
   // 得点.txt and 最高得点.html.bak
   const std::pair<std::string, std::string> names[] = {
       {"\x93\xbe\x93\x5f.txt", "\xe5\xbe\x97\xe7\x82\xb9.txt"},
-      {std::string(texts::kPageFileName) + ".bak",
-       "\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9.html.bak"},
+      {std::string(texts::kPageFileName) + ".bak", std::string(kPageNameOnDisk) + ".bak"},
   };
   for (const auto& [shiftJis, utf8] : names) {
     Opened opened =

@@ -6,7 +6,7 @@
 
 #include "platform/fake_platform.h"
 
-namespace pakupaku::testing {
+namespace pakupaku::support {
 
 // Runs the game on `fake` until a stop ends it; returns the exit status, or
 // -1 if the game ever returned.
@@ -16,8 +16,4 @@ int playOnFake(FakePlatform& fake);
 std::string scoreFileKey();
 std::string pageFileKey();
 
-// The run-time error report for an error number, statement text (such as
-// "READ(CON" or "CLOSE(score.dat") and the number's message.
-std::string errorReport(int number, const std::string& statement);
-
-}  // namespace pakupaku::testing
+}  // namespace pakupaku::support

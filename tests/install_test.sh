@@ -8,6 +8,8 @@
 set -eu
 
 cmake=$1 build=$2 games_dir=$3 man_dir=$4 doc_dir=$5
+# The scripted games beside this script (see their README).
+scripts=$(cd "$(dirname "$0")/games" && pwd)
 
 staging=$(mktemp -d "${TMPDIR:-/tmp}/pakupaku-install.XXXXXX")
 trap 'rm -rf "$staging"' EXIT
@@ -56,13 +58,15 @@ if command -v groff >/dev/null 2>&1; then
 fi
 [ "$linted" = yes ] || echo "manual page not linted: neither mandoc nor groff is installed"
 
-# play NAME SCRIPT: plays the installed game in a fresh directory NAME with
-# SCRIPT (a printf format of digits, letters and \n) on standard input;
-# expects the program stop and nothing on standard error.
+# play NAME SCRIPT [ANSWERS]: plays the installed game in a fresh directory
+# NAME with the scripted game SCRIPT, then the lines ANSWERS (a printf format
+# of digits, letters and \n), on standard input; expects the program stop and
+# nothing on standard error.
 play() {
   mkdir "$staging/$1"
   status=0
-  (cd "$staging/$1" && printf "$2" | "$game" >"$staging/$1.out" 2>"$staging/$1.err") ||
+  (cd "$staging/$1" && { cat "$scripts/$2" && printf "${3:-}"; } |
+    "$game" >"$staging/$1.out" 2>"$staging/$1.err") ||
     status=$?
   [ "$status" -eq 0 ] || { cat "$staging/$1.err" >&2; fail "$1: exit status $status"; }
   [ ! -s "$staging/$1.err" ] || { cat "$staging/$1.err" >&2; fail "$1: standard error not empty"; }
@@ -73,14 +77,12 @@ play() {
     fail "$1: standard output does not end with the stop line"
 }
 
-# Five weeks with nothing added; animal B falls below zero at turn 6. The
-# losing game saves nothing, so its directory stays empty.
-play lose '0\n0\n0\n0\n0\nx\n'
+# The losing game saves nothing, so its directory stays empty.
+play lose lost.txt
 [ -z "$(ls -A "$staging/lose")" ] || fail "lose: files left behind: $(ls -A "$staging/lose")"
 
-# The weeks of the winning script the other whole-program tests share: animal
-# C reaches 211 at turn 19 for a score of 13; 5 then stops.
-play win '1\n250\n1\n250\n1\n250\n2\n150\n3\n100\n2\n150\n4\n20\n2\n150\n4\n20\n3\n100\n2\n150\n3\n100\n4\n20\n3\n100\n3\n100\n3\n100\n3\n100\n4\n20\n5\n'
+# The winning game clears with a score of 13; 5 then stops.
+play win won.txt '5\n'
 # One blank, 13 right-justified in 11 columns, CR LF.
 printf '          13\r\n' >"$staging/score.expected"
 cmp -s "$staging/win/score.dat" "$staging/score.expected" ||

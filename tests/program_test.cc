@@ -8,18 +8,21 @@
 #include "game/texts.h"
 #include "game/web_host.h"
 #include "run_program.h"
-#include "runtime/stop.h"
-#include "scripts.h"
+#include "support.h"
 
 namespace pakupaku {
 namespace {
 
-using testing::kWinningScript;
-using testing::ProgramRun;
-using testing::readWholeFile;
-using testing::runProgram;
-using testing::TemporaryDirectory;
-using testing::writeWholeFile;
+using support::errorReport;
+using support::kPageNameOnDisk;
+using support::laterWinningWeeks;
+using support::losingGame;
+using support::ProgramRun;
+using support::readWholeFile;
+using support::runProgram;
+using support::TemporaryDirectory;
+using support::winningWeeks;
+using support::writeWholeFile;
 
 const std::string kLineEnd = "\r\n";
 
@@ -47,10 +50,7 @@ std::string startOfRun() {
          menu();
 }
 
-std::string report(int number) {
-  return "\r\nrun-time error F" + std::to_string(number) + ": READ(CON)\r\n- " +
-         std::string(errorMessage(number)) + "\r\n";
-}
+std::string report(int number) { return errorReport(number, "READ(CON)"); }
 
 class Program : public ::testing::Test {
  protected:
@@ -58,37 +58,37 @@ class Program : public ::testing::Test {
   TemporaryDirectory directory;
 };
 
-TEST_F(Program, StartsWithTheBannerAndTheFirstStatusScreen) {
-  ProgramRun result = run("");
-  // The end of input at the menu stops the game; the exit steps end the line.
-  EXPECT_EQ(result.output, startOfRun() + kLineEnd);
-  EXPECT_EQ(result.error, report(6501));
-  EXPECT_EQ(result.status, 1);
-}
-
-TEST_F(Program, AmountsOutOfRangeBringThePromptBackUntilOneFits) {
-  ProgramRun result = run("1\n251\n-3\n250\n");
-  const std::string prompt = line(texts::kAmountPromptPlants);
-  // 450 plants grow to 540 and lose 53 to animal A: 486.
-  EXPECT_EQ(result.output, startOfRun() + prompt + prompt + prompt +
-                               statusScreen(dateLine("   1", " 1", " 2"),
-                                            "        486          70          25          11") +
-                               menu() + kLineEnd);
-  EXPECT_EQ(result.status, 1);
-}
-
-TEST_F(Program, AnAmountOfZeroGoesBackToTheMenuWithoutAWeekPassing) {
-  ProgramRun result = run("4\n0\n");
-  EXPECT_EQ(result.output, startOfRun() + line(texts::kAmountPromptAnimalC) + menu() + kLineEnd);
-  EXPECT_EQ(result.error, report(6501));
-}
-
-TEST_F(Program, ACommaAsTheFirstAnswerPassesAWeekWithNothingAdded) {
-  ProgramRun result = run(",\n");
-  EXPECT_EQ(result.output, startOfRun() +
-                               statusScreen(dateLine("   1", " 1", " 2"),
-                                            "        186          70          25          11") +
-                               menu() + kLineEnd);
+// Short scripts from the start of a run, each ending at the menu: the end of
+// input there stops the game, and the exit steps end the line.
+TEST_F(Program, ShortScriptsShowTheStartAndWhatTheirAnswersBring) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string afterStart;  // the output between the start of the run and the last line end
+  };
+  const std::string plantsPrompt = line(texts::kAmountPromptPlants);
+  const Case cases[] = {
+      {"no input: the banner and the first status screen", "", ""},
+      // 450 plants grow to 540 and lose 53 to animal A: 486.
+      {"amounts out of range bring the prompt back until one fits", "1\n251\n-3\n250\n",
+       plantsPrompt + plantsPrompt + plantsPrompt +
+           statusScreen(dateLine("   1", " 1", " 2"),
+                        "        486          70          25          11") +
+           menu()},
+      {"an amount of 0 goes back to the menu without a week passing", "4\n0\n",
+       line(texts::kAmountPromptAnimalC) + menu()},
+      {"a comma as the first answer passes a week with nothing added", ",\n",
+       statusScreen(dateLine("   1", " 1", " 2"),
+                    "        186          70          25          11") +
+           menu()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun result = run(c.input);
+    EXPECT_EQ(result.output, startOfRun() + c.afterStart + kLineEnd);
+    EXPECT_EQ(result.error, report(6501));
+    EXPECT_EQ(result.status, 1);
+  }
 }
 
 TEST_F(Program, AnUnreadableAnswerEndsTheGameWithItsErrorNumber) {
@@ -133,7 +133,7 @@ std::string clearingAtTurn19() {
 }
 
 TEST_F(Program, DoingNothingLosesTheGameAtTurnSix) {
-  ProgramRun result = run("0\n0\n0\n0\n0\nx\n");
+  ProgramRun result = run(losingGame());
   EXPECT_EQ(result.output, startOfRun() +
                                statusScreen(dateLine("   1", " 1", " 2"),
                                             "        186          70          25          11") +
@@ -156,19 +156,10 @@ TEST_F(Program, DoingNothingLosesTheGameAtTurnSix) {
   EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(Program, AnimalCPastTwoHundredClearsTheGameAndFiveStops) {
-  ProgramRun result = run(std::string(kWinningScript) + "5\n");
-  const std::string tail = clearingAtTurn19() + kStopTail;
-  ASSERT_GE(result.output.size(), tail.size());
-  EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
-  EXPECT_EQ(result.error, "");
-  EXPECT_EQ(result.status, 0);
-}
-
 TEST_F(Program, PlayingOnEndsWithTheFinalPanelWhenAPopulationFalls) {
   // At turn 20 animal B falls to -96: 2085, 199, -96, 232 score 20 + 9 - 19 = 10,
   // 232 x 1.5 + 10 = 358, 3.58 + 200 / 20 = 13.58, so 13 again.
-  ProgramRun result = run(std::string(kWinningScript) + "0\n0\nk\n");
+  ProgramRun result = run(winningWeeks() + "0\n0\nk\n");
   const std::string tail = clearingAtTurn19() + menu() +
                            statusScreen(dateLine("   1", " 5", " 4"),
                                         "       2085         199         -96         232") +
@@ -197,8 +188,6 @@ TEST_F(Program, AnimalCAtExactlyTwoHundredDoesNotClear) {
 // The files a won game leaves: score.dat and the high-score page.
 
 const std::string kHome = "http://" + std::string(PAKUPAKU_WEB_HOST_NAME) + "/~hakoniwa/index.htm";
-// 最高得点.html, as its name shows on disk.
-const char kPageOnDisk[] = "\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9.html";
 
 std::string fileLine(std::string_view text) {
   std::string bytes = " ";
@@ -224,20 +213,26 @@ std::string page(const char* year, const char* month, const char* week, const ch
   return bytes + fileLine(kHome + "</a>    <br><br>") + fileLine("</html>");
 }
 
-TEST_F(Program, AFirstClearingSavesTheBestAndWritesTheClearingPage) {
-  ProgramRun result = run(std::string(kWinningScript) + "5\n");
+// Animal C past 200 clears the game: the clearing panel, the best saved and
+// the clearing page written before the continue prompt, where 5 stops.
+TEST_F(Program, AFirstClearingShowsThePanelSavesTheBestAndFiveStops) {
+  ProgramRun result = run(winningWeeks() + "5\n");
+  const std::string tail = clearingAtTurn19() + kStopTail;
+  ASSERT_GE(result.output.size(), tail.size());
+  EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+  EXPECT_EQ(result.error, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), "          13\r\n");
-  EXPECT_EQ(readWholeFile(directory.file(kPageOnDisk)),
+  EXPECT_EQ(readWholeFile(directory.file(kPageNameOnDisk)),
             page("   1", " 5", " 3", "         13", "KN848880  ", true));
 }
 
 TEST_F(Program, AScoreEqualToTheBestWritesNothing) {
   writeWholeFile(directory.file("score.dat"), "13");
-  ProgramRun result = run(std::string(kWinningScript) + "5\n");
+  ProgramRun result = run(winningWeeks() + "5\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), "13");
-  EXPECT_FALSE(std::ifstream(directory.file(kPageOnDisk)).good());
+  EXPECT_FALSE(std::ifstream(directory.file(kPageNameOnDisk)).good());
 }
 
 TEST_F(Program, ABetterScoreAfterPlayingOnWritesTheFinalPage) {
@@ -245,21 +240,17 @@ TEST_F(Program, ABetterScoreAfterPlayingOnWritesTheFinalPage) {
   // 204 x 1.5 + 338 = 644, 6.44 + 200 / 30 = 12.44, score 12. Played on, at
   // turn 32 animal A is negative: 25420, -428, 562, 246 give 254 - 21 + 112 =
   // 345, 246 x 1.5 + 345 = 714, 7.14 + 200 / 32 = 13.14, score 13, a new best.
-  const std::string script =
-      "1\n250\n1\n250\n1\n250\n2\n150\n3\n100\n1\n250\n1\n250\n2\n150\n2\n150\n"
-      "2\n150\n4\n20\n2\n150\n3\n100\n2\n150\n2\n150\n3\n100\n2\n150\n3\n100\n"
-      "2\n150\n3\n100\n2\n150\n3\n100\n3\n100\n3\n100\n3\n100\n3\n100\n3\n100\n"
-      "3\n100\n3\n100\n"
-      "0\n"          // play on
-      "0\n1\n250\n"  // two more weeks
-      "k\n";
+  const std::string script = laterWinningWeeks() +
+                             "0\n"          // play on
+                             "0\n1\n250\n"  // two more weeks
+                             "k\n";
   ProgramRun result = run(script);
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.output.find(line(texts::kScoreLabel) + "         12" +
                                line(texts::kPasswordLabel) + "MJ828880  "),
             std::string::npos);
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), "          13\r\n");
-  EXPECT_EQ(readWholeFile(directory.file(kPageOnDisk)),
+  EXPECT_EQ(readWholeFile(directory.file(kPageNameOnDisk)),
             page("   1", " 8", " 4", "         13", "KN848880  ", false));
 }
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace pakupaku::testing {
+namespace pakupaku::support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -174,4 +174,4 @@ Ending GameSession::finish() {
   return ending;
 }
 
-}  // namespace pakupaku::testing
+}  // namespace pakupaku::support

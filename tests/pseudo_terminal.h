@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace pakupaku::testing {
+namespace pakupaku::support {
 
 enum class Wire : std::uint8_t {
   terminal,    // the pseudo-terminal
@@ -70,4 +70,4 @@ class GameSession {
   std::string pending_;  // output read but not yet handed out
 };
 
-}  // namespace pakupaku::testing
+}  // namespace pakupaku::support

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace pakupaku::testing {
+namespace pakupaku::support {
 
 TemporaryDirectory::TemporaryDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "pakupaku-XXXXXX").string();
@@ -138,4 +138,4 @@ void writeWholeFile(const std::string& path, const std::string& bytes) {
   file << bytes;
 }
 
-}  // namespace pakupaku::testing
+}  // namespace pakupaku::support

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace pakupaku::testing {
+namespace pakupaku::support {
 
 struct ProgramRun {
   std::string output;  // standard output, byte for byte
@@ -49,4 +49,4 @@ ProgramRun runProgramWithPause(const std::string& directory, const std::string& 
 std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& bytes);
 
-}  // namespace pakupaku::testing
+}  // namespace pakupaku::support

@@ -16,22 +16,22 @@
 #include "game_over_fake.h"
 #include "platform/fake_platform.h"
 #include "run_program.h"
-#include "runtime/stop.h"
-#include "scripts.h"
+#include "support.h"
 
 namespace pakupaku {
 namespace {
 
-using testing::errorReport;
-using testing::kWinningScript;
-using testing::pageFileKey;
-using testing::playOnFake;
-using testing::ProgramRun;
-using testing::readWholeFile;
-using testing::runProgram;
-using testing::scoreFileKey;
-using testing::TemporaryDirectory;
-using testing::writeWholeFile;
+using support::errorReport;
+using support::kPageNameOnDisk;
+using support::pageFileKey;
+using support::playOnFake;
+using support::ProgramRun;
+using support::readWholeFile;
+using support::runProgram;
+using support::scoreFileKey;
+using support::TemporaryDirectory;
+using support::winningWeeks;
+using support::writeWholeFile;
 
 constexpr std::uint32_t kSeed = 20240606;
 constexpr int kScripts = 3000;
@@ -47,8 +47,6 @@ constexpr int kBinaryEvery = 20;
 constexpr std::size_t kLongestScript = 4000;
 
 const std::string kStopTail = "\r\nStop - Program terminated.\r\n\r\n";
-// 最高得点.html as its name shows on disk.
-const char kPageOnDisk[] = "\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9.html";
 
 // The files at the start of a run; none when absent.
 struct Files {
@@ -226,11 +224,11 @@ class ScriptMaker {
     return input;
   }
 
-  // The winning script, every value in some form of its own; then stop or
+  // The winning weeks, every value in some form of its own; then stop or
   // play on.
   std::string winningGame() {
     std::string input;
-    std::string script = kWinningScript;
+    const std::string& script = winningWeeks();
     std::size_t start = 0;
     for (std::size_t end; (end = script.find('\n', start)) != std::string::npos; start = end + 1) {
       input += valueLine(std::stoi(script.substr(start, end - start)));
@@ -275,7 +273,7 @@ Outcome playInProcess(const Script& script) {
 Outcome playTheBuiltGame(const Script& script) {
   TemporaryDirectory directory;
   if (script.start.score) writeWholeFile(directory.file("score.dat"), *script.start.score);
-  if (script.start.page) writeWholeFile(directory.file(kPageOnDisk), *script.start.page);
+  if (script.start.page) writeWholeFile(directory.file(kPageNameOnDisk), *script.start.page);
   ProgramRun run = runProgram(directory.path(), script.input);
   Outcome outcome;
   outcome.status = run.status;
@@ -285,7 +283,7 @@ Outcome playTheBuiltGame(const Script& script) {
     std::string name = entry.path().filename().string();
     if (name == "score.dat") {
       outcome.left.score = readWholeFile(entry.path().string());
-    } else if (name == kPageOnDisk) {
+    } else if (name == kPageNameOnDisk) {
       outcome.left.page = readWholeFile(entry.path().string());
     } else {
       outcome.others.push_back(name);
@@ -309,9 +307,9 @@ bool isOneReport(const std::string& error) {
   std::size_t open = error.find('(', head.size());
   std::size_t close = error.find(")\r\n", head.size());
   if (open == std::string::npos || close == std::string::npos) {
-    return error == errorReport(number, "");
+    return error == errorReport(number);
   }
-  return error == errorReport(number, error.substr(head.size() + 6, close - head.size() - 6));
+  return error == errorReport(number, error.substr(head.size() + 6, close + 1 - head.size() - 6));
 }
 
 // One free-form record of one integer: a blank, the value in 11 columns, CR LF.

@@ -13,21 +13,21 @@
 #include <string>
 
 #include "game/texts.h"
-#include "game_over_fake.h"
 #include "run_program.h"
-#include "scripts.h"
+#include "support.h"
 
 namespace pakupaku {
 namespace {
 
-using testing::errorReport;
-using testing::kWinningScript;
-using testing::ProgramRun;
-using testing::readWholeFile;
-using testing::runProgram;
-using testing::runProgramWithPause;
-using testing::TemporaryDirectory;
-using testing::writeWholeFile;
+using support::entriesIn;
+using support::errorReport;
+using support::ProgramRun;
+using support::readWholeFile;
+using support::runProgram;
+using support::runProgramWithPause;
+using support::TemporaryDirectory;
+using support::winningWeeks;
+using support::writeWholeFile;
 
 const char kFullDevice[] = "/dev/full";
 // A best of 5, which the winning script's 13 beats.
@@ -36,14 +36,6 @@ const std::string kOldBest = "           5\r\n";
 bool isCharacterDevice(const char* path) {
   struct stat info;
   return ::lstat(path, &info) == 0 && S_ISCHR(info.st_mode);
-}
-
-std::size_t entriesIn(const std::string& directory) {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) {
-    ++count;
-  }
-  return count;
 }
 
 // A game that would loop for ever is ended by the system, not left to hang
@@ -65,10 +57,10 @@ TEST(SystemFaults, AScoreFileLinkedToAFullDeviceAfterTheLoadFailsAtTheClose) {
         std::filesystem::remove(score);
         std::filesystem::create_symlink(kFullDevice, score);
       },
-      std::string(kWinningScript) + "5\n");
+      winningWeeks() + "5\n");
   EXPECT_EQ(run.status, 1);
   // The write at the close finds the device full; the exit steps try once more.
-  const std::string report = errorReport(6422, "CLOSE(score.dat");
+  const std::string report = errorReport(6422, "CLOSE(score.dat)");
   EXPECT_EQ(run.error, report + report);
   EXPECT_EQ(run.output.find("Stop - Program terminated."), std::string::npos);
   // Nothing was renamed over the device, and the link is still the link.
@@ -94,7 +86,7 @@ TEST(SystemFaults, ALoadFromEndlessZeroBytesStopsWithBoundedMemory) {
   // A zero byte cannot belong to an integer: the value is refused once it is
   // longer than any value kept, before the banner.
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.error, errorReport(6101, "READ(score.dat"));
+  EXPECT_EQ(run.error, errorReport(6101, "READ(score.dat)"));
   EXPECT_EQ(run.output, "");
   EXPECT_TRUE(isCharacterDevice(kFullDevice));
 }
@@ -110,7 +102,7 @@ TEST(SystemFaults, TooManyOpenFilesAtTheSaveIsReportedForTheOpen) {
         struct rlimit files = {3, 3};
         ASSERT_EQ(::prlimit(child, RLIMIT_NOFILE, &files, nullptr), 0);
       },
-      std::string(kWinningScript) + "5\n",
+      winningWeeks() + "5\n",
       [] {
 #if defined(__SANITIZE_ADDRESS__)
         // The leak check at exit needs descriptors of its own.
@@ -118,7 +110,7 @@ TEST(SystemFaults, TooManyOpenFilesAtTheSaveIsReportedForTheOpen) {
 #endif
       });
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.error, errorReport(6417, "OPEN(score.dat"));
+  EXPECT_EQ(run.error, errorReport(6417, "OPEN(score.dat)"));
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), kOldBest);
   EXPECT_EQ(entriesIn(directory.path()), 1u);
 }
@@ -131,7 +123,7 @@ TEST(SystemFaults, StandardInputOnADirectoryCannotBeRead) {
     if (onDirectory < 0 || ::dup2(onDirectory, STDIN_FILENO) < 0) ::_exit(125);
   });
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.error, errorReport(6500, "READ(CON"));
+  EXPECT_EQ(run.error, errorReport(6500, "READ(CON)"));
   // The first read is the menu's, after the banner.
   EXPECT_EQ(run.output.rfind(texts::kBannerMarks, 0), 0u);
   EXPECT_EQ(entriesIn(path), 0u);

@@ -3,43 +3,29 @@
 // the game, the Japanese text converted for the screen; and with one standard
 // stream redirected, the redirected rules and the game's own bytes.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
-#include <stdexcept>
 #include <string>
 
 #include "game/texts.h"
 #include "pseudo_terminal.h"
 #include "run_program.h"
-#include "runtime/stop.h"
+#include "support.h"
 
 namespace pakupaku {
 namespace {
 
-using testing::Ending;
-using testing::GameSession;
-using testing::TemporaryDirectory;
-using testing::Wire;
-using testing::Wiring;
+using support::Ending;
+using support::GameSession;
+using support::TemporaryDirectory;
+using support::Wire;
+using support::Wiring;
 
 const std::string kLineEnd = "\r\n";
 
 std::string line(std::string_view text) { return kLineEnd + std::string(text); }
 
 // The Shift-JIS text as a UTF-8 terminal must show it.
-std::string utf8(const std::string& shiftJis) {
-  iconv_t converter = iconv_open("UTF-8", "CP932");
-  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP932 table");
-  std::string converted(shiftJis.size() * 3, '\0');
-  char* in = const_cast<char*>(shiftJis.data());
-  char* out = converted.data();
-  std::size_t inLeft = shiftJis.size(), outLeft = converted.size();
-  std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-  iconv_close(converter);
-  if (result == static_cast<std::size_t>(-1)) throw std::runtime_error("not code page 932");
-  converted.resize(converted.size() - outLeft);
-  return converted;
-}
+constexpr auto& utf8 = support::utf8FromShiftJis;
 
 std::string dateLine(const char* year, const char* month, const char* week) {
   return std::string("|") + year + std::string(texts::kYearSuffix) + month +
@@ -81,10 +67,7 @@ std::string redirectedStart() {
          statusLines(std::string(texts::kFirstDateLine), kStartPopulations) + menu();
 }
 
-std::string report(int number) {
-  return "\r\nrun-time error F" + std::to_string(number) + ": READ(CON)\r\n- " +
-         std::string(errorMessage(number)) + "\r\n";
-}
+std::string report(int number) { return support::errorReport(number, "READ(CON)"); }
 
 class Terminal : public ::testing::Test {
  protected:
@@ -220,9 +203,9 @@ TEST_F(Terminal, InputFromAPipeKeepsTheRedirectedRulesOnTheTerminal) {
 }
 
 TEST_F(Terminal, AnOutputPipeWhoseReaderHasGoneLetsTheGameEndByItsOwnRules) {
-  const std::pair<const char*, int> cases[] = {
-      {"0\n0\n0\n0\n0\nx\n", 0},  // lost at turn six: the program stop
-      {"0\n", 1},                 // then the end of input: the run-time error stop
+  const std::pair<std::string, int> cases[] = {
+      {support::losingGame(), 0},  // lost at turn six: the program stop
+      {"0\n", 1},                  // then the end of input: the run-time error stop
   };
   for (const auto& [input, status] : cases) {
     SCOPED_TRACE(input);

@@ -14,7 +14,7 @@ namespace {
 
 std::string str(std::string_view text) { return std::string(text); }
 
-using testing::playOnFake;
+using support::playOnFake;
 
 void makeInteractive(FakePlatform& fake) {
   fake.terminalInput = fake.terminalOutput = true;

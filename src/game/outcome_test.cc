@@ -9,6 +9,7 @@
 #include "game/texts.h"
 #include "platform/fake_platform.h"
 #include "runtime/runtime.h"
+#include "support.h"
 
 namespace pakupaku {
 namespace {
@@ -65,12 +66,7 @@ class Outcome : public ::testing::Test {
   // dialogue is to go on.
   int apply(const std::string& input) {
     fake.input = input;
-    try {
-      applyOutcome(runtime, state);
-    } catch (const ProcessExit& exit) {
-      return exit.status;
-    }
-    return -1;
+    return support::exitStatusOf([&] { applyOutcome(runtime, state); });
   }
 
   FakePlatform fake;
@@ -105,12 +101,7 @@ TEST_F(Outcome, TheWeekDecidesBetweenGoingOnLosingAndTheGoal) {
     week.animalB = c.animalB;
     week.animalC = c.animalC;
     platform.input = "9\nkey\n";
-    int status = -1;
-    try {
-      applyOutcome(local, week);
-    } catch (const ProcessExit& exit) {
-      status = exit.status;
-    }
+    int status = support::exitStatusOf([&] { applyOutcome(local, week); });
     if (c.panelText.empty()) {
       EXPECT_EQ(status, -1);
       EXPECT_EQ(platform.output, "");
@@ -147,16 +138,11 @@ TEST_F(Outcome, TheContinueAnswerPlaysOnOnlyForZero) {
     week.turn = 30;
     week.animalC = 201;
     platform.input = answer;
-    int ended = -1;
-    try {
-      applyOutcome(local, week);
-    } catch (const ProcessExit& exit) {
-      ended = exit.status;
-    }
+    int ended = support::exitStatusOf([&] { applyOutcome(local, week); });
     EXPECT_EQ(ended, status);
     EXPECT_EQ(week.cleared, 1);
     if (status == 1) {
-      EXPECT_NE(platform.error.find("F6101: READ(CON)"), std::string::npos);
+      EXPECT_EQ(platform.error, support::errorReport(6101, "READ(CON)"));
     }
   }
 }
@@ -175,7 +161,7 @@ TEST_F(Outcome, TheLosingPanelWaitsForALineHoldingSomething) {
 TEST_F(Outcome, ALoneAsteriskAtHitAnyKeyIsAnError) {
   setWeek(6, 158, 61, -6, 15);
   EXPECT_EQ(apply("*\n"), 1);
-  EXPECT_EQ(fake.error.rfind("\r\nrun-time error F6502: READ(CON)\r\n- ", 0), 0u);
+  EXPECT_EQ(fake.error, support::errorReport(6502, "READ(CON)"));
 }
 
 TEST_F(Outcome, TheFinalPanelScoresTheWeekAgain) {

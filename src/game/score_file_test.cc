@@ -1,5 +1,6 @@
 // Tests of the high-score file over the in-memory platform: what a load takes
-// from score.dat (and that it leaves the file alone), and what a save leaves.
+// from score.dat (and that it leaves the file alone), and what a save leaves;
+// and both of the game's saves, score.dat and the page, on a full disk.
 #include "game/score_file.h"
 
 #include <gtest/gtest.h>
@@ -8,27 +9,17 @@
 #include <optional>
 #include <string>
 
+#include "game/score_page.h"
 #include "platform/fake_platform.h"
 #include "runtime/errors.h"
 #include "runtime/runtime.h"
-#include "runtime/stop.h"
+#include "support.h"
 
 namespace pakupaku {
 namespace {
 
-std::string report(std::int32_t number, const std::string& kind) {
-  return "\r\nrun-time error F" + std::to_string(number) + ": " + kind + "(score.dat)\r\n- " +
-         std::string(errorMessage(number)) + "\r\n";
-}
-
-int statusOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const ProcessExit& exit) {
-    return exit.status;
-  }
-  return -1;
-}
+using support::errorReport;
+using support::exitStatusOf;
 
 TEST(LoadHighScore, TakesTheFirstValueAndLeavesTheFileAsItWas) {
   struct Case {
@@ -58,13 +49,13 @@ TEST(LoadHighScore, TakesTheFirstValueAndLeavesTheFileAsItWas) {
     Runtime runtime(fake);
     GameState state;
     state.highScore = -77;
-    int status = statusOf([&] { loadHighScore(runtime, state); });
+    int status = exitStatusOf([&] { loadHighScore(runtime, state); });
     if (c.error == 0) {
       EXPECT_EQ(status, -1);
       EXPECT_EQ(state.highScore, c.loaded);
     } else {
       EXPECT_EQ(status, 1);
-      EXPECT_EQ(fake.error, report(c.error, "READ"));
+      EXPECT_EQ(fake.error, errorReport(c.error, "READ(score.dat)"));
     }
     EXPECT_EQ(fake.files.count("score.dat"), c.file ? 1u : 0u);
     if (c.file) {
@@ -107,24 +98,42 @@ TEST(SaveHighScore, AReadOnlyFileLoadsButRefusesTheSave) {
   loadHighScore(runtime, state);
   EXPECT_EQ(state.highScore, 1234);
   state.highScore = 5000;
-  EXPECT_EQ(statusOf([&] { saveHighScore(runtime, state); }), 1);
-  EXPECT_EQ(fake.error, report(errors::kWriteAccessDenied, "WRITE"));
+  EXPECT_EQ(exitStatusOf([&] { saveHighScore(runtime, state); }), 1);
+  EXPECT_EQ(fake.error, errorReport(errors::kWriteAccessDenied, "WRITE(score.dat)"));
   EXPECT_EQ(fake.files["score.dat"].bytes, "        1234\r\n");
 }
 
-TEST(SaveHighScore, AFullDiskIsReportedAtTheCloseAndAgainByTheExitSteps) {
-  FakePlatform fake;
-  fake.files["score.dat"].bytes = "         123\r\n";
-  fake.noSpace = true;
-  Runtime runtime(fake);
-  GameState state;
-  state.highScore = 456;
-  EXPECT_EQ(statusOf([&] { saveHighScore(runtime, state); }), 1);
-  EXPECT_EQ(fake.error,
-            report(errors::kDeviceFull, "CLOSE") + report(errors::kDeviceFull, "CLOSE"));
-  // The best score on disk is the old one, whole, and nothing else is left.
-  EXPECT_EQ(fake.files["score.dat"].bytes, "         123\r\n");
-  EXPECT_EQ(fake.files.size(), 1u);
+// A save on a full disk fails when the close writes the file; the exit steps
+// try the close once more and report it again. The old file stays, whole, and
+// nothing else is left.
+TEST(Saves, AFullDiskIsReportedAtTheCloseAndAgainByTheExitSteps) {
+  struct Case {
+    std::string name;
+    std::string before;
+    std::function<void(Runtime&, GameState&)> save;
+  };
+  const Case cases[] = {
+      {"score.dat", "         123\r\n",
+       [](Runtime& runtime, GameState& state) { saveHighScore(runtime, state); }},
+      {std::string(kPageFileName), " <html>an older page</html>\r\n",
+       [](Runtime& runtime, GameState& state) {
+         writeHighScorePage(runtime, state, PageForm::clearing);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    fake.files[c.name].bytes = c.before;
+    fake.noSpace = true;
+    Runtime runtime(fake);
+    GameState state;
+    state.highScore = 456;
+    EXPECT_EQ(exitStatusOf([&] { c.save(runtime, state); }), 1);
+    const std::string once = errorReport(errors::kDeviceFull, "CLOSE(" + c.name + ")");
+    EXPECT_EQ(fake.error, once + once);
+    EXPECT_EQ(fake.files[c.name].bytes, c.before);
+    EXPECT_EQ(fake.files.size(), 1u);
+  }
 }
 
 }  // namespace

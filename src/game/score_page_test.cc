@@ -6,16 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "game/model.h"
 #include "game/texts.h"
 #include "game/web_host.h"
 #include "platform/fake_platform.h"
-#include "runtime/errors.h"
 #include "runtime/runtime.h"
-#include "runtime/stop.h"
 
 namespace pakupaku {
 namespace {
@@ -66,18 +63,12 @@ class Page : public ::testing::Test {
   GameState state;
 };
 
-TEST_F(Page, TheClearingFormIsNineLinesEndingTheDocument) {
-  // A first clearing with a score of 15: the score right-justified in 11 columns.
-  EXPECT_EQ(write(15, PageForm::clearing),
-            commonLines("         15") + line(kHome + "</a>    <br></html>"));
-}
-
-TEST_F(Page, TheFinalFormBelow1000IsTenLines) {
-  EXPECT_EQ(write(999, PageForm::final),
-            commonLines("        999") + line(kHome + "</a>    <br><br>") + line("</html>"));
-}
-
-TEST_F(Page, TheFinalFormFrom1000OnCongratulatesOnSixteenLines) {
+// The page for each form and best: the clearing form ends the document on its
+// ninth line whatever the best; the final form takes a tenth, and from 1000
+// on congratulates on sixteen. An older, longer page leaves no tail.
+TEST_F(Page, EachFormHasItsExactLines) {
+  const std::string clearingEnd = line(kHome + "</a>    <br></html>");
+  const std::string finalEnd = line(kHome + "</a>    <br><br>");
   // The marquee item is 103 bytes: its first 79 fill the first line, which
   // ends in "Congratulat"; the other 24 go on the next.
   const std::string marquee =
@@ -86,21 +77,37 @@ TEST_F(Page, TheFinalFormFrom1000OnCongratulatesOnSixteenLines) {
           "\x81\x60\x81\x60"
           "Congratulat") +
       line("ion !!\x81\x60\x81\x60</marquee><br>");
-  EXPECT_EQ(write(1000, PageForm::final),
-            commonLines("       1000") + line(kHome + "</a>    <br><br>") + marquee + line("<br>") +
-                line(texts::kPageExtraInvite) + line("<a href=\"" + kExtra + "\">") +
-                line(kExtra + "</a>") + line("</html>"));
-}
-
-TEST_F(Page, TheClearingFormNeverCongratulates) {
-  EXPECT_EQ(write(5000, PageForm::clearing),
-            commonLines("       5000") + line(kHome + "</a>    <br></html>"));
-}
-
-TEST_F(Page, AnOlderLongerPageLeavesNoTail) {
-  fake.files[kPageName].bytes = std::string(3000, 'x');
-  EXPECT_EQ(write(15, PageForm::clearing),
-            commonLines("         15") + line(kHome + "</a>    <br></html>"));
+  struct Case {
+    const char* what;
+    std::int32_t best;
+    PageForm form;
+    std::string before;  // the older page; empty for none
+    std::string expected;
+  };
+  const Case cases[] = {
+      // A first clearing with a score of 15: the score right-justified in 11 columns.
+      {"the clearing form", 15, PageForm::clearing, "", commonLines("         15") + clearingEnd},
+      {"the clearing form never congratulates", 5000, PageForm::clearing, "",
+       commonLines("       5000") + clearingEnd},
+      {"the final form below 1000", 999, PageForm::final, "",
+       commonLines("        999") + finalEnd + line("</html>")},
+      {"the final form from 1000 on", 1000, PageForm::final, "",
+       commonLines("       1000") + finalEnd + marquee + line("<br>") +
+           line(texts::kPageExtraInvite) + line("<a href=\"" + kExtra + "\">") +
+           line(kExtra + "</a>") + line("</html>")},
+      {"over an older, longer page", 15, PageForm::clearing, std::string(3000, 'x'),
+       commonLines("         15") + clearingEnd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    Runtime local(platform);
+    if (!c.before.empty()) platform.files[kPageName].bytes = c.before;
+    state.highScore = c.best;
+    writeHighScorePage(local, state, c.form);
+    EXPECT_EQ(platform.openCount(), 0);
+    EXPECT_EQ(platform.files[kPageName].bytes, c.expected);
+  }
 }
 
 TEST_F(Page, TheDateLineShowsTheDateOfTheTurn) {
@@ -110,21 +117,6 @@ TEST_F(Page, TheDateLineShowsTheDateOfTheTurn) {
   std::string page = write(15, PageForm::clearing);
   EXPECT_NE(page.find("\r\n \x81\x40\x81\x40   2\x94\x4e\x96\xda 2\x8c\x8e 1\x8f\x54\x96\xda\r\n"),
             std::string::npos);
-}
-
-TEST_F(Page, AFullDiskIsReportedAtTheCloseAndAgainByTheExitSteps) {
-  fake.noSpace = true;
-  state.highScore = 15;
-  int status = -1;
-  try {
-    writeHighScorePage(runtime, state, PageForm::clearing);
-  } catch (const ProcessExit& exit) {
-    status = exit.status;
-  }
-  EXPECT_EQ(status, 1);
-  const std::string once = "\r\nrun-time error F6422: CLOSE(" + kPageName + ")\r\n- " +
-                           std::string(errorMessage(errors::kDeviceFull)) + "\r\n";
-  EXPECT_EQ(fake.error, once + once);
 }
 
 }  // namespace

@@ -1,28 +1,13 @@
 #include "game/texts.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 
+#include "support.h"
+
 namespace pakupaku {
 namespace {
-
-// Decodes Shift-JIS bytes (code page 932) to UTF-8 with the C library.
-std::string decode(std::string_view bytes) {
-  iconv_t converter = iconv_open("UTF-8", "CP932");
-  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1));
-  std::string in(bytes);
-  std::string out(in.size() * 3 + 1, '\0');
-  char* inPtr = in.data();
-  char* outPtr = out.data();
-  std::size_t inLeft = in.size(), outLeft = out.size();
-  std::size_t done = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv_close(converter);
-  EXPECT_NE(done, static_cast<std::size_t>(-1)) << "not valid Shift-JIS";
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 TEST(Texts, EveryTextIsTheShiftJisOfItsWords) {
   const std::pair<std::string_view, const char*> cases[] = {
@@ -69,7 +54,7 @@ TEST(Texts, EveryTextIsTheShiftJisOfItsWords) {
       {texts::kPageFileName, "最高得点.html"},
   };
   for (const auto& [bytes, words] : cases) {
-    EXPECT_EQ(decode(bytes), words);
+    EXPECT_EQ(support::utf8FromShiftJis(bytes), words);
   }
 }
 

@@ -17,7 +17,6 @@
 #include <string_view>
 
 #include "platform/posix_calls.h"
-#include "platform/system_platform.h"
 
 namespace pakupaku {
 namespace {
@@ -406,10 +405,5 @@ void PosixPlatform::pause(std::int32_t milliseconds) {
 }
 
 void PosixPlatform::endProcess(int status) { calls_.exit(status); }
-
-Platform& systemPlatform() {
-  static PosixPlatform platform;
-  return platform;
-}
 
 }  // namespace pakupaku

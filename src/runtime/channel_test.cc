@@ -13,29 +13,16 @@
 #include "runtime/input.h"
 #include "runtime/record.h"
 #include "runtime/runtime.h"
-#include "runtime/stop.h"
+#include "support.h"
 
 namespace pakupaku {
 namespace {
 
-// The run-time error report for a statement on a file.
-std::string report(std::int32_t number, const std::string& kind, const std::string& name) {
-  return "\r\nrun-time error F" + std::to_string(number) + ": " + kind + "(" + name + ")\r\n- " +
-         std::string(errorMessage(number)) + "\r\n";
-}
+using support::errorReport;
+using support::exitStatusOf;
 
 class Channels : public ::testing::Test {
  protected:
-  // Runs `step`; the exit status when it ended the program, else -1.
-  static int statusOf(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const ProcessExit& exit) {
-      return exit.status;
-    }
-    return -1;
-  }
-
   void writeRecord(std::int32_t channelNumber, const std::string& text) {
     writeTextRecord(runtime, ChannelRef::file(channelNumber), text);
   }
@@ -69,8 +56,8 @@ TEST_F(Channels, NamesAreCutTo259BytesThenTrimmedOfBlanks) {
 
 TEST_F(Channels, AnErrorReportShowsTheTrimmedName) {
   fake.files["score.dat"].directory = true;
-  EXPECT_EQ(statusOf([&] { openChannel(runtime, 200, "  score.dat  "); }), 1);
-  EXPECT_EQ(fake.error, report(errors::kOpenAccessDenied, "OPEN", "score.dat"));
+  EXPECT_EQ(exitStatusOf([&] { openChannel(runtime, 200, "  score.dat  "); }), 1);
+  EXPECT_EQ(fake.error, errorReport(errors::kOpenAccessDenied, "OPEN(score.dat)"));
 }
 
 TEST_F(Channels, OpenFailuresGiveTheNumberOfTheirCause) {
@@ -127,8 +114,8 @@ TEST_F(Channels, OpenFailuresGiveTheNumberOfTheirCause) {
     FakePlatform platform;
     Runtime local(platform);
     c.arrange(platform, local);
-    EXPECT_EQ(statusOf([&] { openChannel(local, 200, "score.dat"); }), 1);
-    EXPECT_EQ(platform.error, report(c.number, "OPEN", "score.dat"));
+    EXPECT_EQ(exitStatusOf([&] { openChannel(local, 200, "score.dat"); }), 1);
+    EXPECT_EQ(platform.error, errorReport(c.number, "OPEN(score.dat)"));
     // The exit steps closed whatever was open; no handle is left behind.
     EXPECT_EQ(platform.openCount(), 0);
   }
@@ -138,7 +125,7 @@ TEST_F(Channels, AFullTableLeavesTheDiskAsItWas) {
   for (std::int32_t number = 1; number <= kChannelSlots; ++number) {
     openChannel(runtime, number, "file" + std::to_string(number));
   }
-  EXPECT_EQ(statusOf([&] { openChannel(runtime, 200, "score.dat"); }), 1);
+  EXPECT_EQ(exitStatusOf([&] { openChannel(runtime, 200, "score.dat"); }), 1);
   EXPECT_EQ(fake.files.count("score.dat"), 0u);
 }
 
@@ -175,8 +162,8 @@ TEST_F(Channels, AReadOnlyFileOpensForReadingAndRefusesTheCut) {
   fake.files["score.dat"] = FakeFile{"        1234\r\n", true};
   openChannel(runtime, 200, "score.dat");
   EXPECT_EQ(findChannel(runtime, 200)->access, FileAccess::readOnly);
-  EXPECT_EQ(statusOf([&] { writeRecord(200, "5"); }), 1);
-  EXPECT_EQ(fake.error, report(errors::kWriteAccessDenied, "WRITE", "score.dat"));
+  EXPECT_EQ(exitStatusOf([&] { writeRecord(200, "5"); }), 1);
+  EXPECT_EQ(fake.error, errorReport(errors::kWriteAccessDenied, "WRITE(score.dat)"));
   EXPECT_EQ(fake.files["score.dat"].bytes, "        1234\r\n");
 }
 
@@ -216,8 +203,8 @@ TEST_F(Channels, WriteFailuresAreReportedForTheRecordOrTheClose) {
     std::function<void(FakePlatform&)> fault;
     std::string error;
   };
-  const std::string fullDuringRecord = report(errors::kDeviceFull, "WRITE", "big.dat");
-  const std::string fullAtClose = report(errors::kDeviceFull, "CLOSE", "big.dat");
+  const std::string fullDuringRecord = errorReport(errors::kDeviceFull, "WRITE(big.dat)");
+  const std::string fullAtClose = errorReport(errors::kDeviceFull, "CLOSE(big.dat)");
   const Case cases[] = {
       // The exit steps try the block once more and fail the same way.
       {"disk full at close", 1, [](FakePlatform& p) { p.noSpace = true; },
@@ -229,11 +216,11 @@ TEST_F(Channels, WriteFailuresAreReportedForTheRecordOrTheClose) {
          p.failAfter = 1;  // the new file is made; its write is refused
          p.failAfterCause = Failure::accessDenied;
        },
-       report(errors::kWriteAccessDenied, "CLOSE", "big.dat") +
-           report(errors::kWriteAccessDenied, "CLOSE", "big.dat")},
+       errorReport(errors::kWriteAccessDenied, "CLOSE(big.dat)") +
+           errorReport(errors::kWriteAccessDenied, "CLOSE(big.dat)")},
       // A new file that falls short is never committed, whatever the cause.
       {"short write of another cause", 13, [](FakePlatform& p) { p.shortWrite = 1000; },
-       report(errors::kWriteAccessDenied, "WRITE", "big.dat")},
+       errorReport(errors::kWriteAccessDenied, "WRITE(big.dat)")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -241,7 +228,7 @@ TEST_F(Channels, WriteFailuresAreReportedForTheRecordOrTheClose) {
     Runtime local(platform);
     openChannel(local, 1, "big.dat");
     c.fault(platform);
-    int status = statusOf([&] {
+    int status = exitStatusOf([&] {
       for (int k = 0; k < c.records; ++k) {
         writeTextRecord(local, ChannelRef::file(1), std::string(78, 'a'));
       }

@@ -14,7 +14,7 @@
 #include "runtime/channel.h"
 #include "runtime/errors.h"
 #include "runtime/runtime.h"
-#include "runtime/stop.h"
+#include "support.h"
 
 namespace pakupaku {
 namespace {
@@ -39,21 +39,11 @@ std::string visible(const std::string& bytes) {
   return shown;
 }
 
+using support::exitStatusOf;
+
 // The report of a run-time error stop in a read statement.
 std::string readReport(std::int32_t errorNumber, const std::string& source) {
-  return "\r\nrun-time error F" + std::to_string(errorNumber) + ": READ(" + source + ")\r\n- " +
-         std::string(errorMessage(errorNumber)) + "\r\n";
-}
-
-// Runs a statement; the exit status when it ended the program, else -1.
-template <typename Statement>
-int exitStatusOf(Statement statement) {
-  try {
-    statement();
-  } catch (const ProcessExit& exit) {
-    return exit.status;
-  }
-  return -1;
+  return support::errorReport(errorNumber, "READ(" + source + ")");
 }
 
 // Checks that the statement either stored or ended the program with the

@@ -8,7 +8,7 @@
 #include "platform/fake_platform.h"
 #include "runtime/channel.h"
 #include "runtime/runtime.h"
-#include "runtime/stop.h"
+#include "support.h"
 
 namespace pakupaku {
 namespace {
@@ -250,41 +250,47 @@ TEST_F(FileRecordOutput, FileLinesHaveTheirExactBytes) {
   }
 }
 
-TEST_F(RecordOutput, AnInteractiveReadEndsTheOpenLineAndOwesNothingAfter) {
-  runtime.console.sharedConsole = true;
-  writeTextRecord(runtime, ChannelRef::console(), "ask");
-  beginConsoleRead(runtime);
-  EXPECT_EQ(fake.output, "ask\r\n");
-  endConsoleRead(runtime);
-  writeTextRecord(runtime, ChannelRef::console(), "next");
-  EXPECT_EQ(fake.output, "ask\r\nnext");
-}
-
-TEST_F(RecordOutput, ARedirectedReadLeavesTheLineEndToTheNextRecord) {
-  writeTextRecord(runtime, ChannelRef::console(), "ask");
-  beginConsoleRead(runtime);
-  endConsoleRead(runtime);
-  EXPECT_EQ(fake.output, "ask");
-  writeTextRecord(runtime, ChannelRef::console(), "next");
-  EXPECT_EQ(fake.output, "ask\r\nnext");
+// An interactive read ends the prompt's open line before it waits and owes
+// nothing after; a redirected read leaves the line end to the next record.
+// Either way the next record starts on a line of its own.
+TEST_F(RecordOutput, AReadEndsThePromptsLineBeforeItOrLeavesItToTheNextRecord) {
+  struct Case {
+    const char* what;
+    bool sharedConsole;
+    std::string duringRead;  // standard output while the read waits
+  };
+  const Case cases[] = {
+      {"interactive", true, "ask\r\n"},
+      {"redirected", false, "ask"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    Runtime local(platform);
+    local.console.sharedConsole = c.sharedConsole;
+    writeTextRecord(local, ChannelRef::console(), "ask");
+    beginConsoleRead(local);
+    EXPECT_EQ(platform.output, c.duringRead);
+    endConsoleRead(local);
+    writeTextRecord(local, ChannelRef::console(), "next");
+    EXPECT_EQ(platform.output, "ask\r\nnext");
+  }
 }
 
 TEST_F(RecordOutput, AFailedConsoleWriteEndsTheProgramWithItsCause) {
-  const std::pair<Failure, const char*> cases[] = {
-      {Failure::deviceFull, "\r\nrun-time error F6422: WRITE(CON)\r\n- "},
-      {Failure::accessDenied, "\r\nrun-time error F6421: WRITE(CON)\r\n- "},
+  const std::pair<Failure, std::int32_t> cases[] = {
+      {Failure::deviceFull, 6422},
+      {Failure::accessDenied, 6421},
   };
-  for (const auto& [failure, report] : cases) {
+  for (const auto& [failure, number] : cases) {
+    SCOPED_TRACE(number);
     FakePlatform platform;
     Runtime local(platform);
     platform.outputError = failure;
-    try {
-      writeTextRecord(local, ChannelRef::console(), "lost");
-      ADD_FAILURE() << "the write did not stop the program";
-    } catch (const ProcessExit& exit) {
-      EXPECT_EQ(exit.status, 1);
-    }
-    EXPECT_EQ(platform.error.rfind(report, 0), 0u) << platform.error;
+    EXPECT_EQ(support::exitStatusOf([&] { writeTextRecord(local, ChannelRef::console(), "lost"); }),
+              1);
+    EXPECT_EQ(platform.error.rfind(support::errorReport(number, "WRITE(CON)"), 0), 0u)
+        << platform.error;
   }
 }
 

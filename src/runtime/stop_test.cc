@@ -8,38 +8,41 @@
 #include "platform/fake_platform.h"
 #include "runtime/errors.h"
 #include "runtime/runtime.h"
+#include "support.h"
 
 namespace pakupaku {
 namespace {
 
+using support::exitStatusOf;
+
 class Stops : public ::testing::Test {
  protected:
-  // Runs a stop and returns the exit status it ended with.
-  int statusOf(const std::function<void()>& stop) {
-    try {
-      stop();
-    } catch (const ProcessExit& exit) {
-      return exit.status;
-    }
-    ADD_FAILURE() << "the stop returned";
-    return -1;
-  }
-
   FakePlatform fake;
   Runtime runtime{fake};
 };
 
-TEST_F(Stops, ProgramStopAfterARedirectedReadEndsTheLineTwice) {
-  runtime.console.lineOpen = true;
-  EXPECT_EQ(statusOf([&] { programStop(runtime); }), 0);
-  EXPECT_EQ(fake.output, "\r\nStop - Program terminated.\r\n\r\n");
-  EXPECT_EQ(fake.error, "");
-}
-
-TEST_F(Stops, ProgramStopAfterAnInteractiveReadWritesOnlyTheStopLine) {
-  runtime.console.lineOpen = false;
-  EXPECT_EQ(statusOf([&] { programStop(runtime); }), 0);
-  EXPECT_EQ(fake.output, "Stop - Program terminated.\r\n");
+// After a redirected read the console line is still open: it is ended before
+// the stop line, and the line is ended twice after it. After an interactive
+// read the player's Enter ended the line: only the stop line is written.
+TEST_F(Stops, TheProgramStopEndsTheLinesTheReadLeftOpen) {
+  struct Case {
+    const char* what;
+    bool lineOpen;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"after a redirected read", true, "\r\nStop - Program terminated.\r\n\r\n"},
+      {"after an interactive read", false, "Stop - Program terminated.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    Runtime local(platform);
+    local.console.lineOpen = c.lineOpen;
+    EXPECT_EQ(exitStatusOf([&] { programStop(local); }), 0);
+    EXPECT_EQ(platform.output, c.output);
+    EXPECT_EQ(platform.error, "");
+  }
 }
 
 TEST_F(Stops, RunTimeErrorReportsHaveTheirExactLayout) {
@@ -62,7 +65,7 @@ TEST_F(Stops, RunTimeErrorReportsHaveTheirExactLayout) {
     FakePlatform platform;
     Runtime local(platform);
     local.console.lineOpen = true;
-    EXPECT_EQ(statusOf([&] { runtimeErrorStop(local, c.number, c.kind, c.source); }), 1);
+    EXPECT_EQ(exitStatusOf([&] { runtimeErrorStop(local, c.number, c.kind, c.source); }), 1);
     EXPECT_EQ(platform.error, c.head + std::string(errorMessage(c.number)) + "\r\n");
     // Standard output only gets the line end of the exit steps.
     EXPECT_EQ(platform.output, "\r\n");
@@ -91,7 +94,7 @@ TEST_F(Stops, AFailureDuringTheExitStepsEndsThemWithTheFirstStatus) {
   runtime.console.lineOpen = true;
   runtime.exiting = true;  // a program stop has begun its exit steps
   runtime.exitStatus = 0;
-  EXPECT_EQ(statusOf([&] {
+  EXPECT_EQ(exitStatusOf([&] {
               runtimeErrorStop(runtime, errors::kDeviceFull, StatementKind::close, "score.dat");
             }),
             0);

@@ -1,0 +1,80 @@
+#include "support.h"
+
+#include <iconv.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/fake_platform.h"
+#include "runtime/errors.h"
+
+namespace pakupaku::support {
+
+std::string gameScript(std::string_view fileName) {
+  const std::string path = std::string(PAKUPAKU_TEST_GAMES) + "/" + std::string(fileName);
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read the scripted game " + path);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+const std::string& winningWeeks() {
+  static const std::string script = gameScript("won.txt");
+  return script;
+}
+
+const std::string& laterWinningWeeks() {
+  static const std::string script = gameScript("won-later.txt");
+  return script;
+}
+
+const std::string& losingGame() {
+  static const std::string script = gameScript("lost.txt");
+  return script;
+}
+
+std::string errorReport(std::int32_t number, std::string_view statement) {
+  std::string report = "\r\nrun-time error F" + std::to_string(number);
+  if (!statement.empty()) report += ": " + std::string(statement);
+  return report + "\r\n- " + std::string(errorMessage(number)) + "\r\n";
+}
+
+int exitStatusOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const ProcessExit& exit) {
+    return exit.status;
+  }
+  return -1;
+}
+
+std::size_t entriesIn(const std::string& directory) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) {
+    ++count;
+  }
+  return count;
+}
+
+std::string utf8FromShiftJis(std::string_view shiftJis) {
+  iconv_t converter = iconv_open("UTF-8", "CP932");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    throw std::runtime_error("no code page 932 conversion in the C library");
+  }
+  std::string in(shiftJis);
+  // A Shift-JIS character of one or two bytes is at most three in UTF-8.
+  std::string out(in.size() * 3, '\0');
+  char* inPtr = in.data();
+  char* outPtr = out.data();
+  std::size_t inLeft = in.size(), outLeft = out.size();
+  std::size_t done = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(converter);
+  if (done == static_cast<std::size_t>(-1)) throw std::runtime_error("not code page 932");
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+}  // namespace pakupaku::support

@@ -1,0 +1,53 @@
+// What the tests share: the game's scripted games, the page's name as it shows
+// on disk, the run-time error report a stop writes, the exit status a step
+// ends the program with, a count of a directory's names, and a decoder from
+// Shift-JIS for expected texts.
+// Nothing here comes from the game's layer, so tests of every layer use it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace pakupaku::support {
+
+// 最高得点.html, the high-score page's name as it shows on disk: the UTF-8
+// form of its Shift-JIS name.
+inline constexpr char kPageNameOnDisk[] = "\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9.html";
+
+// The scripted games in tests/games, each a whole standard input (its
+// README says what each one plays). Throws when the file cannot be read.
+std::string gameScript(std::string_view fileName);
+
+// The 19 weeks that clear the game at turn 19 with a score of 13, up to the
+// continue prompt, which they leave unanswered.
+const std::string& winningWeeks();
+
+// The 29 weeks that clear the game at turn 30 with a score of 12, up to the
+// continue prompt, which they leave unanswered.
+const std::string& laterWinningWeeks();
+
+// Five weeks with nothing added, lost at turn 6, and a line for "Hit any key":
+// the whole of a losing game.
+const std::string& losingGame();
+
+// The report a run-time error stop writes to standard error for error
+// `number`: `statement` is the statement and the name it ran on as the report
+// shows them, such as "READ(CON)" or "CLOSE(score.dat)"; empty for an error
+// of no statement.
+std::string errorReport(std::int32_t number, std::string_view statement = {});
+
+// Runs `step`: the exit status it ended the program with, or -1 when it
+// returned.
+int exitStatusOf(const std::function<void()>& step);
+
+// The number of names in `directory` (on the real file system).
+std::size_t entriesIn(const std::string& directory);
+
+// Shift-JIS bytes (code page 932) as UTF-8, by the C library's tables.
+// Throws when the bytes are not code page 932.
+std::string utf8FromShiftJis(std::string_view shiftJis);
+
+}  // namespace pakupaku::support

@@ -1,0 +1,42 @@
+// A static server for the built page on a loopback port of the system's
+// choosing, as any web host would serve it; it counts the bytes it sends.
+import {createReadStream} from 'node:fs';
+import {stat} from 'node:fs/promises';
+import {createServer} from 'node:http';
+import {extname, join, normalize} from 'node:path';
+
+const kTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.wasm': 'application/wasm',
+};
+
+export async function serveFolder(folder) {
+  const served = {bytes: 0, files: []};
+  const server = createServer(async (request, response) => {
+    try {
+      const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+      const file = join(folder, path.endsWith('/') ? path + 'index.html' : path);
+      const found = await stat(file);
+      if (!found.isFile()) throw new Error(`${path} is no file`);
+      const {size} = found;
+      response.writeHead(200, {
+        'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
+        'Content-Length': size,
+        'Cache-Control': 'no-store',
+      });
+      served.bytes += size;
+      served.files.push(path);
+      createReadStream(file).pipe(response);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((listening) => server.listen(0, '127.0.0.1', listening));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    served,
+    close: () => new Promise((closed) => server.close(closed)),
+  };
+}
