@@ -45,6 +45,14 @@ bool FakePlatform::injectedFailure() {
   return false;
 }
 
+Failure FakePlatform::refusedInDirectory(const std::string& name) const {
+  std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return Failure::none;  // the working directory takes anything
+  auto directory = files.find(name.substr(0, slash));
+  if (directory == files.end() || !directory->second.directory) return Failure::notFound;
+  return directory->second.readOnly ? Failure::accessDenied : Failure::none;
+}
+
 bool FakePlatform::fileExists(std::string_view name) { return files.count(std::string(name)) != 0; }
 
 std::optional<FileIdentity> FakePlatform::fileIdentity(std::string_view name) {
@@ -62,12 +70,15 @@ Opened FakePlatform::openFile(std::string_view name, FileAccess access, OpenMode
   bool writes = access != FileAccess::readOnly;
   if (mode == OpenMode::createNew) {
     if (found != files.end()) return {{}, Failure::exists};
+    if (Failure refused = refusedInDirectory(key); refused != Failure::none) return {{}, refused};
     if (accessDenied) return {{}, Failure::accessDenied};
     files[key].index = nextIndex_++;
   } else {
     if (found == files.end()) return {{}, Failure::notFound};
     if (found->second.directory) return {{}, Failure::accessDenied};
     if (writes && (found->second.readOnly || accessDenied)) return {{}, Failure::accessDenied};
+    bool reads = access != FileAccess::writeOnly;
+    if (reads && found->second.writeOnly) return {{}, Failure::accessDenied};
   }
   std::int64_t handle = nextHandle_++;
   handles_[handle] = OpenFile{key, access, 0};
@@ -125,6 +136,9 @@ bool FakePlatform::isRegularFile(std::string_view name) {
 
 Failure FakePlatform::beginReplacement(std::string_view target, Replacement& replacement) {
   if (injectedFailure()) return failAfterCause;
+  std::string name(target);
+  if (files.count(name) == 0) return Failure::notFound;
+  if (Failure refused = refusedInDirectory(name); refused != Failure::none) return refused;
   if (accessDenied) return Failure::accessDenied;
   if (openCount() >= openFileLimit) return Failure::tooManyFiles;
   std::string temporary = std::string(target) + ".new" + std::to_string(nextIndex_);
@@ -134,7 +148,6 @@ Failure FakePlatform::beginReplacement(std::string_view target, Replacement& rep
   replacement.handle = FileHandle{handle};
   temporary.copy(replacement.temporary, sizeof replacement.temporary - 1);
   replacement.temporary[std::min(temporary.size(), sizeof replacement.temporary - 1)] = '\0';
-  std::string name(target);
   name.copy(replacement.target, sizeof replacement.target - 1);
   replacement.target[std::min(name.size(), sizeof replacement.target - 1)] = '\0';
   return Failure::none;
@@ -145,6 +158,9 @@ Failure FakePlatform::commitReplacement(Replacement& replacement) {
   if (noSpace) return Failure::deviceFull;
   auto temporary = files.find(replacement.temporary);
   if (temporary == files.end()) return Failure::notFound;
+  // A file does not take the place of a directory.
+  auto existing = files.find(replacement.target);
+  if (existing != files.end() && existing->second.directory) return Failure::accessDenied;
   FakeFile& target = files[replacement.target];
   target.bytes = temporary->second.bytes;
   target.index = temporary->second.index;

@@ -17,12 +17,15 @@ struct ProcessExit {
   int status;
 };
 
+// A file or a directory. A name "a/b" is the file b in the directory a, and
+// needs that directory.
 struct FakeFile {
   std::string bytes;
-  bool readOnly = false;   // opens for writing are refused
+  bool readOnly = false;   // opens for writing are refused; a directory takes no new files
   bool directory = false;  // every open is refused
   bool device = false;     // not an ordinary file: written in place, never replaced
   std::uint64_t index = 0;
+  bool writeOnly = false;  // opens for reading are refused
 };
 
 class FakePlatform : public Platform {
@@ -53,6 +56,11 @@ class FakePlatform : public Platform {
 
   std::map<std::string, FakeFile> files;
   std::int64_t pausedMilliseconds = 0;
+  // Standard input from here on: these bytes, from their start.
+  void replaceInput(std::string bytes) {
+    input = std::move(bytes);
+    inputPosition_ = 0;
+  }
   int openCount() const { return static_cast<int>(handles_.size()); }
 
   Transfer readStandardInput(char* into, std::int32_t capacity) override;
@@ -87,6 +95,8 @@ class FakePlatform : public Platform {
   };
   // Counts one file-system call against `failAfter`; true when it must fail.
   bool injectedFailure();
+  // Why a new file cannot be made under that name in its directory, or none.
+  Failure refusedInDirectory(const std::string& name) const;
 
   std::size_t inputPosition_ = 0;
   std::map<std::int64_t, OpenFile> handles_;

@@ -88,7 +88,9 @@ class Platform {
   virtual bool fileExists(std::string_view name) = 0;
   virtual std::optional<FileIdentity> fileIdentity(std::string_view name) = 0;
   virtual Opened openFile(std::string_view name, FileAccess access, OpenMode mode) = 0;
-  // One read of at most `count` bytes from the file's current position.
+  // One read of at most `count` bytes from the file's current position. A
+  // read through a handle opened for writing only, and a write or cut through
+  // one opened for reading only, are refused access.
   virtual Transfer readFile(FileHandle file, char* into, std::int32_t count) = 0;
   // Writes `count` bytes at the file's current position.
   virtual Transfer writeFile(FileHandle file, const char* bytes, std::int32_t count) = 0;
@@ -101,6 +103,7 @@ class Platform {
   virtual bool isRegularFile(std::string_view name) = 0;
   // Creates a new, empty file beside the file `target` names (beside the file
   // a symbolic link leads to), to be written through `replacement.handle`.
+  // The target must be there: a missing one is not found.
   virtual Failure beginReplacement(std::string_view target, Replacement& replacement) = 0;
   // Flushes the new file to stable storage, gives it the target's permission
   // bits and renames it over the target; then closes it. On failure the new

@@ -16,6 +16,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/posix_calls.h"
+
 namespace pakupaku {
 namespace {
 
@@ -137,26 +139,52 @@ class PathName {
   bool valid_ = false;
 };
 
+// The real calls, for every platform not given others.
+const PosixCalls kRealCalls;
+
+}  // namespace
+
+int PosixCalls::openFile(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
+
+int PosixCalls::fileStatusFlagsOf(int fd) { return ::fcntl(fd, F_GETFL); }
+
+void PosixCalls::ignoreBrokenPipeSignal() { std::signal(SIGPIPE, SIG_IGN); }
+
+void PosixCalls::exitProcess(int status) { std::exit(status); }
+
+PosixPlatform::PosixPlatform() : PosixPlatform(kRealCalls) {}
+
+PosixPlatform::PosixPlatform(const PosixCalls& calls) : calls_(calls) { calls_.ignoreBrokenPipe(); }
+
 // Whether the descriptor was opened with write access. A write or cut that
 // fails on a file opened for reading only is refused access, whatever errno
 // the system gives for it.
-bool openForWriting(int fd) {
-  int flags = ::fcntl(fd, F_GETFL);
+bool PosixPlatform::openForWriting(int fd) {
+  int flags = calls_.fileStatusFlags(fd);
   return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
 }
 
-Transfer readDescriptor(int fd, char* into, std::int32_t count) {
+// Whether the descriptor was opened with read access; a read that fails on a
+// file opened for writing only is refused access likewise.
+bool PosixPlatform::openForReading(int fd) {
+  int flags = calls_.fileStatusFlags(fd);
+  return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
+}
+
+Transfer PosixPlatform::readDescriptor(int fd, char* into, std::int32_t count) {
   for (;;) {
-    ssize_t got = ::read(fd, into, static_cast<size_t>(count));
+    ssize_t got = calls_.read(fd, into, static_cast<size_t>(count));
     if (got >= 0) return {static_cast<std::int32_t>(got), Failure::none};
     if (errno != EINTR) return {-1, failureFromErrno(errno)};
   }
 }
 
-Transfer writeDescriptor(int fd, const char* bytes, std::int32_t count) {
+Transfer PosixPlatform::writeDescriptor(int fd, const char* bytes, std::int32_t count) {
   std::int32_t done = 0;
   while (done < count) {
-    ssize_t put = ::write(fd, bytes + done, static_cast<size_t>(count - done));
+    ssize_t put = calls_.write(fd, bytes + done, static_cast<size_t>(count - done));
     if (put > 0) {
       done += static_cast<std::int32_t>(put);
     } else if (put < 0 && errno == EINTR) {
@@ -170,7 +198,8 @@ Transfer writeDescriptor(int fd, const char* bytes, std::int32_t count) {
 }
 
 // Writes bytes through a terminal converter, a piece at a time.
-Transfer writeConverted(int fd, TerminalText& text, const char* bytes, std::int32_t count) {
+Transfer PosixPlatform::writeConverted(int fd, TerminalText& text, const char* bytes,
+                                       std::int32_t count) {
   std::string_view rest(bytes, static_cast<std::size_t>(count > 0 ? count : 0));
   char converted[512];
   while (!rest.empty()) {
@@ -183,10 +212,6 @@ Transfer writeConverted(int fd, TerminalText& text, const char* bytes, std::int3
   }
   return {count, Failure::none};
 }
-
-}  // namespace
-
-PosixPlatform::PosixPlatform() { std::signal(SIGPIPE, SIG_IGN); }
 
 Transfer PosixPlatform::readStandardInput(char* into, std::int32_t capacity) {
   return readDescriptor(STDIN_FILENO, into, capacity);
@@ -214,24 +239,24 @@ TerminalText* PosixPlatform::converterFor(StandardStream stream) {
 }
 
 bool PosixPlatform::isTerminal(StandardStream stream) {
-  return ::isatty(descriptorOf(stream)) == 1;
+  return calls_.isatty(descriptorOf(stream)) == 1;
 }
 
 bool PosixPlatform::isCharacterDevice(StandardStream stream) {
   struct stat info;
-  return ::fstat(descriptorOf(stream), &info) == 0 && S_ISCHR(info.st_mode);
+  return calls_.fstat(descriptorOf(stream), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
 bool PosixPlatform::fileExists(std::string_view name) {
   PathName path(name);
   struct stat info;
-  return path.valid() && ::stat(path.c_str(), &info) == 0;
+  return path.valid() && calls_.stat(path.c_str(), &info) == 0;
 }
 
 std::optional<FileIdentity> PosixPlatform::fileIdentity(std::string_view name) {
   PathName path(name);
   struct stat info;
-  if (!path.valid() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (!path.valid() || calls_.stat(path.c_str(), &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                       static_cast<std::uint64_t>(info.st_ino)};
 }
@@ -254,20 +279,23 @@ Opened PosixPlatform::openFile(std::string_view name, FileAccess access, OpenMod
   if (mode == OpenMode::createNew) flags |= O_CREAT | O_EXCL;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = calls_.open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {{}, failureFromErrno(errno)};
   // A directory opens for reading here but is no file to keep a score in.
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
+  if (calls_.fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    calls_.close(fd);
     return {{}, Failure::accessDenied};
   }
   return {FileHandle{fd}, Failure::none};
 }
 
 Transfer PosixPlatform::readFile(FileHandle file, char* into, std::int32_t count) {
-  return readDescriptor(static_cast<int>(file.value), into, count);
+  int fd = static_cast<int>(file.value);
+  Transfer got = readDescriptor(fd, into, count);
+  if (got.failure != Failure::none && !openForReading(fd)) got.failure = Failure::accessDenied;
+  return got;
 }
 
 Transfer PosixPlatform::writeFile(FileHandle file, const char* bytes, std::int32_t count) {
@@ -279,16 +307,16 @@ Transfer PosixPlatform::writeFile(FileHandle file, const char* bytes, std::int32
 
 Failure PosixPlatform::truncateFile(FileHandle file, std::int64_t length) {
   int fd = static_cast<int>(file.value);
-  if (::ftruncate(fd, static_cast<off_t>(length)) != 0) {
+  if (calls_.ftruncate(fd, static_cast<off_t>(length)) != 0) {
     return openForWriting(fd) ? failureFromErrno(errno) : Failure::accessDenied;
   }
-  if (::lseek(fd, static_cast<off_t>(length), SEEK_SET) < 0) return failureFromErrno(errno);
+  if (calls_.lseek(fd, static_cast<off_t>(length), SEEK_SET) < 0) return failureFromErrno(errno);
   return Failure::none;
 }
 
 Failure PosixPlatform::closeFile(FileHandle file) {
   // A close interrupted by a signal has released the descriptor all the same.
-  if (::close(static_cast<int>(file.value)) != 0 && errno != EINTR) {
+  if (calls_.close(static_cast<int>(file.value)) != 0 && errno != EINTR) {
     return failureFromErrno(errno);
   }
   return Failure::none;
@@ -297,18 +325,20 @@ Failure PosixPlatform::closeFile(FileHandle file) {
 bool PosixPlatform::isRegularFile(std::string_view name) {
   PathName path(name);
   struct stat info;
-  return path.valid() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return path.valid() && calls_.stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 Failure PosixPlatform::beginReplacement(std::string_view target, Replacement& replacement) {
   PathName path(target);
   if (!path.valid()) return Failure::invalid;
   // The file a symbolic link leads to is the one replaced; the link stays.
+  // A target that is not there has nothing to be replaced.
   const char* real = path.c_str();
   char resolved[PATH_MAX];
   struct stat link;
-  if (::lstat(real, &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (::realpath(real, resolved) == nullptr) return failureFromErrno(errno);
+  if (calls_.lstat(real, &link) != 0) return failureFromErrno(errno);
+  if (S_ISLNK(link.st_mode)) {
+    if (calls_.realpath(real, resolved) == nullptr) return failureFromErrno(errno);
     real = resolved;
   }
   std::size_t length = std::strlen(real);
@@ -323,8 +353,11 @@ Failure PosixPlatform::beginReplacement(std::string_view target, Replacement& re
   std::memcpy(replacement.temporary, real, nameStart);
   replacement.temporary[nameStart] = '.';
   std::memcpy(replacement.temporary + nameStart + 1, real + nameStart, length - nameStart);
-  std::memcpy(replacement.temporary + length + 1, ".XXXXXX", 8);
-  int fd = ::mkostemp(replacement.temporary, O_CLOEXEC);
+  int fd;
+  do {
+    std::memcpy(replacement.temporary + length + 1, ".XXXXXX", 8);
+    fd = calls_.mkostemp(replacement.temporary, O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return failureFromErrno(errno);
   replacement.handle = FileHandle{fd};
   return Failure::none;
@@ -332,45 +365,45 @@ Failure PosixPlatform::beginReplacement(std::string_view target, Replacement& re
 
 Failure PosixPlatform::commitReplacement(Replacement& replacement) {
   int fd = static_cast<int>(replacement.handle.value);
-  if (::fsync(fd) != 0) return failureFromErrno(errno);
+  if (calls_.fsync(fd) != 0) return failureFromErrno(errno);
   struct stat target;
-  if (::stat(replacement.target, &target) == 0) ::fchmod(fd, target.st_mode & 07777);
-  if (::rename(replacement.temporary, replacement.target) != 0) return failureFromErrno(errno);
-  ::close(fd);
+  if (calls_.stat(replacement.target, &target) == 0) calls_.fchmod(fd, target.st_mode & 07777);
+  if (calls_.rename(replacement.temporary, replacement.target) != 0) return failureFromErrno(errno);
+  calls_.close(fd);
   // The new name itself reaches stable storage with its directory.
   char* slash = std::strrchr(replacement.target, '/');
   int directory;
   if (slash == nullptr) {
-    directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    directory = calls_.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   } else {
     *slash = '\0';
-    directory = ::open(slash == replacement.target ? "/" : replacement.target,
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    directory = calls_.open(slash == replacement.target ? "/" : replacement.target,
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     *slash = '/';
   }
   if (directory >= 0) {
-    ::fsync(directory);
-    ::close(directory);
+    calls_.fsync(directory);
+    calls_.close(directory);
   }
   return Failure::none;
 }
 
 void PosixPlatform::abandonReplacement(Replacement& replacement) {
-  ::close(static_cast<int>(replacement.handle.value));
-  ::unlink(replacement.temporary);
+  calls_.close(static_cast<int>(replacement.handle.value));
+  calls_.unlink(replacement.temporary);
 }
 
 void PosixPlatform::removeFile(std::string_view name) {
   PathName path(name);
-  if (path.valid()) ::unlink(path.c_str());
+  if (path.valid()) calls_.unlink(path.c_str());
 }
 
 void PosixPlatform::pause(std::int32_t milliseconds) {
   struct timespec wanted = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (::nanosleep(&wanted, &wanted) != 0 && errno == EINTR) {
+  while (calls_.nanosleep(&wanted, &wanted) != 0 && errno == EINTR) {
   }
 }
 
-void PosixPlatform::endProcess(int status) { std::exit(status); }
+void PosixPlatform::endProcess(int status) { calls_.exit(status); }
 
 }  // namespace pakupaku

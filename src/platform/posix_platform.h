@@ -12,11 +12,15 @@
 
 namespace pakupaku {
 
+struct PosixCalls;
+
 class PosixPlatform final : public Platform {
  public:
   // Ignores SIGPIPE, so that a reader that has gone away shows as a failed
-  // write instead of ending the process.
+  // write instead of ending the process. Makes its system calls through
+  // `calls`, which must outlive it; by default, the real ones.
   PosixPlatform();
+  explicit PosixPlatform(const PosixCalls& calls);
 
   Transfer readStandardInput(char* into, std::int32_t capacity) override;
   // To a terminal whose locale does not take Shift-JIS, the bytes go out
@@ -51,6 +55,13 @@ class PosixPlatform final : public Platform {
     std::unique_ptr<TerminalText> converter;  // null: the bytes go out unchanged
   };
   TerminalText* converterFor(StandardStream stream);
+  Transfer readDescriptor(int fd, char* into, std::int32_t count);
+  Transfer writeDescriptor(int fd, const char* bytes, std::int32_t count);
+  Transfer writeConverted(int fd, TerminalText& text, const char* bytes, std::int32_t count);
+  bool openForWriting(int fd);
+  bool openForReading(int fd);
+
+  const PosixCalls& calls_;
 
   StreamText outputText_;
   StreamText errorText_;

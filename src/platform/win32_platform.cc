@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "platform/system_platform.h"
+#include "platform/win32_calls.h"
 
 namespace pakupaku {
 namespace {
@@ -71,22 +72,22 @@ std::optional<FileIdentity> identityOf(HANDLE handle) {
 
 // Opens a file or directory without read or write access, to learn about it;
 // others may go on reading, writing and deleting it meanwhile.
-HANDLE openToLookAt(const wchar_t* name) {
-  return ::CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+HANDLE openToLookAt(const Win32Calls& calls, const wchar_t* name) {
+  return calls.createFile(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-std::optional<FileIdentity> identityOfName(const wchar_t* name) {
-  HANDLE handle = openToLookAt(name);
+std::optional<FileIdentity> identityOfName(const Win32Calls& calls, const wchar_t* name) {
+  HANDLE handle = openToLookAt(calls, name);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<FileIdentity> identity = identityOf(handle);
-  ::CloseHandle(handle);
+  calls.closeHandle(handle);
   return identity;
 }
 
-Transfer readHandle(HANDLE handle, char* into, std::int32_t count) {
+Transfer readHandle(const Win32Calls& calls, HANDLE handle, char* into, std::int32_t count) {
   DWORD got = 0;
-  if (::ReadFile(handle, into, static_cast<DWORD>(count), &got, nullptr)) {
+  if (calls.readFile(handle, into, static_cast<DWORD>(count), &got, nullptr)) {
     return {static_cast<std::int32_t>(got), Failure::none};
   }
   // A pipe whose writer has closed its end has come to its end.
@@ -94,11 +95,12 @@ Transfer readHandle(HANDLE handle, char* into, std::int32_t count) {
   return {-1, lastFailure()};
 }
 
-Transfer writeHandle(HANDLE handle, const char* bytes, std::int32_t count) {
+Transfer writeHandle(const Win32Calls& calls, HANDLE handle, const char* bytes,
+                     std::int32_t count) {
   std::int32_t done = 0;
   while (done < count) {
     DWORD put = 0;
-    if (!::WriteFile(handle, bytes + done, static_cast<DWORD>(count - done), &put, nullptr)) {
+    if (!calls.writeFile(handle, bytes + done, static_cast<DWORD>(count - done), &put, nullptr)) {
       return {done, lastFailure()};
     }
     // A write that moves nothing without an error would loop for ever.
@@ -135,6 +137,9 @@ Transfer writeConverted(HANDLE console, ConsoleText& text, const char* bytes, st
   }
   return {count, Failure::none};
 }
+
+// The real calls, for every platform not given others.
+const Win32Calls kRealCalls;
 
 }  // namespace
 
@@ -179,8 +184,12 @@ bool wideFileName(std::string_view name, wchar_t* out, std::size_t room) {
   return true;
 }
 
+Win32Platform::Win32Platform() : Win32Platform(kRealCalls) {}
+
+Win32Platform::Win32Platform(const Win32Calls& calls) : calls_(calls) {}
+
 Transfer Win32Platform::readStandardInput(char* into, std::int32_t capacity) {
-  return readHandle(standardHandle(StandardStream::input), into, capacity);
+  return readHandle(calls_, standardHandle(StandardStream::input), into, capacity);
 }
 
 Transfer Win32Platform::writeStandard(StandardStream stream, const char* bytes,
@@ -193,7 +202,7 @@ Transfer Win32Platform::writeStandard(StandardStream stream, const char* bytes,
     text.convert = isTerminal(stream) && ::GetConsoleOutputCP() != kCodePage;
   }
   if (text.convert) return writeConverted(handle, text.text, bytes, count);
-  return writeHandle(handle, bytes, count);
+  return writeHandle(calls_, handle, bytes, count);
 }
 
 bool Win32Platform::isTerminal(StandardStream stream) {
@@ -213,7 +222,7 @@ bool Win32Platform::fileExists(std::string_view name) {
 std::optional<FileIdentity> Win32Platform::fileIdentity(std::string_view name) {
   WideName path(name);
   if (!path.valid()) return std::nullopt;
-  return identityOfName(path.c_str());
+  return identityOfName(calls_, path.c_str());
 }
 
 Opened Win32Platform::openFile(std::string_view name, FileAccess access, OpenMode mode) {
@@ -232,29 +241,29 @@ Opened Win32Platform::openFile(std::string_view name, FileAccess access, OpenMod
       break;
   }
   // A directory does not open without backup semantics: it is refused access.
-  HANDLE handle = ::CreateFileW(path.c_str(), wanted, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                mode == OpenMode::createNew ? CREATE_NEW : OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = calls_.createFile(
+      path.c_str(), wanted, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      mode == OpenMode::createNew ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {{}, lastFailure()};
   openFiles_.push_back({fileHandleOf(handle).value, access, identityOf(handle)});
   return {fileHandleOf(handle), Failure::none};
 }
 
 Transfer Win32Platform::readFile(FileHandle file, char* into, std::int32_t count) {
-  return readHandle(handleOf(file), into, count);
+  return readHandle(calls_, handleOf(file), into, count);
 }
 
 Transfer Win32Platform::writeFile(FileHandle file, const char* bytes, std::int32_t count) {
   if (!openForWriting(file)) return {0, Failure::accessDenied};
-  return writeHandle(handleOf(file), bytes, count);
+  return writeHandle(calls_, handleOf(file), bytes, count);
 }
 
 Failure Win32Platform::truncateFile(FileHandle file, std::int64_t length) {
   if (!openForWriting(file)) return Failure::accessDenied;
   LARGE_INTEGER position;
   position.QuadPart = length;
-  if (!::SetFilePointerEx(handleOf(file), position, nullptr, FILE_BEGIN)) return lastFailure();
-  if (!::SetEndOfFile(handleOf(file))) return lastFailure();
+  if (!calls_.setFilePointer(handleOf(file), position, nullptr, FILE_BEGIN)) return lastFailure();
+  if (!calls_.setEndOfFile(handleOf(file))) return lastFailure();
   return Failure::none;
 }
 
@@ -267,7 +276,7 @@ Failure Win32Platform::closeFile(FileHandle file) {
       break;
     }
   }
-  return ::CloseHandle(handleOf(file)) ? Failure::none : lastFailure();
+  return calls_.closeHandle(handleOf(file)) ? Failure::none : lastFailure();
 }
 
 bool Win32Platform::isRegularFile(std::string_view name) {
@@ -283,10 +292,10 @@ Failure Win32Platform::beginReplacement(std::string_view target, Replacement& re
   if (!path.valid()) return Failure::invalid;
   // The file a symbolic link leads to is the one replaced; the link stays.
   wchar_t resolved[kPathRoom];
-  HANDLE existing = openToLookAt(path.c_str());
+  HANDLE existing = openToLookAt(calls_, path.c_str());
   if (existing == INVALID_HANDLE_VALUE) return lastFailure();
   DWORD length = ::GetFinalPathNameByHandleW(existing, resolved, kPathRoom, FILE_NAME_NORMALIZED);
-  ::CloseHandle(existing);
+  calls_.closeHandle(existing);
   if (length == 0 || length >= kPathRoom) {
     // Where the system cannot say, the name as given stands for the file.
     length = ::GetFullPathNameW(path.c_str(), kPathRoom, resolved, nullptr);
@@ -305,9 +314,9 @@ Failure Win32Platform::beginReplacement(std::string_view target, Replacement& re
                              ::GetCurrentProcessId(), attempt);
     if (made < 0) return Failure::notFound;
     // Shared for deleting too, so that the commit can rename it while open.
-    HANDLE handle = ::CreateFileW(temporary, GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = calls_.createFile(temporary, GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       replacement.handle = fileHandleOf(handle);
       break;
@@ -322,33 +331,34 @@ Failure Win32Platform::beginReplacement(std::string_view target, Replacement& re
 
 Failure Win32Platform::commitReplacement(Replacement& replacement) {
   HANDLE handle = handleOf(replacement.handle);
-  if (!::FlushFileBuffers(handle)) return lastFailure();
+  if (!calls_.flushFileBuffers(handle)) return lastFailure();
   wchar_t temporary[kPathRoom];
   wchar_t target[kPathRoom];
   loadPath(replacement.temporary, temporary);
   loadPath(replacement.target, target);
-  if (std::optional<FileIdentity> identity = identityOfName(target)) releaseFilesOf(*identity);
-  if (!::MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (std::optional<FileIdentity> identity = identityOfName(calls_, target))
+    releaseFilesOf(*identity);
+  if (!calls_.moveFile(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return lastFailure();
   }
-  ::CloseHandle(handle);
+  calls_.closeHandle(handle);
   return Failure::none;
 }
 
 void Win32Platform::abandonReplacement(Replacement& replacement) {
   wchar_t temporary[kPathRoom];
   loadPath(replacement.temporary, temporary);
-  ::CloseHandle(handleOf(replacement.handle));
-  ::DeleteFileW(temporary);
+  calls_.closeHandle(handleOf(replacement.handle));
+  calls_.deleteFile(temporary);
 }
 
 void Win32Platform::removeFile(std::string_view name) {
   WideName path(name);
   if (!path.valid()) return;
-  if (std::optional<FileIdentity> identity = identityOfName(path.c_str())) {
+  if (std::optional<FileIdentity> identity = identityOfName(calls_, path.c_str())) {
     releaseFilesOf(*identity);
   }
-  ::DeleteFileW(path.c_str());
+  calls_.deleteFile(path.c_str());
 }
 
 bool Win32Platform::openForWriting(FileHandle file) const {
@@ -361,7 +371,7 @@ bool Win32Platform::openForWriting(FileHandle file) const {
 void Win32Platform::releaseFilesOf(const FileIdentity& identity) {
   for (OpenFile& open : openFiles_) {
     if (!open.released && open.identity == identity) {
-      ::CloseHandle(handleOf(FileHandle{open.handle}));
+      calls_.closeHandle(handleOf(FileHandle{open.handle}));
       open.released = true;
     }
   }

@@ -25,8 +25,15 @@ Failure failureFromWindowsError(std::uint32_t error);
 // code page 932 or does not fit.
 bool wideFileName(std::string_view name, wchar_t* out, std::size_t room);
 
+struct Win32Calls;
+
 class Win32Platform final : public Platform {
  public:
+  // Makes its file and pipe calls through `calls`, which must outlive it; by
+  // default, the real ones.
+  Win32Platform();
+  explicit Win32Platform(const Win32Calls& calls);
+
   Transfer readStandardInput(char* into, std::int32_t capacity) override;
   // To a console whose output code page is not 932 the text goes out
   // converted to UTF-16; to a console with code page 932, a file or a pipe,
@@ -81,6 +88,7 @@ class Win32Platform final : public Platform {
   // Closes the open files of that identity and marks them released.
   void releaseFilesOf(const FileIdentity& identity);
 
+  const Win32Calls& calls_;
   StreamText outputText_;
   StreamText errorText_;
   std::vector<OpenFile> openFiles_;
