@@ -44,6 +44,9 @@ class FakePlatform : public Platform {
   bool noSpace = false;                    // file writes move nothing: device full
   bool accessDenied = false;               // file opens for writing are refused
   std::optional<std::int32_t> shortWrite;  // file writes move at most this many bytes
+  // Reads of standard input and of files bring at most this many bytes each,
+  // as from a pipe whose writer pauses between them.
+  std::optional<std::int32_t> shortRead;
   // After this many more file-system calls succeed, every further one fails
   // with `failAfterCause`.
   std::optional<int> failAfter;
@@ -87,6 +90,8 @@ class FakePlatform : public Platform {
   };
   // Counts one file-system call against `failAfter`; true when it must fail.
   bool injectedFailure();
+  // The most bytes one read may bring, `shortRead` applied.
+  std::int32_t readLimit(std::int32_t count) const;
 
   std::size_t inputPosition_ = 0;
   std::map<std::int64_t, OpenFile> handles_;
