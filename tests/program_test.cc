@@ -18,6 +18,7 @@ using testing::kWinningScript;
 using testing::ProgramRun;
 using testing::readWholeFile;
 using testing::runProgram;
+using testing::runProgramByteByByte;
 using testing::TemporaryDirectory;
 using testing::writeWholeFile;
 
@@ -108,6 +109,55 @@ TEST_F(Program, AnUnreadableAnswerEndsTheGameWithItsErrorNumber) {
     EXPECT_EQ(result.output, startOfRun() + kLineEnd);
     EXPECT_EQ(result.error, report(number));
     EXPECT_EQ(result.status, 1);
+  }
+}
+
+// The same script gives the same game whether it comes at once or a byte at
+// a time with pauses, as from a program typing into the pipe. A line whose
+// last character is Ctrl+Z ends the input when the game reaches it; a Ctrl+Z
+// inside a line ends the number before it.
+TEST_F(Program, TheSameBytesGiveTheSameGameHoweverThePipeDeliversThem) {
+  const std::string weekTwo =
+      statusScreen(dateLine("   1", " 1", " 2"), "        186          70          25          11");
+  const std::string weekThree =
+      statusScreen(dateLine("   1", " 1", " 3"), "        176          62          20          12");
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"two weeks pass, then the Ctrl+Z line ends the input", "0\n0\n\x1a\r\n",
+       startOfRun() + weekTwo + menu() + weekThree + menu() + kLineEnd},
+      {"a Ctrl+Z line ended by a line feed alone", "\x1a\n", startOfRun() + kLineEnd},
+      {"a word before Ctrl+Z is never read", "abc\x1a\r\n", startOfRun() + kLineEnd},
+      // 205 plants grow to 246 and lose 53 to animal A: 192.
+      {"Ctrl+Z inside the amount ends it at 5",
+       "1\n5\x1a"
+       "9\r\n",
+       startOfRun() + line(texts::kAmountPromptPlants) +
+           statusScreen(dateLine("   1", " 1", " 2"),
+                        "        192          70          25          11") +
+           menu() + kLineEnd},
+      // 450 plants grow to 540 and lose 53 to animal A: 486.
+      {"an amount split by the writer's pause is one answer", "1\n250\n",
+       startOfRun() + line(texts::kAmountPromptPlants) +
+           statusScreen(dateLine("   1", " 1", " 2"),
+                        "        486          70          25          11") +
+           menu() + kLineEnd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool byteByByte : {false, true}) {
+      SCOPED_TRACE(byteByByte ? "written a byte at a time" : "written at once");
+      TemporaryDirectory fresh;
+      ProgramRun result =
+          byteByByte ? runProgramByteByByte(fresh.path(), c.script, std::chrono::milliseconds(20))
+                     : runProgram(fresh.path(), c.script);
+      EXPECT_EQ(result.output, c.output);
+      EXPECT_EQ(result.error, report(6501));
+      EXPECT_EQ(result.status, 1);
+    }
   }
 }
 
