@@ -215,6 +215,22 @@ TEST_F(Program, AnimalCPastTwoHundredClearsTheGameAndFiveStops) {
   EXPECT_EQ(result.status, 0);
 }
 
+// A won game that saves a new best over a score.dat of 12, Ctrl+Z and CR LF,
+// then stops: run again and again, every run ends with the stop line, status
+// 0 and nothing at all on standard error.
+TEST_F(Program, AWonGameThatSavesAndStopsEndsCleanlyEveryTime) {
+  for (int round = 1; round <= 20 && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TemporaryDirectory fresh;
+    writeWholeFile(fresh.file("score.dat"), "12\x1a\r\n");
+    ProgramRun result = runProgram(fresh.path(), std::string(kWinningScript) + "5\n");
+    EXPECT_TRUE(result.output.ends_with(clearingAtTurn19() + kStopTail));
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readWholeFile(fresh.file("score.dat")), "          13\r\n");
+  }
+}
+
 TEST_F(Program, PlayingOnEndsWithTheFinalPanelWhenAPopulationFalls) {
   // At turn 20 animal B falls to -96: 2085, 199, -96, 232 score 20 + 9 - 19 = 10,
   // 232 x 1.5 + 10 = 358, 3.58 + 200 / 20 = 13.58, so 13 again.
