@@ -197,28 +197,27 @@ void watchLine(Statement& statement, std::int32_t from) {
   source.watch = LineWatch::pending;
 }
 
-// Refills the source's buffer. A terminal hands over one line per read. From
-// a pipe or a file a read may stop anywhere, wherever the writer paused, so
-// further reads follow until the line is whole, the input ends or the buffer
-// is full: how the bytes were split never changes what is read. A last line
-// without a line end gets one; end of input, a failed read and an over-long
-// terminal line end the program.
-void fetchBytes(Statement& statement) {
+// Fills the buffer behind its first `kept` bytes. A terminal hands over one
+// line per read. From a pipe or a file a read may stop anywhere, wherever the
+// writer paused, so further reads follow until the line is whole, the input
+// ends or the buffer is full: how the bytes were split never changes what is
+// read. A last line without a line end gets one; end of input, a failed read
+// and an over-long terminal line end the program.
+void fillBuffer(Statement& statement, std::int32_t kept) {
   InputSource& source = statement.source;
-  keepLastBytes(source);
-  std::int32_t count = readOnce(statement, source.buffer, source.capacity);
   bool wholeLines = !(source.isConsole && statement.runtime.console.inputIsTerminal);
-  while (wholeLines && count > 0 && count < source.capacity &&
-         source.buffer[count - 1] != kLineFeed) {
-    // The end of input or a failure ends the line here; the next fetch
-    // meets it again.
+  std::int32_t count = kept;
+  while (count < source.capacity && (count == 0 || source.buffer[count - 1] != kLineFeed)) {
     std::int32_t more = readOnce(statement, source.buffer + count, source.capacity - count);
+    if (more < 0 && count == 0) fail(statement, errors::kReadFailed);
+    // After some bytes, the end of input or a failure ends the line here; the
+    // next fetch meets it again.
     if (more <= 0) break;
     count += more;
+    if (!wholeLines) break;
   }
   source.next = 0;
-  source.last = count < 0 ? -1 : count - 1;
-  if (count < 0) fail(statement, errors::kReadFailed);
+  source.last = count - 1;
   if (count == 0 && source.endIsNoValue) {
     // An empty line stands for the end; the scan sees `ended` and stops there.
     source.ended = true;
@@ -241,10 +240,33 @@ void fetchBytes(Statement& statement) {
   }
 }
 
+// Refills the empty buffer.
+void fetchBytes(Statement& statement) {
+  keepLastBytes(statement.source);
+  fillBuffer(statement, 0);
+}
+
+// A console line reached in a full buffer, its end not in it: the line is
+// moved to the front and the buffer filled behind it, so that a line that
+// fits in the buffer is always seen whole, however the reads were split.
+void bringLineToFront(Statement& statement) {
+  InputSource& source = statement.source;
+  char before[2] = {static_cast<char>(byteAt(source, source.next - 2)),
+                    static_cast<char>(byteAt(source, source.next - 1))};
+  std::int32_t kept = source.last - source.next + 1;
+  std::memmove(source.buffer, source.buffer + source.next, static_cast<std::size_t>(kept));
+  source.before[0] = before[0];
+  source.before[1] = before[1];
+  fillBuffer(statement, kept);
+}
+
 unsigned char takeByte(Statement& statement) {
   InputSource& source = statement.source;
   if (source.next > source.last) fetchBytes(statement);
-  if (source.isConsole && source.watch == LineWatch::unreached) watchLine(statement, source.next);
+  if (source.isConsole && source.watch == LineWatch::unreached) {
+    watchLine(statement, source.next);
+    if (source.watch == LineWatch::pending && source.next > 0) bringLineToFront(statement);
+  }
   auto byte = static_cast<unsigned char>(source.buffer[source.next++]);
   if (byte == kLineFeed) source.watch = LineWatch::unreached;
   return byte;

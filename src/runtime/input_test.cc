@@ -346,6 +346,9 @@ TEST(ReadInteger, AnswersDoNotDependOnHowThePipeSplitsTheBytes) {
       {blanks130 + "\x1A\r\n", {}},
       {"5" + blanks131 + "\x1A\r\n", {}},
       {blanks131 + "7\r\n8\r\n", {7, 8}},
+      // A short line that a whole read cuts at the end of the buffer is
+      // still seen whole before its first value is read.
+      {"7" + std::string(126, ' ') + "\nab c\x1A\r\n", {7}},
   };
   for (const Case& test : cases) {
     for (std::optional<std::int32_t> piece :
