@@ -20,6 +20,7 @@ using support::losingGame;
 using support::ProgramRun;
 using support::readWholeFile;
 using support::runProgram;
+using support::runProgramByteByByte;
 using support::TemporaryDirectory;
 using support::winningWeeks;
 using support::writeWholeFile;
@@ -111,6 +112,55 @@ TEST_F(Program, AnUnreadableAnswerEndsTheGameWithItsErrorNumber) {
   }
 }
 
+// The same script gives the same game whether it comes at once or a byte at
+// a time with pauses, as from a program typing into the pipe. A line whose
+// last character is Ctrl+Z ends the input when the game reaches it; a Ctrl+Z
+// inside a line ends the number before it.
+TEST_F(Program, TheSameBytesGiveTheSameGameHoweverThePipeDeliversThem) {
+  const std::string weekTwo =
+      statusScreen(dateLine("   1", " 1", " 2"), "        186          70          25          11");
+  const std::string weekThree =
+      statusScreen(dateLine("   1", " 1", " 3"), "        176          62          20          12");
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"two weeks pass, then the Ctrl+Z line ends the input", "0\n0\n\x1a\r\n",
+       startOfRun() + weekTwo + menu() + weekThree + menu() + kLineEnd},
+      {"a Ctrl+Z line ended by a line feed alone", "\x1a\n", startOfRun() + kLineEnd},
+      {"a word before Ctrl+Z is never read", "abc\x1a\r\n", startOfRun() + kLineEnd},
+      // 205 plants grow to 246 and lose 53 to animal A: 192.
+      {"Ctrl+Z inside the amount ends it at 5",
+       "1\n5\x1a"
+       "9\r\n",
+       startOfRun() + line(texts::kAmountPromptPlants) +
+           statusScreen(dateLine("   1", " 1", " 2"),
+                        "        192          70          25          11") +
+           menu() + kLineEnd},
+      // 450 plants grow to 540 and lose 53 to animal A: 486.
+      {"an amount split by the writer's pause is one answer", "1\n250\n",
+       startOfRun() + line(texts::kAmountPromptPlants) +
+           statusScreen(dateLine("   1", " 1", " 2"),
+                        "        486          70          25          11") +
+           menu() + kLineEnd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool byteByByte : {false, true}) {
+      SCOPED_TRACE(byteByByte ? "written a byte at a time" : "written at once");
+      TemporaryDirectory fresh;
+      ProgramRun result =
+          byteByByte ? runProgramByteByByte(fresh.path(), c.script, std::chrono::milliseconds(20))
+                     : runProgram(fresh.path(), c.script);
+      EXPECT_EQ(result.output, c.output);
+      EXPECT_EQ(result.error, report(6501));
+      EXPECT_EQ(result.status, 1);
+    }
+  }
+}
+
 const std::string kStopTail = "\r\nStop - Program terminated.\r\n\r\n";
 
 std::string panelTurn(const char* turnColumns) {
@@ -154,6 +204,22 @@ TEST_F(Program, DoingNothingLosesTheGameAtTurnSix) {
                                line(texts::kHitAnyKey) + kStopTail);
   EXPECT_EQ(result.error, "");
   EXPECT_EQ(result.status, 0);
+}
+
+// A won game that saves a new best over a score.dat of 12, Ctrl+Z and CR LF,
+// then stops: run again and again, every run ends with the stop line, status
+// 0 and nothing at all on standard error.
+TEST_F(Program, AWonGameThatSavesAndStopsEndsCleanlyEveryTime) {
+  for (int round = 1; round <= 20 && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TemporaryDirectory fresh;
+    writeWholeFile(fresh.file("score.dat"), "12\x1a\r\n");
+    ProgramRun result = runProgram(fresh.path(), winningWeeks() + "5\n");
+    EXPECT_TRUE(result.output.ends_with(clearingAtTurn19() + kStopTail));
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readWholeFile(fresh.file("score.dat")), "          13\r\n");
+  }
 }
 
 TEST_F(Program, PlayingOnEndsWithTheFinalPanelWhenAPopulationFalls) {

@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "run_program.h"
 
 namespace pakupaku::support {
 namespace {
@@ -18,8 +22,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long the game may stay silent before a wait gives up: long enough for
-// a slow sanitizer build, short enough that a hang fails the test.
-constexpr std::chrono::seconds kPatience{10};
+// a slow sanitizer build or Wine starting under load, short enough that a
+// hang fails the test.
+constexpr std::chrono::seconds kPatience{30};
 
 void closeIfOpen(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -51,7 +56,30 @@ void makePipe(int ends[2]) {
   if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 }
 
+// Opens a new pseudo-terminal: the test's side, and the name of the child's.
+int openTerminal(char (&name)[128]) {
+  int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return -1;
+  if (::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0 ||
+      ::ptsname_r(terminal, name, sizeof name) != 0) {
+    ::close(terminal);
+    return -1;
+  }
+  return terminal;
+}
+
 }  // namespace
+
+bool pseudoTerminalAvailable() {
+  char name[128];
+  int terminal = openTerminal(name);
+  if (terminal < 0) return false;
+  int follower = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ::close(terminal);
+  if (follower < 0) return false;
+  ::close(follower);
+  return true;
+}
 
 GameSession::GameSession(const std::string& directory, Wiring wiring) : wiring_(wiring) {
   // Writing to a child that has gone must not end the test.
@@ -60,15 +88,16 @@ GameSession::GameSession(const std::string& directory, Wiring wiring) : wiring_(
   bool needsTerminal = wiring.input == Wire::terminal || wiring.output == Wire::terminal ||
                        wiring.error == Wire::terminal;
   if (needsTerminal) {
-    terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal_ < 0 || ::grantpt(terminal_) != 0 || ::unlockpt(terminal_) != 0) {
-      throw std::runtime_error("no pseudo-terminal");
-    }
     char name[128];
-    if (::ptsname_r(terminal_, name, sizeof name) != 0) throw std::runtime_error("ptsname");
+    terminal_ = openTerminal(name);
+    if (terminal_ < 0) throw std::runtime_error("no pseudo-terminal");
     follower = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (follower < 0) throw std::runtime_error("cannot open the pseudo-terminal");
   }
+  std::vector<std::string> command = gameCommand();
+  std::vector<char*> arguments;
+  for (std::string& word : command) arguments.push_back(word.data());
+  arguments.push_back(nullptr);
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
   if (wiring.input != Wire::terminal) makePipe(in);
   if (wiring.output != Wire::terminal) makePipe(out);
@@ -94,9 +123,9 @@ GameSession::GameSession(const std::string& directory, Wiring wiring) : wiring_(
     ::dup2(wiring.error == Wire::terminal ? follower : err[1], STDERR_FILENO);
     // The game has to protect itself from a closed pipe; it gets no help here.
     ::signal(SIGPIPE, SIG_DFL);
-    ::setenv("LC_ALL", "C.UTF-8", 1);
+    ::setenv("LC_ALL", wiring.locale, 1);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    ::execl(PAKUPAKU_BINARY, "pakupaku", static_cast<char*>(nullptr));
+    ::execvp(arguments[0], arguments.data());
     ::_exit(127);
   }
   closeIfOpen(follower);
@@ -131,6 +160,13 @@ std::string GameSession::shown(std::size_t count) {
   std::string taken = pending_.substr(0, count);
   pending_.erase(0, taken.size());
   return taken;
+}
+
+std::string GameSession::shownUntil(const std::function<bool(const std::string&)>& enough) {
+  Clock::time_point deadline = Clock::now() + kPatience;
+  while (!enough(pending_) && readOutput(deadline)) {
+  }
+  return std::exchange(pending_, std::string());
 }
 
 void GameSession::type(std::string_view bytes) {

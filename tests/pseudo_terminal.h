@@ -1,14 +1,14 @@
-// Runs the built game as a child whose standard streams are a pseudo-terminal
-// or pipes, as a test asks, and lets the test play it as a person at a
-// terminal does: wait until the game has shown something, then type. The
-// terminal is raw, so bytes pass it untouched both ways and nothing is echoed,
-// and the child's locale is a UTF-8 one.
+// Runs the game (the built one, or PAKUPAKU_GAME_COMMAND) as a child whose standard streams are a
+// pseudo-terminal or pipes, as a test asks, and lets the test play it as a person at a terminal
+// does: wait until the game has shown something, then type. The terminal is raw, so bytes pass it
+// untouched both ways and nothing is echoed, and the child's locale is a UTF-8 one.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,7 +27,13 @@ struct Wiring {
   // The terminal hands over whole lines and takes Ctrl+D as the end of
   // input; bytes still pass untranslated and unechoed.
   bool lineMode = false;
+  // The child's locale: a UTF-8 one, whose language also picks the code page
+  // of a Windows console under Wine (ja_JP.UTF-8 gives code page 932).
+  const char* locale = "C.UTF-8";
 };
+
+// Whether this machine can open a pseudo-terminal at all.
+bool pseudoTerminalAvailable();
 
 struct Ending {
   std::string shown;  // what standard output showed after the last `shown` call
@@ -49,6 +55,9 @@ class GameSession {
   // are the terminal). Returns fewer when the output ends or nothing comes
   // for a while.
   std::string shown(std::size_t count);
+  // What standard output shows until `enough` holds for it (or nothing more
+  // comes for a while).
+  std::string shownUntil(const std::function<bool(const std::string&)>& enough);
   // Sends bytes to standard input, as typed.
   void type(std::string_view bytes);
   // Ends standard input: closes its pipe, or hangs the terminal up (which

@@ -1,10 +1,12 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -26,12 +28,8 @@ TemporaryDirectory::~TemporaryDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-namespace {
-
-// The command that starts the game: the built game itself, or, when
-// PAKUPAKU_GAME_COMMAND is set, its words (split at blanks), such as an
-// emulator and the game built for another system. The test harness alone
-// reads it; the game reads no environment.
+// The test harness alone reads PAKUPAKU_GAME_COMMAND; the game reads no
+// environment.
 std::vector<std::string> gameCommand() {
   const char* command = std::getenv("PAKUPAKU_GAME_COMMAND");
   if (command == nullptr || *command == '\0') return {PAKUPAKU_BINARY};
@@ -41,11 +39,25 @@ std::vector<std::string> gameCommand() {
   return words;
 }
 
-}  // namespace
+namespace {
 
-ProgramRun runProgramWithPause(const std::string& directory, const std::string& first,
-                               const std::string& marker, const std::function<void(int)>& between,
-                               const std::string& rest, const std::function<void()>& inChild) {
+using Clock = std::chrono::steady_clock;
+
+// How the script goes to the game: all bytes the pipe takes at once, or a
+// piece at a time with a pause after each.
+struct Pace {
+  std::size_t piece = 0;  // bytes per write; 0 for no limit
+  std::chrono::milliseconds pause{0};
+};
+
+int millisecondsUntil(Clock::time_point moment) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(moment - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+ProgramRun runChild(const std::string& directory, const std::string& first,
+                    const std::string& marker, const std::function<void(int)>& between,
+                    const std::string& rest, const std::function<void()>& inChild, Pace pace) {
   // A child that stops reading must not kill the test with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> command = gameCommand();
@@ -79,14 +91,24 @@ ProgramRun runProgramWithPause(const std::string& directory, const std::string& 
   std::size_t fed = 0;
   int inFd = in[1];
   int outFd = out[0], errFd = err[0];
+  Clock::time_point deadline = Clock::now() + kGameDeadline;
+  Clock::time_point nextWrite = Clock::now();
+  bool late = false;
   while (outFd >= 0 || errFd >= 0) {
     if (inFd >= 0 && fed == input.size() && !waiting) {
       ::close(inFd);
       inFd = -1;
     }
+    if (Clock::now() >= deadline) {
+      late = true;
+      break;
+    }
     bool feed = inFd >= 0 && fed < input.size();
-    pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {feed ? inFd : -1, POLLOUT, 0}};
-    if (::poll(fds, 3, -1) < 0) continue;
+    bool feedNow = feed && Clock::now() >= nextWrite;
+    int timeout = millisecondsUntil(deadline);
+    if (feed && !feedNow) timeout = std::min(timeout, millisecondsUntil(nextWrite));
+    pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {feedNow ? inFd : -1, POLLOUT, 0}};
+    if (::poll(fds, 3, timeout) < 0) continue;
     char chunk[4096];
     for (int k = 0; k < 2; ++k) {
       int& fd = k == 0 ? outFd : errFd;
@@ -105,25 +127,49 @@ ProgramRun runProgramWithPause(const std::string& directory, const std::string& 
       between(static_cast<int>(child));
       input += rest;
     }
-    if (feed && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t put = ::write(inFd, input.data() + fed, input.size() - fed);
+    if (feedNow && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      std::size_t size = input.size() - fed;
+      if (pace.piece > 0) size = std::min(size, pace.piece);
+      ssize_t put = ::write(inFd, input.data() + fed, size);
       if (put > 0) fed += static_cast<std::size_t>(put);
       if (put < 0) {
         ::close(inFd);
         inFd = -1;
       }
+      nextWrite = Clock::now() + pace.pause;
     }
   }
-  if (inFd >= 0) ::close(inFd);
+  for (int fd : {inFd, outFd, errFd}) {
+    if (fd >= 0) ::close(fd);
+  }
+  if (late) {
+    ::kill(child, SIGKILL);
+    ADD_FAILURE() << "the game was still running after " << kGameDeadline.count()
+                  << " s (waiting for input?) and was killed; it had written:\n"
+                  << run.output << run.error;
+  }
   int status = 0;
   ::waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.status = WIFEXITED(status) && !late ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+}  // namespace
+
+ProgramRun runProgramWithPause(const std::string& directory, const std::string& first,
+                               const std::string& marker, const std::function<void(int)>& between,
+                               const std::string& rest, const std::function<void()>& inChild) {
+  return runChild(directory, first, marker, between, rest, inChild, Pace{});
 }
 
 ProgramRun runProgram(const std::string& directory, const std::string& input,
                       const std::function<void()>& inChild) {
-  return runProgramWithPause(directory, input, {}, {}, {}, inChild);
+  return runChild(directory, input, {}, {}, {}, inChild, Pace{});
+}
+
+ProgramRun runProgramByteByByte(const std::string& directory, const std::string& input,
+                                std::chrono::milliseconds pause) {
+  return runChild(directory, input, {}, {}, {}, {}, Pace{1, pause});
 }
 
 std::string readWholeFile(const std::string& path) {

@@ -5,16 +5,26 @@
 // build of the game.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pakupaku::support {
 
 struct ProgramRun {
   std::string output;  // standard output, byte for byte
   std::string error;   // standard error, byte for byte
-  int status = -1;     // the exit status; -1 when a signal ended it
+  int status = -1;     // the exit status; -1 when a signal or the deadline ended it
 };
+
+// How long a game may run before the runner kills it and fails the test: a
+// game left waiting for input fails at once instead of hanging the suite.
+inline constexpr std::chrono::seconds kGameDeadline{60};
+
+// The command that starts the game: the built game, or the words of
+// PAKUPAKU_GAME_COMMAND (split at blanks) when it is set.
+std::vector<std::string> gameCommand();
 
 // A fresh, empty directory that is removed with everything in it at the end.
 class TemporaryDirectory {
@@ -45,6 +55,11 @@ ProgramRun runProgramWithPause(const std::string& directory, const std::string& 
                                const std::string& marker,
                                const std::function<void(int childPid)>& between,
                                const std::string& rest, const std::function<void()>& inChild = {});
+
+// Runs the game with `input` written one byte at a time, with `pause`
+// between the bytes, as a program that types into a pipe would.
+ProgramRun runProgramByteByByte(const std::string& directory, const std::string& input,
+                                std::chrono::milliseconds pause);
 
 std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& bytes);

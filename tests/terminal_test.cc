@@ -71,6 +71,9 @@ std::string report(int number) { return support::errorReport(number, "READ(CON)"
 
 class Terminal : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (!support::pseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  }
   TemporaryDirectory directory;
 };
 
@@ -215,6 +218,146 @@ TEST_F(Terminal, AnOutputPipeWhoseReaderHasGoneLetsTheGameEndByItsOwnRules) {
     Ending ending = game.finish();
     EXPECT_EQ(ending.status, status);
   }
+}
+
+// ---------------------------------------------------------------------------
+// The Windows build under Wine, on the same pseudo-terminal. Wine gives the
+// game a console there and draws that console's screen on the terminal with
+// escape sequences of its own, and the console echoes each typed line, as a
+// Windows console does. So these cases compare the text the screen shows,
+// line by line, and type Enter as a carriage return alone.
+
+bool windowsGame() {
+  for (const std::string& word : support::gameCommand()) {
+    if (word.ends_with(".exe")) return true;
+  }
+  return false;
+}
+
+void dropTrailingBlanks(std::string& text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+}
+
+// The text a terminal shows for `bytes`: escape sequences dropped (a move to
+// the right stands for the blanks it passes), carriage returns dropped, and
+// every line without its trailing blanks.
+std::string screenText(const std::string& bytes) {
+  std::string text;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    char byte = bytes[at];
+    if (byte == '\x1b' && at + 1 < bytes.size() && bytes[at + 1] == '[') {
+      std::size_t end = at + 2;
+      while (end < bytes.size() && (bytes[end] < '@' || bytes[end] > '~')) ++end;
+      if (end == bytes.size()) break;  // the rest of it is still to come
+      if (bytes[end] == 'C') {
+        int blanks = std::atoi(bytes.substr(at + 2, end - at - 2).c_str());
+        text.append(static_cast<std::size_t>(blanks > 0 ? blanks : 1), ' ');
+      }
+      at = end;
+      continue;
+    }
+    if (byte == '\r') continue;
+    if (byte == '\n') dropTrailingBlanks(text);
+    text += byte;
+  }
+  dropTrailingBlanks(text);
+  return text;
+}
+
+class WindowsConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!windowsGame()) GTEST_SKIP() << "for the Windows executable under Wine only";
+    if (!support::pseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+  }
+
+  // Waits until the screen shows as much text as `expected` (Shift-JIS
+  // bytes, as the game writes them) and checks that it is that text.
+  void expectScreen(GameSession& game, const std::string& expected) {
+    const std::string want = screenText(utf8(expected));
+    std::string shown = game.shownUntil(
+        [&](const std::string& sofar) { return screenText(sofar).size() >= want.size(); });
+    EXPECT_EQ(screenText(shown), want);
+  }
+
+  // Plays the first answers: the menu's 4, then 0 at the amount prompt,
+  // which goes back to the menu. The prompt shows "～" (0x8160), which must
+  // reach the screen as U+FF5E.
+  void playFirstAnswers(const char* locale) {
+    GameSession game(directory.path(), Wiring{.locale = locale});
+    expectScreen(game, interactiveStart());
+    game.type("4\r");
+    EXPECT_NE(utf8(std::string(texts::kAmountPromptAnimalC)).find("\xEF\xBD\x9E"),
+              std::string::npos);
+    expectScreen(game, "4" + kLineEnd + std::string(texts::kAmountPromptAnimalC) + kLineEnd);
+    game.type("0\r");
+    expectScreen(game, "0" + kLineEnd + menuAndWait().substr(kLineEnd.size()));
+  }
+
+  TemporaryDirectory directory;
+};
+
+// A console whose code page is not 932: the game converts its text for it.
+TEST_F(WindowsConsole, ReadsTypedLinesAndShowsConvertedText) { playFirstAnswers("C.UTF-8"); }
+
+// A console with code page 932 (a Japanese locale) takes the game's bytes
+// unchanged and shows the same text.
+TEST_F(WindowsConsole, ACodePage932ConsoleShowsTheUnchangedBytes) {
+  locale_t japanese = ::newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr);
+  if (japanese == nullptr) {
+    GTEST_SKIP() << "no ja_JP.UTF-8 locale here (LOCPATH may name one), so no code page 932";
+  }
+  ::freelocale(japanese);
+  playFirstAnswers("ja_JP.UTF-8");
+}
+
+// The console echoes Ctrl+Z as ^Z; the report follows on the console, and the
+// exit steps end the line the read did not take.
+TEST_F(WindowsConsole, ALineEndingInCtrlZEndsTheGame) {
+  GameSession game(directory.path(), Wiring{});
+  expectScreen(game, interactiveStart());
+  game.type("4\x1A\r");
+  Ending ending = game.finish();
+  EXPECT_EQ(screenText(ending.shown), screenText("4^Z" + kLineEnd + report(6501) + kLineEnd));
+  EXPECT_EQ(ending.status, 1);
+}
+
+// Five weeks of nothing lose the game; the answer at "Hit any key" is
+// followed by the stop line and nothing else.
+TEST_F(WindowsConsole, ALostGameShowsTheStopLineAndNothingAfterIt) {
+  GameSession game(directory.path(), Wiring{});
+  expectScreen(game, interactiveStart());
+  struct Week {
+    const char* month;
+    const char* week;
+    const char* populations;
+  };
+  const Week weeks[] = {
+      {" 1", " 2", "        186          70          25          11"},
+      {" 1", " 3", "        176          62          20          12"},
+      {" 1", " 4", "        169          57          13          13"},
+      {" 2", " 1", "        164          56           4          14"},
+  };
+  for (const Week& week : weeks) {
+    game.type("0\r");
+    expectScreen(game, "0" + kLineEnd +
+                           statusScreenAfterAnswer(dateLine("   1", week.month, week.week),
+                                                   week.populations) +
+                           menuAndWait());
+  }
+  game.type("0\r");
+  expectScreen(game,
+               "0" + kLineEnd +
+                   statusScreenAfterAnswer(dateLine("   1", " 2", " 2"),
+                                           "        158          61          -6          15") +
+                   line("") + line(texts::kPanelMarks) + line("          6") +
+                   std::string(texts::kTurnsTaken) + line(texts::kGameOverLost) +
+                   line(texts::kPanelMarks) + line(texts::kHitAnyKey) + kLineEnd);
+  game.type("x\r");
+  Ending ending = game.finish();
+  EXPECT_EQ(screenText(ending.shown),
+            screenText("x" + kLineEnd + "Stop - Program terminated.\r\n"));
+  EXPECT_EQ(ending.status, 0);
 }
 
 }  // namespace

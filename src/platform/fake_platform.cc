@@ -7,7 +7,7 @@ namespace pakupaku {
 Transfer FakePlatform::readStandardInput(char* into, std::int32_t capacity) {
   if (readError != Failure::none) return {-1, readError};
   std::size_t left = input.size() - inputPosition_;
-  std::size_t take = std::min(left, static_cast<std::size_t>(capacity));
+  std::size_t take = std::min(left, static_cast<std::size_t>(readLimit(capacity)));
   if (terminalInput) {
     std::size_t lineEnd = input.find('\n', inputPosition_);
     if (lineEnd != std::string::npos) take = std::min(take, lineEnd + 1 - inputPosition_);
@@ -33,6 +33,10 @@ bool FakePlatform::isTerminal(StandardStream stream) {
 
 bool FakePlatform::isCharacterDevice(StandardStream stream) {
   return stream == StandardStream::input ? consoleInputDevice : consoleOutputDevice;
+}
+
+std::int32_t FakePlatform::readLimit(std::int32_t count) const {
+  return shortRead ? std::min(*shortRead, count) : count;
 }
 
 bool FakePlatform::injectedFailure() {
@@ -93,7 +97,7 @@ Transfer FakePlatform::readFile(FileHandle file, char* into, std::int32_t count)
   const std::string& bytes = files.at(open.name).bytes;
   std::size_t take = 0;
   if (open.position < bytes.size()) {
-    take = std::min(bytes.size() - open.position, static_cast<std::size_t>(count));
+    take = std::min(bytes.size() - open.position, static_cast<std::size_t>(readLimit(count)));
   }
   bytes.copy(into, take, open.position);
   open.position += take;

@@ -47,6 +47,9 @@ class FakePlatform : public Platform {
   bool noSpace = false;                    // file writes move nothing: device full
   bool accessDenied = false;               // file opens for writing are refused
   std::optional<std::int32_t> shortWrite;  // file writes move at most this many bytes
+  // Reads of standard input and of files bring at most this many bytes each,
+  // as from a pipe whose writer pauses between them.
+  std::optional<std::int32_t> shortRead;
   // After this many more file-system calls succeed, every further one fails
   // with `failAfterCause`.
   std::optional<int> failAfter;
@@ -97,6 +100,8 @@ class FakePlatform : public Platform {
   bool injectedFailure();
   // Why a new file cannot be made under that name in its directory, or none.
   Failure refusedInDirectory(const std::string& name) const;
+  // The most bytes one read may bring, `shortRead` applied.
+  std::int32_t readLimit(std::int32_t count) const;
 
   std::size_t inputPosition_ = 0;
   std::map<std::int64_t, OpenFile> handles_;

@@ -154,21 +154,70 @@ struct Statement {
   runtimeErrorStop(statement.runtime, errorNumber, StatementKind::read, name);
 }
 
-// Refills the source's buffer with one read. A last line without a line end
-// gets one; end of input, a failed read, an over-long terminal line and a
-// console line ending in Ctrl+Z end the program.
-void fetchBytes(Statement& statement) {
+// One read into `into`, of at most `room` bytes: the count, 0 at the end of
+// input, or -1 when the read fails.
+std::int32_t readOnce(Statement& statement, char* into, std::int32_t room) {
   InputSource& source = statement.source;
-  std::int32_t count = -1;
   if (source.isConsole) {
-    Transfer got = statement.runtime.platform.readStandardInput(source.buffer, source.capacity);
-    if (got.failure == Failure::none && got.count >= 0) count = got.count;
-  } else if (source.channel != nullptr) {
-    count = readBytes(statement.runtime, *source.channel, source.buffer, source.capacity);
+    Transfer got = statement.runtime.platform.readStandardInput(into, room);
+    return got.failure == Failure::none && got.count >= 0 ? got.count : -1;
+  }
+  if (source.channel != nullptr) return readBytes(statement.runtime, *source.channel, into, room);
+  return -1;
+}
+
+// Before a fetch replaces the buffer, its last two bytes are kept: the line
+// the fetch goes on with may have begun in them.
+void keepLastBytes(InputSource& source) {
+  for (std::int32_t at = source.last - 1; at <= source.last; ++at) {
+    if (at < 0) continue;
+    source.before[0] = source.before[1];
+    source.before[1] = source.buffer[at];
+  }
+}
+
+// The byte at `at` in the buffer; -1 and -2 are the bytes before it.
+unsigned char byteAt(const InputSource& source, std::int32_t at) {
+  return static_cast<unsigned char>(at >= 0 ? source.buffer[at] : source.before[2 + at]);
+}
+
+// Looks for the end of the console line the source is on, from `from` on. A
+// line whose last character before its line end (CR LF, or LF alone) is
+// Ctrl+Z ends the input before anything on it is read; a line whose end has
+// not come in yet is looked at again by each fetch until it comes.
+void watchLine(Statement& statement, std::int32_t from) {
+  InputSource& source = statement.source;
+  for (std::int32_t at = from; at <= source.last; ++at) {
+    if (source.buffer[at] != kLineFeed) continue;
+    std::int32_t lastCharacter = byteAt(source, at - 1) == kCarriageReturn ? at - 2 : at - 1;
+    if (byteAt(source, lastCharacter) == kEndOfText) fail(statement, errors::kEndOfInput);
+    source.watch = LineWatch::settled;
+    return;
+  }
+  source.watch = LineWatch::pending;
+}
+
+// Fills the buffer behind its first `kept` bytes. A terminal hands over one
+// line per read. From a pipe or a file a read may stop anywhere, wherever the
+// writer paused, so further reads follow until the line is whole, the input
+// ends or the buffer is full: how the bytes were split never changes what is
+// read. A last line without a line end gets one; end of input, a failed read
+// and an over-long terminal line end the program.
+void fillBuffer(Statement& statement, std::int32_t kept) {
+  InputSource& source = statement.source;
+  bool wholeLines = !(source.isConsole && statement.runtime.console.inputIsTerminal);
+  std::int32_t count = kept;
+  while (count < source.capacity && (count == 0 || source.buffer[count - 1] != kLineFeed)) {
+    std::int32_t more = readOnce(statement, source.buffer + count, source.capacity - count);
+    if (more < 0 && count == 0) fail(statement, errors::kReadFailed);
+    // After some bytes, the end of input or a failure ends the line here; the
+    // next fetch meets it again.
+    if (more <= 0) break;
+    count += more;
+    if (!wholeLines) break;
   }
   source.next = 0;
-  source.last = count < 0 ? -1 : count - 1;
-  if (count < 0) fail(statement, errors::kReadFailed);
+  source.last = count - 1;
   if (count == 0 && source.endIsNoValue) {
     // An empty line stands for the end; the scan sees `ended` and stops there.
     source.ended = true;
@@ -186,20 +235,49 @@ void fetchBytes(Statement& statement) {
     if (count == source.capacity && !endsInLineFeed && statement.runtime.console.inputIsTerminal) {
       fail(statement, errors::kConsoleLineTooLong);
     }
-    if (count > 2 && static_cast<unsigned char>(source.buffer[count - 3]) == kEndOfText) {
-      fail(statement, errors::kEndOfInput);
-    }
+    if (source.watch != LineWatch::settled) watchLine(statement, 0);
     endConsoleRead(statement.runtime);
   }
+}
+
+// Refills the empty buffer.
+void fetchBytes(Statement& statement) {
+  keepLastBytes(statement.source);
+  fillBuffer(statement, 0);
+}
+
+// A console line reached in a full buffer, its end not in it: the line is
+// moved to the front and the buffer filled behind it, so that a line that
+// fits in the buffer is always seen whole, however the reads were split.
+void bringLineToFront(Statement& statement) {
+  InputSource& source = statement.source;
+  char before[2] = {static_cast<char>(byteAt(source, source.next - 2)),
+                    static_cast<char>(byteAt(source, source.next - 1))};
+  std::int32_t kept = source.last - source.next + 1;
+  std::memmove(source.buffer, source.buffer + source.next, static_cast<std::size_t>(kept));
+  source.before[0] = before[0];
+  source.before[1] = before[1];
+  fillBuffer(statement, kept);
 }
 
 unsigned char takeByte(Statement& statement) {
   InputSource& source = statement.source;
   if (source.next > source.last) fetchBytes(statement);
-  return static_cast<unsigned char>(source.buffer[source.next++]);
+  if (source.isConsole && source.watch == LineWatch::unreached) {
+    watchLine(statement, source.next);
+    if (source.watch == LineWatch::pending && source.next > 0) bringLineToFront(statement);
+  }
+  auto byte = static_cast<unsigned char>(source.buffer[source.next++]);
+  if (byte == kLineFeed) source.watch = LineWatch::unreached;
+  return byte;
 }
 
-void putBack(Statement& statement) { --statement.source.next; }
+// Steps back over the byte just taken; a line feed is then still to come on
+// a line whose end has been seen.
+void putBack(Statement& statement) {
+  InputSource& source = statement.source;
+  if (source.buffer[--source.next] == kLineFeed) source.watch = LineWatch::settled;
+}
 
 // Takes bytes up to and including the next line feed, fetching as needed.
 void skipLine(Statement& statement) {

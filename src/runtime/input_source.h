@@ -8,6 +8,14 @@ namespace pakupaku {
 
 struct FileChannel;
 
+// How far the console input has looked at the line it is on, for the rule
+// that a line ending in Ctrl+Z ends the input.
+enum class LineWatch : std::uint8_t {
+  unreached,  // the next byte begins a line nobody has taken from yet
+  pending,    // the line is begun, but its end has not come in yet
+  settled,    // the line's end has been seen, and it is not Ctrl+Z
+};
+
 inline constexpr std::int32_t kConsoleInputCapacity = 132;
 inline constexpr std::int32_t kFileBlockSize = 1024;
 
@@ -22,6 +30,10 @@ struct InputSource {
   bool endIsNoValue = false;
   bool ended = false;              // the end of input has been met under endIsNoValue
   FileChannel* channel = nullptr;  // the file channel read from; none for the console
+  LineWatch watch = LineWatch::unreached;
+  // The two bytes that came just before buffer[0], from the fetch before; a
+  // line end and a Ctrl+Z may fall on either side of a fetch.
+  char before[2] = {'\n', '\n'};
 };
 
 }  // namespace pakupaku

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,66 @@ TEST(ReadInteger, FailedFetch) {
   expectStopped(fake, status, errors::kReadFailed, "CON");
 }
 
+// The answers from a pipe depend only on its bytes, never on how its writer
+// split them among reads: each script is read whole, a byte at a time and
+// two bytes at a time, and gives the same answers and the same stop. A line
+// whose last character is Ctrl+Z ends the input when the reads reach it,
+// after the lines before it are answered and before anything on it is read.
+TEST(ReadInteger, AnswersDoNotDependOnHowThePipeSplitsTheBytes) {
+  struct Case {
+    std::string input;
+    std::vector<std::int32_t> answers;  // each statement's value, up to the stop
+  };
+  const std::string blanks130(130, ' ');
+  const std::string blanks131(131, ' ');
+  const std::vector<Case> cases = {
+      {"0\n0\n\x1A\r\n", {0, 0}},
+      {"\x1A\n", {}},
+      {"4\n\x1A\n", {4}},
+      {" \r\n\r\n\x1A\r\n", {}},  // lines of blanks are reached on the way
+      {"abc\x1A\r\n", {}},        // the end of input, not the word
+      {"5\x1A"
+       "9\r\n",
+       {5}},  // Ctrl+Z inside a line ends the number
+      {"\x1A"
+       "5\r\n",
+       {0}},                   // as it does at the start
+      {"1\n250\n", {1, 250}},  // the line is whole before it is read
+      {"12", {12}},            // the last line may lack its line end
+      {"12\x1A", {}},          // and may still end in Ctrl+Z
+      // Lines longer than the 132-byte buffer go on in the next fetch, and
+      // their Ctrl+Z is found when their end comes in, on either side of it.
+      {blanks131 + "\x1A\r\n", {}},
+      {blanks130 + "\x1A\r\n", {}},
+      {"5" + blanks131 + "\x1A\r\n", {}},
+      {blanks131 + "7\r\n8\r\n", {7, 8}},
+      // A short line that a whole read cuts at the end of the buffer is
+      // still seen whole before its first value is read.
+      {"7" + std::string(126, ' ') + "\nab c\x1A\r\n", {7}},
+  };
+  for (const Case& test : cases) {
+    for (std::optional<std::int32_t> piece :
+         {std::optional<std::int32_t>(), std::optional(1), std::optional(2)}) {
+      SCOPED_TRACE(visible(test.input) + " in reads of " +
+                   (piece ? std::to_string(*piece) : std::string("any size")));
+      FakePlatform fake;
+      fake.input = test.input;
+      fake.shortRead = piece;
+      Runtime runtime(fake);
+      std::vector<std::int32_t> answers;
+      int status = exitStatusOf([&] {
+        for (;;) {
+          std::int32_t target = 0;
+          readInteger(runtime, runtime.consoleInput, target);
+          answers.push_back(target);
+        }
+      });
+      expectStopped(fake, status, errors::kEndOfInput, "CON");
+      EXPECT_EQ(answers, test.answers);
+    }
+  }
+}
+
 // A file channel over score.dat, as the file layer sets one up for a read.
 struct ScoreFile {
   explicit ScoreFile(FakePlatform& fake, const std::string& bytes) {
@@ -344,9 +405,13 @@ TEST(ReadInteger, FromFile) {
   };
   for (const IntegerCase& test : cases) {
     SCOPED_TRACE(visible(test.input.substr(0, 40)));
-    {
+    // Read whole, and a byte at a time: the file's reads are put together
+    // into lines again.
+    for (std::optional<std::int32_t> piece : {std::optional<std::int32_t>(), std::optional(1)}) {
+      SCOPED_TRACE(piece ? "a byte per read" : "whole reads");
       FakePlatform fake;
       ScoreFile file(fake, test.input);
+      fake.shortRead = piece;
       Runtime runtime(fake);
       std::int32_t target = kBefore;
       int status = exitStatusOf([&] { readInteger(runtime, file.channel->input, target); });
