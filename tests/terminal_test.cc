@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/texts.h"
 #include "pseudo_terminal.h"
@@ -69,6 +70,35 @@ std::string redirectedStart() {
 
 std::string report(int number) { return support::errorReport(number, "READ(CON)"); }
 
+// A game in which nothing is added, at an interactive console: what follows
+// each of the five answers of 0. Four status screens with the menu, then the
+// sixth week, with animal B at -6, and the losing panel up to its read.
+std::vector<std::string> losingWeekScreens() {
+  struct Week {
+    const char* month;
+    const char* week;
+    const char* populations;
+  };
+  const Week weeks[] = {
+      {" 1", " 2", "        186          70          25          11"},
+      {" 1", " 3", "        176          62          20          12"},
+      {" 1", " 4", "        169          57          13          13"},
+      {" 2", " 1", "        164          56           4          14"},
+  };
+  std::vector<std::string> screens;
+  for (const Week& week : weeks) {
+    screens.push_back(
+        statusScreenAfterAnswer(dateLine("   1", week.month, week.week), week.populations) +
+        menuAndWait());
+  }
+  screens.push_back(statusScreenAfterAnswer(dateLine("   1", " 2", " 2"),
+                                            "        158          61          -6          15") +
+                    line("") + line(texts::kPanelMarks) + line("          6") +
+                    std::string(texts::kTurnsTaken) + line(texts::kGameOverLost) +
+                    line(texts::kPanelMarks) + line(texts::kHitAnyKey) + kLineEnd);
+  return screens;
+}
+
 class Terminal : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,31 +129,10 @@ TEST_F(Terminal, ALostGameShowsTheStopLineAndNothingAfterIt) {
   const std::string start = utf8(interactiveStart());
   ASSERT_EQ(game.shown(start.size()), start);
 
-  struct Week {
-    const char* month;
-    const char* week;
-    const char* populations;
-  };
-  const Week weeks[] = {
-      {" 1", " 2", "        186          70          25          11"},
-      {" 1", " 3", "        176          62          20          12"},
-      {" 1", " 4", "        169          57          13          13"},
-      {" 2", " 1", "        164          56           4          14"},
-  };
-  for (const Week& week : weeks) {
+  for (const std::string& screen : losingWeekScreens()) {
     game.type("0\r\n");
-    const std::string screen =
-        utf8(statusScreenAfterAnswer(dateLine("   1", week.month, week.week), week.populations) +
-             menuAndWait());
-    EXPECT_EQ(game.shown(screen.size()), screen);
+    EXPECT_EQ(game.shown(utf8(screen).size()), utf8(screen));
   }
-  game.type("0\r\n");
-  const std::string lost = utf8(
-      statusScreenAfterAnswer(dateLine("   1", " 2", " 2"),
-                              "        158          61          -6          15") +
-      line("") + line(texts::kPanelMarks) + line("          6") + std::string(texts::kTurnsTaken) +
-      line(texts::kGameOverLost) + line(texts::kPanelMarks) + line(texts::kHitAnyKey) + kLineEnd);
-  EXPECT_EQ(game.shown(lost.size()), lost);
 
   game.type("x\r\n");
   Ending ending = game.finish();
@@ -327,32 +336,10 @@ TEST_F(WindowsConsole, ALineEndingInCtrlZEndsTheGame) {
 TEST_F(WindowsConsole, ALostGameShowsTheStopLineAndNothingAfterIt) {
   GameSession game(directory.path(), Wiring{});
   expectScreen(game, interactiveStart());
-  struct Week {
-    const char* month;
-    const char* week;
-    const char* populations;
-  };
-  const Week weeks[] = {
-      {" 1", " 2", "        186          70          25          11"},
-      {" 1", " 3", "        176          62          20          12"},
-      {" 1", " 4", "        169          57          13          13"},
-      {" 2", " 1", "        164          56           4          14"},
-  };
-  for (const Week& week : weeks) {
+  for (const std::string& screen : losingWeekScreens()) {
     game.type("0\r");
-    expectScreen(game, "0" + kLineEnd +
-                           statusScreenAfterAnswer(dateLine("   1", week.month, week.week),
-                                                   week.populations) +
-                           menuAndWait());
+    expectScreen(game, "0" + kLineEnd + screen);
   }
-  game.type("0\r");
-  expectScreen(game,
-               "0" + kLineEnd +
-                   statusScreenAfterAnswer(dateLine("   1", " 2", " 2"),
-                                           "        158          61          -6          15") +
-                   line("") + line(texts::kPanelMarks) + line("          6") +
-                   std::string(texts::kTurnsTaken) + line(texts::kGameOverLost) +
-                   line(texts::kPanelMarks) + line(texts::kHitAnyKey) + kLineEnd);
   game.type("x\r");
   Ending ending = game.finish();
   EXPECT_EQ(screenText(ending.shown),

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/call_script.h"
 #include "platform/posix_platform.h"
 #include "platform/test_directory.h"
 
@@ -34,23 +35,13 @@ struct Step {
 Step fail(int error) { return {error, 0}; }
 Step moveAtMost(ssize_t most) { return {0, most}; }
 
-// The calls still to be scripted, and how many of each were made. Calls
-// past the script are the real ones.
-struct Script {
-  std::map<Call, std::deque<Step>> steps;
-  std::map<Call, int> made;
-};
-Script script;
+// The calls still to be scripted, and how many of each were made.
+support::CallScript<Call, Step> script;
 
-// The next scripted step of `call`, counting the call; none once the script
-// for it has run out.
+// The next scripted step of `call`, its error set as the system sets it.
 std::optional<Step> next(Call call) {
-  ++script.made[call];
-  std::deque<Step>& steps = script.steps[call];
-  if (steps.empty()) return std::nullopt;
-  Step step = steps.front();
-  steps.pop_front();
-  if (step.error != 0) errno = step.error;
+  std::optional<Step> step = script.next(call);
+  if (step && step->error != 0) errno = step->error;
   return step;
 }
 
@@ -94,8 +85,8 @@ PosixCalls scriptedCalls() {
 // The cases below reach the fixture from their tables, so all of it is open.
 class PosixCallFaults : public ::testing::Test {
  public:
-  PosixCallFaults() { script = Script{}; }
-  ~PosixCallFaults() override { script = Script{}; }
+  PosixCallFaults() { script = {}; }
+  ~PosixCallFaults() override { script = {}; }
 
   std::string name(const std::string& file) const { return directory.name(file); }
   std::string contents(const std::string& file) const {
@@ -118,7 +109,7 @@ class PosixCallFaults : public ::testing::Test {
     return opened.handle;
   }
 
-  testing::TestDirectory directory;
+  support::TestDirectory directory;
   PosixCalls calls = scriptedCalls();
   PosixPlatform platform{calls};
 };
@@ -242,7 +233,7 @@ TEST_F(PosixCallFaults, InterruptedCallsAreMadeAgain) {
        }},
   };
   for (const Case& each : cases) {
-    script = Script{};
+    script = {};
     expect(each.call, {fail(EINTR), fail(EINTR)});
     EXPECT_TRUE(each.succeeds(*this)) << each.what;
     EXPECT_EQ(made(each.call), 3) << each.what;
@@ -287,7 +278,7 @@ TEST_F(PosixCallFaults, AWriteThatMakesNoProgressReportsItsCause) {
       {"a write moves nothing and says nothing", {moveAtMost(2), moveAtMost(0)}, 2, Failure::other},
   };
   for (const Case& each : cases) {
-    script = Script{};
+    script = {};
     ::unlink(name("score.dat").c_str());
     FileHandle file = open("score.dat");
     script.steps[Call::write].assign(each.steps.begin(), each.steps.end());
@@ -310,7 +301,7 @@ TEST_F(PosixCallFaults, AFailedCommitChangesNothingAndMayBeTriedAgain) {
       {Call::rename, Failure::accessDenied},
   };
   for (const auto& [call, failure] : cases) {
-    script = Script{};
+    script = {};
     put("score.dat", "          12\r\n");
     Replacement replacement;
     ASSERT_EQ(platform.beginReplacement(name("score.dat"), replacement), Failure::none);

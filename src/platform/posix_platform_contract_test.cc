@@ -238,7 +238,7 @@ class PosixSubject final : public ContractSubject {
     return false;
   }
 
-  testing::TestDirectory directory_;
+  support::TestDirectory directory_;
   bool ordinary_ = false;
   PosixPlatform platform_;
 };

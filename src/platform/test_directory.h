@@ -16,7 +16,7 @@
 #include <string>
 #include <system_error>
 
-namespace pakupaku::testing {
+namespace pakupaku::support {
 
 class TestDirectory {
  public:
@@ -88,4 +88,4 @@ class TestDirectory {
   std::filesystem::path path_;
 };
 
-}  // namespace pakupaku::testing
+}  // namespace pakupaku::support

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/call_script.h"
 #include "platform/test_directory.h"
 #include "platform/win32_platform.h"
 
@@ -31,21 +32,13 @@ struct Step {
 Step fail(DWORD error) { return {error, 0, true}; }
 Step moveAtMost(DWORD most) { return {ERROR_SUCCESS, most, false}; }
 
-// The calls still to be scripted, and how many of each were made. Calls
-// past the script are the real ones.
-struct Script {
-  std::map<Call, std::deque<Step>> steps;
-  std::map<Call, int> made;
-};
-Script script;
+// The calls still to be scripted, and how many of each were made.
+support::CallScript<Call, Step> script;
 
+// The next scripted step of `call`, its error set as the system sets it.
 std::optional<Step> next(Call call) {
-  ++script.made[call];
-  std::deque<Step>& steps = script.steps[call];
-  if (steps.empty()) return std::nullopt;
-  Step step = steps.front();
-  steps.pop_front();
-  if (step.fails) ::SetLastError(step.error);
+  std::optional<Step> step = script.next(call);
+  if (step && step->fails) ::SetLastError(step->error);
   return step;
 }
 
@@ -113,8 +106,8 @@ Win32Calls scriptedCalls() {
 
 class Win32CallFaults : public ::testing::Test {
  protected:
-  Win32CallFaults() { script = Script{}; }
-  ~Win32CallFaults() override { script = Script{}; }
+  Win32CallFaults() { script = {}; }
+  ~Win32CallFaults() override { script = {}; }
 
   std::string name(const std::string& file) const { return directory.name(file); }
   void expect(Call call, std::vector<Step> steps) {
@@ -126,7 +119,7 @@ class Win32CallFaults : public ::testing::Test {
     return opened.handle;
   }
 
-  testing::TestDirectory directory;
+  support::TestDirectory directory;
   Win32Calls calls = scriptedCalls();
   Win32Platform platform{calls};
 };
@@ -218,7 +211,7 @@ TEST_F(Win32CallFaults, AWriteThatMakesNoProgressReportsItsCause) {
   };
   int round = 0;
   for (const Case& each : cases) {
-    script = Script{};
+    script = {};
     std::string file = "score" + std::to_string(++round) + ".dat";
     FileHandle handle = open(file, OpenMode::createNew);
     expect(Call::writeFile, each.steps);
@@ -252,7 +245,7 @@ TEST_F(Win32CallFaults, AFailedCommitChangesNothingAndMayBeTriedAgain) {
       {Call::moveFile, ERROR_SHARING_VIOLATION},
   };
   for (const auto& [call, error] : cases) {
-    script = Script{};
+    script = {};
     directory.put("score.dat", "          12\r\n");
     Replacement replacement;
     ASSERT_EQ(platform.beginReplacement(name("score.dat"), replacement), Failure::none);

@@ -256,7 +256,7 @@ class Win32Subject final : public ContractSubject {
  private:
   fs::path path(const std::string& file) const { return directory_.path(file); }
 
-  testing::TestDirectory directory_;
+  support::TestDirectory directory_;
   Win32Platform platform_;
 };
 

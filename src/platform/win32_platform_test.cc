@@ -48,7 +48,7 @@ class Win32Files : public ::testing::Test {
   std::string name(const std::string& file) const { return directory.name(file); }
   std::wstring wide(const std::wstring& file) const { return directory.path(file).wstring(); }
 
-  testing::TestDirectory directory;
+  support::TestDirectory directory;
   Win32Platform platform;
 };
 
