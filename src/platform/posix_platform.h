@@ -14,7 +14,8 @@ namespace pakupaku {
 
 struct PosixCalls;
 
-class PosixPlatform final : public Platform {
+// Another platform whose files are POSIX ones (the web page's) builds on it.
+class PosixPlatform : public Platform {
  public:
   // Ignores SIGPIPE, so that a reader that has gone away shows as a failed
   // write instead of ending the process. Makes its system calls through

@@ -64,42 +64,12 @@ bool WebPlatform::isTerminal(StandardStream) { return true; }
 
 bool WebPlatform::isCharacterDevice(StandardStream) { return true; }
 
-bool WebPlatform::fileExists(std::string_view name) { return files_.fileExists(name); }
-
-std::optional<FileIdentity> WebPlatform::fileIdentity(std::string_view name) {
-  return files_.fileIdentity(name);
-}
-
-Opened WebPlatform::openFile(std::string_view name, FileAccess access, OpenMode mode) {
-  return files_.openFile(name, access, mode);
-}
-
-Transfer WebPlatform::readFile(FileHandle file, char* into, std::int32_t count) {
-  return files_.readFile(file, into, count);
-}
-
-Transfer WebPlatform::writeFile(FileHandle file, const char* bytes, std::int32_t count) {
-  return files_.writeFile(file, bytes, count);
-}
-
-Failure WebPlatform::truncateFile(FileHandle file, std::int64_t length) {
-  return files_.truncateFile(file, length);
-}
-
-Failure WebPlatform::closeFile(FileHandle file) { return files_.closeFile(file); }
-
-bool WebPlatform::isRegularFile(std::string_view name) { return files_.isRegularFile(name); }
-
-Failure WebPlatform::beginReplacement(std::string_view target, Replacement& replacement) {
-  return files_.beginReplacement(target, replacement);
-}
-
 Failure WebPlatform::commitReplacement(Replacement& replacement) {
   // A storage whose files could not be read is not overwritten: it may hold a
   // better score than the game knows.
   if (!storageLoaded_) return Failure::deviceFull;
   if (unsyncedCommit_ != replacement.handle.value) {
-    Failure renamed = files_.commitReplacement(replacement);
+    Failure renamed = PosixPlatform::commitReplacement(replacement);
     if (renamed != Failure::none) return renamed;
     unsyncedCommit_ = replacement.handle.value;
   }
@@ -114,10 +84,8 @@ void WebPlatform::abandonReplacement(Replacement& replacement) {
     unsyncedCommit_.reset();
     return;
   }
-  files_.abandonReplacement(replacement);
+  PosixPlatform::abandonReplacement(replacement);
 }
-
-void WebPlatform::removeFile(std::string_view name) { files_.removeFile(name); }
 
 void WebPlatform::pause(std::int32_t milliseconds) { webPause(milliseconds); }
 

@@ -9,12 +9,12 @@
 
 #include <optional>
 
-#include "platform/platform.h"
 #include "platform/posix_platform.h"
 
 namespace pakupaku {
 
-class WebPlatform final : public Platform {
+// The file operations are the POSIX ones, on Emscripten's file system.
+class WebPlatform final : public PosixPlatform {
  public:
   // Mounts the browser's storage as the working directory and loads what it
   // holds. When it cannot be read, the files live in memory alone and every
@@ -29,15 +29,6 @@ class WebPlatform final : public Platform {
   bool isTerminal(StandardStream stream) override;
   bool isCharacterDevice(StandardStream stream) override;
 
-  bool fileExists(std::string_view name) override;
-  std::optional<FileIdentity> fileIdentity(std::string_view name) override;
-  Opened openFile(std::string_view name, FileAccess access, OpenMode mode) override;
-  Transfer readFile(FileHandle file, char* into, std::int32_t count) override;
-  Transfer writeFile(FileHandle file, const char* bytes, std::int32_t count) override;
-  Failure truncateFile(FileHandle file, std::int64_t length) override;
-  Failure closeFile(FileHandle file) override;
-  bool isRegularFile(std::string_view name) override;
-  Failure beginReplacement(std::string_view target, Replacement& replacement) override;
   // Renames the new file over the target in memory, then hands the change to
   // the storage as one transaction and waits until it holds it, so that a
   // reload at any moment finds the old file or the new one. A storage that
@@ -45,7 +36,6 @@ class WebPlatform final : public Platform {
   // the hand-over.
   Failure commitReplacement(Replacement& replacement) override;
   void abandonReplacement(Replacement& replacement) override;
-  void removeFile(std::string_view name) override;
 
   // Waits on the page's clock; the page may shorten it.
   void pause(std::int32_t milliseconds) override;
@@ -55,8 +45,6 @@ class WebPlatform final : public Platform {
   void endProcess(int status) override;
 
  private:
-  // The file operations are the POSIX ones, on Emscripten's file system.
-  PosixPlatform files_;
   bool storageLoaded_;
   // The target of a commit whose rename is done but which the storage does
   // not hold yet.

@@ -75,12 +75,13 @@ async function openGame(query = '?nopause') {
   return page;
 }
 
-// Waits until the game asks for more than `reads` reads, or has ended.
+// Waits until the game asks for more than `reads` reads, or has ended. It
+// polls on a timer: a page in a background tab draws no frames to poll on.
 async function untilTheGameWaits(page, reads) {
   await page.waitForFunction(
       (before) => run !== null && run.module !== null &&
           (run.status !== null || (run.lines.reads > before && run.lines.waiting !== null)),
-      {}, reads);
+      {polling: 50}, reads);
 }
 
 // Types the keys of `text`, then `end` (Enter unless told), and waits for the
@@ -181,7 +182,8 @@ test('a won game ends as on a terminal and keeps its best across reloads', async
   // The stored page opens, and the browser decodes it by its own label.
   await page.click('#score-page-link');
   const frame = await (await page.waitForSelector('#score-page:not([hidden])')).contentFrame();
-  await frame.waitForFunction(() => document.readyState === 'complete' && document.body !== null);
+  await frame.waitForFunction(() => document.readyState === 'complete' && document.body !== null,
+                              {polling: 50});
   assert.equal(await frame.evaluate(() => document.characterSet), 'Shift_JIS');
   const text = await frame.evaluate(() => document.body.innerText);
   for (const part of ['ハイスコアファイル', '最高得点　 13', '日数　', '1年目 5月 3週目', 'パスワード　　KN848880',
@@ -282,7 +284,7 @@ test('the ends of a typed line: its length, Ctrl+D and Ctrl+C', async () => {
       await page.keyboard.down('Control');
       await page.keyboard.press(end.slice('Control+'.length).toLowerCase());
       await page.keyboard.up('Control');
-      await page.waitForFunction(() => run.status !== null);
+      await page.waitForFunction(() => run.status !== null, {polling: 50});
     } else {
       await type(page, keys, end);
     }
