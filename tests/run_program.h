@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/test_directory.h"
+
 namespace pakupaku::support {
 
 struct ProgramRun {
@@ -26,19 +28,16 @@ inline constexpr std::chrono::seconds kGameDeadline{60};
 // PAKUPAKU_GAME_COMMAND (split at blanks) when it is set.
 std::vector<std::string> gameCommand();
 
-// A fresh, empty directory that is removed with everything in it at the end.
+// A fresh, empty directory that is removed with everything in it at the end,
+// named as the game's tests name paths: plain strings.
 class TemporaryDirectory {
  public:
-  TemporaryDirectory();
-  ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
-  std::string path_;
+  TestDirectory directory_;
+  std::string path_ = directory_.path().string();
 };
 
 // Runs the game in `directory` with `input` as its whole standard input.
