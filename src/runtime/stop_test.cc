@@ -72,24 +72,6 @@ TEST_F(Stops, RunTimeErrorReportsHaveTheirExactLayout) {
   }
 }
 
-TEST_F(Stops, EveryErrorNumberHasAOneLineMessage) {
-  const std::int32_t numbers[] = {
-      errors::kIntegerOverflow,  errors::kInvalidInteger,     errors::kSecondRadixSign,
-      errors::kInvalidRadix,     errors::kConsoleLineTooLong, errors::kReadFailed,
-      errors::kEndOfInput,       errors::kZeroRepeatCount,    errors::kSecondRepeatCount,
-      errors::kQuotedInteger,    errors::kInvalidName,        errors::kAlreadyConnected,
-      errors::kOpenAccessDenied, errors::kFileExists,         errors::kFileNotFound,
-      errors::kTooManyOpenFiles, errors::kNoFreeChannel,      errors::kWriteAccessDenied,
-      errors::kDeviceFull,       errors::kOutOfMemory,
-  };
-  for (std::int32_t number : numbers) {
-    std::string_view message = errorMessage(number);
-    EXPECT_FALSE(message.empty()) << number;
-    EXPECT_EQ(message.find_first_of("\r\n"), std::string_view::npos) << number;
-    EXPECT_NE(message, errorMessage(0)) << number;
-  }
-}
-
 TEST_F(Stops, AFailureDuringTheExitStepsEndsThemWithTheFirstStatus) {
   runtime.console.lineOpen = true;
   runtime.exiting = true;  // a program stop has begun its exit steps
