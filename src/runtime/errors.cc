@@ -1,8 +1,9 @@
 #include "runtime/errors.h"
 
 namespace pakupaku {
+namespace {
 
-const ErrorInfo kErrorTable[20] = {
+constexpr ErrorInfo kErrorTable[] = {
     {errors::kIntegerOverflow, StatementKind::read, "integer value out of range"},
     {errors::kInvalidInteger, StatementKind::read, "character not allowed in an integer value"},
     {errors::kSecondRadixSign, StatementKind::read, "more than one radix sign in an integer value"},
@@ -25,6 +26,10 @@ const ErrorInfo kErrorTable[20] = {
      "quoted or parenthesised value where an integer was expected"},
     {errors::kOutOfMemory, StatementKind::none, "no memory for a new channel"},
 };
+
+}  // namespace
+
+std::span<const ErrorInfo> errorTable() { return kErrorTable; }
 
 std::string_view errorMessage(std::int32_t errorNumber) {
   for (const ErrorInfo& error : kErrorTable) {

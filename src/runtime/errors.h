@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -49,7 +50,7 @@ struct ErrorInfo {
 };
 
 // Every error the program can raise, in the order of their numbers.
-extern const ErrorInfo kErrorTable[20];
+std::span<const ErrorInfo> errorTable();
 
 // The one-line message shown for an error number.
 std::string_view errorMessage(std::int32_t errorNumber);

@@ -37,11 +37,12 @@ TEST(Errors, EveryNumberHasItsKindAndItsMessage) {
       {6504, StatementKind::read, "quoted or parenthesised value where an integer was expected"},
       {6700, StatementKind::none, "no memory for a new channel"},
   };
-  ASSERT_EQ(std::size(expected), std::size(kErrorTable));
+  const std::span<const ErrorInfo> table = errorTable();
+  ASSERT_EQ(std::size(expected), table.size());
   for (std::size_t k = 0; k < std::size(expected); ++k) {
-    EXPECT_EQ(kErrorTable[k].number, expected[k].number);
-    EXPECT_EQ(kErrorTable[k].kind, expected[k].kind) << expected[k].number;
-    EXPECT_EQ(kErrorTable[k].message, expected[k].message) << expected[k].number;
+    EXPECT_EQ(table[k].number, expected[k].number);
+    EXPECT_EQ(table[k].kind, expected[k].kind) << expected[k].number;
+    EXPECT_EQ(table[k].message, expected[k].message) << expected[k].number;
     EXPECT_EQ(errorMessage(expected[k].number), expected[k].message);
   }
 }
