@@ -1,5 +1,6 @@
 // pakupaku: a food-chain game for the text console. With no argument the game
 // is played; the arguments ask for the usage, the version or a score check.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
