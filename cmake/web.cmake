@@ -35,6 +35,9 @@ set(PAKUPAKU_SITE_FILES
   ${PAKUPAKU_WEB}/page.js=page.js
   ${PAKUPAKU_WEB}/line_discipline.js=line_discipline.js
   ${PAKUPAKU_WEB}/score_check.js=score_check.js
+  ${PAKUPAKU_WEB}/offline.js=offline.js
+  ${PAKUPAKU_WEB}/keep_score.js=keep_score.js
+  ${PAKUPAKU_WEB}/manifest.webmanifest=manifest.webmanifest
   ${PAKUPAKU_XTERM}/lib/xterm.js=xterm.js
   ${PAKUPAKU_XTERM}/css/xterm.css=xterm.css)
 set(PAKUPAKU_SITE_OUTPUTS)
@@ -47,7 +50,9 @@ foreach(pair ${PAKUPAKU_SITE_FILES})
                      DEPENDS ${source} ${PAKUPAKU_NPM_STAMP} VERBATIM)
   list(APPEND PAKUPAKU_SITE_OUTPUTS ${PAKUPAKU_SITE}/${name})
 endforeach()
-add_custom_target(pakupaku_site ALL DEPENDS ${PAKUPAKU_SITE_OUTPUTS} pakupaku)
+include(${CMAKE_CURRENT_LIST_DIR}/web_offline.cmake)
+add_custom_target(pakupaku_site ALL DEPENDS ${PAKUPAKU_SITE_OUTPUTS} ${PAKUPAKU_SITE}/service_worker.js
+                                            pakupaku)
 
 if(BUILD_TESTING)
   enable_testing()
@@ -58,5 +63,11 @@ if(BUILD_TESTING)
                    ${PAKUPAKU_WEB}/tests/browser_test.mjs)
   set_tests_properties(browser PROPERTIES
     ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM}"
+    TIMEOUT 300)
+  add_test(NAME offline
+           COMMAND ${PAKUPAKU_NODE} --test
+                   ${PAKUPAKU_WEB}/tests/offline_test.mjs)
+  set_tests_properties(offline PROPERTIES
+    ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_CMAKE=${CMAKE_COMMAND}"
     TIMEOUT 300)
 endif()

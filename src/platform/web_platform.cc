@@ -11,6 +11,8 @@
 //   pause(milliseconds)    a promise that settles after the pause;
 //   ended(status)          the run has ended with that exit status.
 // The promises of a run the player has interrupted never settle.
+// Each save the storage has taken is announced to the page with a
+// `pakupakustored` event on its window.
 
 // clang-format off
 EM_ASYNC_JS(int, webReadLine, (char* into, int capacity), {
@@ -45,6 +47,11 @@ EM_ASYNC_JS(int, webMountStorage, (), {
 EM_ASYNC_JS(int, webSyncStorage, (), {
   return await new Promise(settle => FS.syncfs(false, failure => settle(failure ? 1 : 0)));
 });
+
+// Tells the page that the storage took a save, with an event on its window.
+EM_JS(void, webStored, (), {
+  globalThis.dispatchEvent(new Event("pakupakustored"));
+});
 // clang-format on
 
 namespace pakupaku {
@@ -75,6 +82,7 @@ Failure WebPlatform::commitReplacement(Replacement& replacement) {
   }
   if (webSyncStorage() != 0) return Failure::deviceFull;
   unsyncedCommit_.reset();
+  webStored();
   return Failure::none;
 }
 

@@ -3,8 +3,9 @@
 // trailing blanks included; cells nothing was written to do not count.
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
-import {after, before, test} from 'node:test';
+import {after, afterEach, before, test} from 'node:test';
 import {launchChromium} from './chromium.mjs';
+import {violations, watchContentPolicy} from './content_policy.mjs';
 import {serveFolder} from './serve.mjs';
 
 // The scripted games the whole-program tests play, read from their one place
@@ -65,11 +66,16 @@ after(async () => {
   await server.close();
 });
 
+afterEach(() => {
+  assert.deepEqual(violations.splice(0), []);
+});
+
 // A page of its own storage, at the first question of a game; without the
 // start-up pause unless `query` says otherwise.
 async function openGame(query = '?nopause') {
   const context = await chromium.browser.createBrowserContext();
   const page = await context.newPage();
+  await watchContentPolicy(page);
   await page.goto(server.url + query);
   await untilTheGameWaits(page, 0);
   return page;
@@ -217,6 +223,7 @@ test('a storage that cannot be read is not overwritten by a lower score', async 
   // The same site, its storage refusing to open at the start and only then:
   // the game knows no best, and the storage would take a save.
   const blind = await page.browserContext().newPage();
+  await watchContentPolicy(blind);
   await blind.evaluateOnNewDocument(() => {
     const open = IDBFactory.prototype.open;
     IDBFactory.prototype.open = function refuseOnce() {

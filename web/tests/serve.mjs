@@ -1,5 +1,8 @@
 // A static server for the built page on a loopback port of the system's
 // choosing, as any web host would serve it; it counts the bytes it sends.
+// Like most hosts it names each version of a file (ETag) and asks the browser
+// to check with it before using a copy it holds, which costs no body when the
+// file is unchanged.
 import {createReadStream} from 'node:fs';
 import {stat} from 'node:fs/promises';
 import {createServer} from 'node:http';
@@ -10,6 +13,8 @@ const kTypes = {
   '.js': 'text/javascript',
   '.css': 'text/css',
   '.wasm': 'application/wasm',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 export async function serveFolder(folder) {
@@ -21,10 +26,16 @@ export async function serveFolder(folder) {
       const found = await stat(file);
       if (!found.isFile()) throw new Error(`${path} is no file`);
       const {size} = found;
+      const tag = `"${size}-${found.mtimeMs}"`;
+      if (request.headers['if-none-match'] === tag) {
+        response.writeHead(304, {'ETag': tag, 'Cache-Control': 'no-cache'}).end();
+        return;
+      }
       response.writeHead(200, {
         'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
         'Content-Length': size,
-        'Cache-Control': 'no-store',
+        'Cache-Control': 'no-cache',
+        'ETag': tag,
       });
       served.bytes += size;
       served.files.push(path);

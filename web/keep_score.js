@@ -1,0 +1,100 @@
+// Keeps the best score: once the game has saved one, the page asks the browser
+// to keep its storage, which the browser may otherwise clear when space runs
+// short; and the stored high-score page can be saved as a file, its bytes as
+// stored, under the name the game gives it, to be opened later from the disk.
+//
+// The game's platform announces each save that the storage took with a
+// `pakupakustored` event on the window. The stored files are read straight
+// from that storage: the database Emscripten's IDBFS keeps for the directory
+// the game saves in.
+
+const kPageName = '最高得点.html';
+const kStorage = {database: '/save', version: 21, store: 'FILE_DATA'};
+
+const kDeclined = 'The browser has not agreed to keep this page\'s storage: ' +
+                  'the best score may be cleared when space runs short.';
+const kNoPage = 'No high-score page has been saved yet.';
+
+// The stored bytes of a file of the game's directory, or null when there is
+// none. A storage that does not exist yet is not made by looking.
+function readStored(name) {
+  return new Promise((settle) => {
+    let opening;
+    try {
+      opening = indexedDB.open(kStorage.database, kStorage.version);
+    } catch {
+      settle(null);
+      return;
+    }
+    opening.onupgradeneeded = () => opening.transaction.abort();
+    opening.onerror = (event) => {
+      event.preventDefault();
+      settle(null);
+    };
+    opening.onsuccess = () => {
+      const database = opening.result;
+      try {
+        const reading = database.transaction(kStorage.store).objectStore(kStorage.store)
+                            .get(`${kStorage.database}/${name}`);
+        reading.onsuccess = () => settle(reading.result ? reading.result.contents : null);
+        reading.onerror = (event) => {
+          event.preventDefault();
+          settle(null);
+        };
+      } catch {
+        settle(null);
+      } finally {
+        database.close();
+      }
+    };
+  });
+}
+
+// A line of the page's own words under the controls.
+const note = document.createElement('p');
+note.id = 'storage-note';
+note.setAttribute('role', 'status');
+note.lang = 'en';
+
+const saveButton = document.createElement('button');
+saveButton.id = 'save-score-page';
+saveButton.type = 'button';
+saveButton.lang = 'en';
+saveButton.textContent = 'Save the high-score page as a file';
+
+const shower = document.getElementById('score-page-button') || document.getElementById('score-page-link');
+if (shower) {
+  shower.after(' ', saveButton);
+  shower.parentElement.after(note);
+} else {
+  document.body.append(saveButton, note);
+}
+
+// Typing goes on into the terminal after the button has been used.
+function backToTheTerminal() {
+  const input = document.querySelector('#terminal textarea');
+  if (input) input.focus();
+}
+
+saveButton.addEventListener('click', async () => {
+  backToTheTerminal();
+  const bytes = await readStored(kPageName);
+  if (bytes === null) {
+    note.textContent = kNoPage;
+    return;
+  }
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+  link.download = kPageName;
+  link.click();
+  // The download has taken the bytes by the time the minute is out.
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+});
+
+let asked = false;
+window.addEventListener('pakupakustored', async () => {
+  if (asked || !navigator.storage || !navigator.storage.persist) return;
+  asked = true;
+  if (await navigator.storage.persisted()) return;
+  if (!(await navigator.storage.persist())) note.textContent = kDeclined;
+});

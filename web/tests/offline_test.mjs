@@ -1,0 +1,249 @@
+// The site kept by its service worker, played with the server stopped and
+// updated in place; installable; its best score kept and saved as a file; all
+// under its content policy. Each case serves a copy of the built site of its
+// own, which it may change or stop, from a browser context of its own.
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import {cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {after, afterEach, before, test} from 'node:test';
+import {launchChromium} from './chromium.mjs';
+import {violations, watchContentPolicy} from './content_policy.mjs';
+import {serveFolder} from './serve.mjs';
+
+const kSite = process.env.PAKUPAKU_SITE;
+const kPageName = '最高得点.html';
+const kLostGame = ['0', '0', '0', '0', '0', 'x'];
+const kGameOver = ['　　　　  GAME OVER         ', '◎'.repeat(15), 'Hit any key', 'x', 'Stop - Program terminated.'];
+
+function script(name) {
+  const text = readFileSync(new URL(`../../tests/games/${name}`, import.meta.url), 'utf8');
+  return text.split('\n').slice(0, -1);
+}
+
+let browser;
+const folders = [];
+const servers = [];
+
+before(async () => {
+  browser = await launchChromium();
+});
+
+after(async () => {
+  for (const server of servers) await server.close();
+  await browser.close();
+  for (const folder of folders) rmSync(folder, {recursive: true, force: true});
+});
+
+afterEach(() => {
+  assert.deepEqual(violations.splice(0), []);
+});
+
+// A copy of the built site, served on a port of its own.
+async function serveCopy() {
+  const folder = mkdtempSync(join(tmpdir(), 'pakupaku-site-'));
+  folders.push(folder);
+  cpSync(kSite, folder, {recursive: true});
+  const server = await serveFolder(folder);
+  servers.push(server);
+  return {folder, server};
+}
+
+async function openPage(url, {context, beforeLoad} = {}) {
+  context ??= await browser.browser.createBrowserContext();
+  const page = await context.newPage();
+  await watchContentPolicy(page);
+  if (beforeLoad) await page.evaluateOnNewDocument(...beforeLoad);
+  await page.goto(url);
+  await untilTheGameWaits(page, 0);
+  return page;
+}
+
+// --- Playing ------------------------------------------------------------------
+
+async function untilTheGameWaits(page, reads) {
+  await page.waitForFunction(
+      (before) => run !== null && run.module !== null &&
+          (run.status !== null || (run.lines.reads > before && run.lines.waiting !== null)),
+      {polling: 50}, reads);
+}
+
+async function play(page, lines) {
+  for (const line of lines) {
+    const reads = await page.evaluate(() => run.lines.reads);
+    await page.keyboard.type(line);
+    await page.keyboard.press('Enter');
+    await untilTheGameWaits(page, reads);
+  }
+}
+
+function screen(page) {
+  return page.evaluate(async () => {
+    await new Promise((shown) => terminal.write('', shown));
+    const buffer = terminal.buffer.active;
+    const lines = [];
+    for (let row = 0; row < buffer.length; row++) lines.push(buffer.getLine(row).translateToString(true));
+    while (lines.length > 0 && lines.at(-1) === '') lines.pop();
+    return lines;
+  });
+}
+
+async function reload(page) {
+  await page.reload();
+  await untilTheGameWaits(page, 0);
+}
+
+// --- The service worker -------------------------------------------------------
+
+// Waits until the page is in the hands of a service worker whose cache holds
+// the build the site's worker names, and no other.
+async function untilKept(page, folder) {
+  const build = /const kBuild = '([0-9a-f]+)'/.exec(readFileSync(join(folder, 'service_worker.js'), 'utf8'))[1];
+  await page.waitForFunction(async (wanted) => {
+    const names = await caches.keys();
+    return navigator.serviceWorker.controller !== null && names.length === 1 && names[0].endsWith(` ${wanted}`);
+  }, {polling: 100}, build);
+  return build;
+}
+
+test('after one visit, the page plays a whole game with the server stopped', async () => {
+  const {folder, server} = await serveCopy();
+  const page = await openPage(`${server.url}?nopause`);
+  await untilKept(page, folder);
+  await server.close();
+
+  await reload(page);
+  await play(page, kLostGame);
+  assert.deepEqual((await screen(page)).slice(-kGameOver.length), kGameOver);
+  assert.equal(await page.evaluate(() => run.status), 0);
+  // A new game needs nothing from the network either.
+  await page.click('#new-game');
+  await untilTheGameWaits(page, 0);
+  await page.browserContext().close();
+});
+
+// A second build in the folder: the page says which it is, the game carries a
+// section of its own naming it, and the worker lists them both.
+function buildAgain(folder) {
+  const index = join(folder, 'index.html');
+  writeFileSync(index, readFileSync(index, 'utf8').replace('<head>', '<head>\n<meta name="build" content="second">'));
+  const wasm = join(folder, 'pakupaku.wasm');
+  const name = Buffer.from('build');
+  const content = Buffer.from('second');
+  writeFileSync(wasm, Buffer.concat([readFileSync(wasm),
+                                     Buffer.from([0, 1 + name.length + content.length, name.length]), name, content]));
+  execFileSync(process.env.PAKUPAKU_CMAKE || 'cmake',
+               [`-DSITE=${folder}`, `-DTEMPLATE=${new URL('../service_worker.js', import.meta.url).pathname}`,
+                '-P', new URL('../../cmake/service_worker.cmake', import.meta.url).pathname]);
+}
+
+test('a new build at the same address is what the next load shows, with its own game', async () => {
+  const {folder, server} = await serveCopy();
+  const page = await openPage(`${server.url}?nopause`);
+  const first = await untilKept(page, folder);
+  buildAgain(folder);
+
+  // The load that finds the new build still shows the one it has kept, whole.
+  await reload(page);
+  assert.equal(await page.$('meta[name="build"]'), null);
+  const second = await untilKept(page, folder);
+  assert.notEqual(second, first);
+
+  // From the next load on the new build is shown, its page and its game, with
+  // the server stopped: all of it from the new build's cache.
+  await server.close();
+  await reload(page);
+  assert.notEqual(await page.$('meta[name="build"]'), null);
+  const game = await page.evaluate(async () => {
+    const compiled = await WebAssembly.compile(await (await fetch('pakupaku.wasm')).arrayBuffer());
+    return WebAssembly.Module.customSections(compiled, 'build').map((section) => new TextDecoder().decode(section));
+  });
+  assert.deepEqual(game, ['second']);
+  await play(page, kLostGame);
+  assert.deepEqual((await screen(page)).slice(-kGameOver.length), kGameOver);
+  await page.browserContext().close();
+});
+
+// --- Installing ---------------------------------------------------------------
+
+test('nothing stands in the way of installing the page, and it opens in a window of its own', async () => {
+  const {folder, server} = await serveCopy();
+  // Pages of a browser context of their own are private, and cannot install.
+  const page = await openPage(server.url, {context: browser.browser.defaultBrowserContext()});
+  await untilKept(page, folder);
+  const session = await page.createCDPSession();
+  const {installabilityErrors} = await session.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors, []);
+  const {errors, data} = await session.send('Page.getAppManifest');
+  assert.deepEqual(errors, []);
+  const manifest = JSON.parse(data);
+  assert.equal(manifest.display, 'standalone');
+  assert.equal(manifest.short_name, 'pakupaku');
+  await page.close();
+});
+
+// --- The best score -----------------------------------------------------------
+
+// The browser's answer to the request to keep the storage, and the requests
+// made, counted in the page.
+function answerPersistence(answer) {
+  window.persistRequests = 0;
+  StorageManager.prototype.persisted = async () => false;
+  StorageManager.prototype.persist = async () => {
+    window.persistRequests += 1;
+    return answer;
+  };
+}
+
+test('a saved best score asks the browser to keep the storage, and a refusal is told', async () => {
+  const {server} = await serveCopy();
+  for (const [answer, note] of [
+    [false, 'The browser has not agreed to keep this page\'s storage: the best score may be cleared ' +
+            'when space runs short.'],
+    [true, ''],
+  ]) {
+    const page = await openPage(`${server.url}?nopause`, {beforeLoad: [answerPersistence, answer]});
+    const won = script('won.txt');
+    await play(page, won.slice(0, -1));
+    assert.equal(await page.evaluate(() => window.persistRequests), 0, 'before the save');
+    await play(page, won.slice(-1));  // the clearing: the score and its page are saved
+    await page.waitForFunction(() => window.persistRequests > 0, {polling: 50});
+    await page.waitForFunction((words) => document.getElementById('storage-note').textContent === words,
+                               {polling: 50}, note);
+    // The score file and the page are two saves: one request.
+    await play(page, ['5']);
+    assert.equal(await page.evaluate(() => window.persistRequests), 1, String(answer));
+    await page.browserContext().close();
+  }
+  await server.close();
+});
+
+test('the stored high-score page is saved as a file: its stored bytes, under its own name', async () => {
+  const {server} = await serveCopy();
+  const downloads = mkdtempSync(join(tmpdir(), 'pakupaku-downloads-'));
+  folders.push(downloads);
+  const context = await browser.browser.createBrowserContext({
+    downloadBehavior: {policy: 'allow', downloadPath: downloads},
+  });
+  const page = await openPage(`${server.url}?nopause`, {context});
+
+  // Nothing to save yet.
+  await page.click('#save-score-page');
+  await page.waitForFunction(() => document.getElementById('storage-note').textContent !== '', {polling: 50});
+  assert.equal(await page.$eval('#storage-note', (note) => note.textContent),
+               'No high-score page has been saved yet.');
+
+  await play(page, [...script('won.txt'), '5']);
+  const stored = Buffer.from(await page.evaluate((name) => Array.from(run.module.FS.readFile(name)), kPageName));
+  await page.click('#save-score-page');
+  const saved = join(downloads, kPageName);
+  for (let wait = 0; !readdirSync(downloads).includes(kPageName); wait++) {
+    assert.ok(wait < 100, `no ${kPageName} among ${readdirSync(downloads)}`);
+    await new Promise((later) => setTimeout(later, 100));
+  }
+  assert.deepEqual(readFileSync(saved), stored);
+  assert.ok(stored.includes(Buffer.from('KN848880')));
+  await context.close();
+  await server.close();
+});
