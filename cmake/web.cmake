@@ -29,6 +29,7 @@ add_custom_command(OUTPUT ${PAKUPAKU_NPM_STAMP}
                    WORKING_DIRECTORY ${PAKUPAKU_WEB}
                    DEPENDS ${PAKUPAKU_WEB}/package.json ${PAKUPAKU_WEB}/package-lock.json
                    COMMENT "Installing the page's packages with npm ci" VERBATIM)
+include(${CMAKE_CURRENT_LIST_DIR}/web_lean.cmake)
 
 set(PAKUPAKU_SITE_FILES
   ${PAKUPAKU_WEB}/index.html=index.html
