@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_directory.h"
+#include "platform/testing/test_directory.h"
 
 namespace pakupaku::support {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game_over_fake.h"
+#include "game_in_process.h"
 #include "platform/fake_platform.h"
 #include "run_program.h"
 #include "support.h"

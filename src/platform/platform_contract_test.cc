@@ -1,6 +1,6 @@
 // The cases every platform must pass; each platform's own test file
 // instantiates them with its subject.
-#include "platform/platform_contract.h"
+#include "platform/testing/platform_contract.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 
 #include <cstdio>
 
-#include "platform/platform_contract.h"
 #include "platform/posix_platform.h"
-#include "platform/test_directory.h"
+#include "platform/testing/platform_contract.h"
+#include "platform/testing/test_directory.h"
 
 namespace pakupaku::contract {
 namespace {
