@@ -1,8 +1,9 @@
 // The one door to the operating system: raw reads and writes of the standard
 // streams, terminal and character-device tests, file operations, the pause and
-// process exit. Each system has its own implementation (POSIX, Win32),
-// and the build compiles the one of the system it targets; tests hand in a
-// fake that keeps streams and files in memory and can be told to fail.
+// process exit. Each system has its own implementation (POSIX, Win32, and the
+// web page's, whose files are POSIX ones on the browser's storage), and the
+// build compiles the one of the system it targets; tests hand in a fake that
+// keeps streams and files in memory and can be told to fail.
 //
 // The interface speaks of bytes, opaque handles and a few failure causes, never
 // of system types or error numbers, so that every system's implementation
