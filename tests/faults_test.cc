@@ -406,7 +406,9 @@ void expectWholeFiles(const SweepRun& run, const Sweep& sweep, const std::string
 TEST(Faults, ASaveFailingAtAnyCallLeavesTheOldOrTheNewFilesWhole) {
   const std::string page = freshPage();
   for (bool filesExist : {true, false}) {
-    for (Failure cause : {Failure::other, Failure::deviceFull, Failure::accessDenied}) {
+    for (Failure cause :
+         {Failure::other, Failure::deviceFull, Failure::accessDenied, Failure::exists,
+          Failure::notFound, Failure::tooManyFiles, Failure::invalid}) {
       for (bool once : {true, false}) {
         bool completed = false;
         for (int after = 0; !completed; ++after) {

@@ -61,13 +61,16 @@ struct Opened {
 };
 
 // A new file that replaces a target whole once it is committed, so that the
-// target holds either its old bytes or all of the new ones. The paths are the
-// platform's own, opaque to everyone else.
+// target holds either its old bytes or all of the new ones. The new bytes are
+// written through its handle; which file it replaces and where the new file
+// lies, the platform that began it keeps to itself.
 struct Replacement {
-  FileHandle handle;  // where the new bytes are written
-  char temporary[1024] = {};
-  char target[1024] = {};
+  FileHandle handle;
 };
+
+// How many replacements a platform keeps under way at once; beginning one
+// more is refused as too many files.
+inline constexpr int kMaxReplacements = 8;
 
 class Platform {
  public:

@@ -210,7 +210,7 @@ class PosixSubject final : public ContractSubject {
       ::dup2(ends[1], 2);
       ::close(ends[0]);
       ::close(ends[1]);
-      PosixPlatform process;
+      PosixProcessPlatform process;
       process.writeStandard(StandardStream::error, errorBytes.data(),
                             static_cast<std::int32_t>(errorBytes.size()));
       process.exitProcess(status);
@@ -240,7 +240,7 @@ class PosixSubject final : public ContractSubject {
 
   support::TestDirectory directory_;
   bool ordinary_ = false;
-  PosixPlatform platform_;
+  PosixProcessPlatform platform_;
 };
 
 std::unique_ptr<ContractSubject> makePosixSubject() { return std::make_unique<PosixSubject>(); }
