@@ -293,29 +293,6 @@ class OnDisk final : public FileSubject {
   }
 
  private:
-  // The POSIX platform's files with the in-memory streams, pause and exit.
-  class RealFiles final : public PlatformWrapper {
-   public:
-    RealFiles(Platform& files, FakePlatform& streams) : PlatformWrapper(files), streams_(streams) {}
-    Transfer readStandardInput(char* into, std::int32_t capacity) override {
-      return streams_.readStandardInput(into, capacity);
-    }
-    Transfer writeStandard(StandardStream stream, const char* bytes, std::int32_t count) override {
-      return streams_.writeStandard(stream, bytes, count);
-    }
-    bool isTerminal(StandardStream stream) override { return streams_.isTerminal(stream); }
-    bool isCharacterDevice(StandardStream stream) override {
-      return streams_.isCharacterDevice(stream);
-    }
-    void pause(std::int32_t milliseconds) override { streams_.pause(milliseconds); }
-
-   protected:
-    void endProcess(int status) override { streams_.exitProcess(status); }
-
-   private:
-    FakePlatform& streams_;
-  };
-
   static std::string onDisk(const std::string& name) {
     return name == pageFileKey() ? std::string(kPageNameOnDisk) : name;
   }
@@ -323,7 +300,7 @@ class OnDisk final : public FileSubject {
   support::TestDirectory directory_;
   std::filesystem::path saved_;
   PosixPlatform posix_;
-  RealFiles platform_{posix_, streams};
+  PlatformWrapper platform_{streams, posix_};  // the real files under the in-memory streams
 };
 
 // How one swept run ended.

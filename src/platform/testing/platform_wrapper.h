@@ -1,6 +1,8 @@
-// A platform that hands every call to another one. A test derives from it and
-// overrides the few calls it wants to change (to make them fail, or to send
-// them elsewhere), and the rest reach the platform underneath unchanged.
+// A platform that hands every call to another one, or the calls on files to
+// one platform and the rest (the standard streams, the pause and the exit) to
+// another, such as the real files under the in-memory streams. A test derives
+// from it and overrides the few calls it wants to change (to make them fail),
+// and the rest reach the platform underneath unchanged.
 #pragma once
 
 #include "platform/platform.h"
@@ -9,55 +11,57 @@ namespace pakupaku {
 
 class PlatformWrapper : public Platform {
  public:
-  explicit PlatformWrapper(Platform& target) : target_(target) {}
+  explicit PlatformWrapper(Platform& target) : PlatformWrapper(target, target) {}
+  PlatformWrapper(Platform& streams, Platform& files) : streams_(streams), files_(files) {}
 
   Transfer readStandardInput(char* into, std::int32_t capacity) override {
-    return target_.readStandardInput(into, capacity);
+    return streams_.readStandardInput(into, capacity);
   }
   Transfer writeStandard(StandardStream stream, const char* bytes, std::int32_t count) override {
-    return target_.writeStandard(stream, bytes, count);
+    return streams_.writeStandard(stream, bytes, count);
   }
-  bool isTerminal(StandardStream stream) override { return target_.isTerminal(stream); }
+  bool isTerminal(StandardStream stream) override { return streams_.isTerminal(stream); }
   bool isCharacterDevice(StandardStream stream) override {
-    return target_.isCharacterDevice(stream);
+    return streams_.isCharacterDevice(stream);
   }
 
-  bool fileExists(std::string_view name) override { return target_.fileExists(name); }
+  bool fileExists(std::string_view name) override { return files_.fileExists(name); }
   std::optional<FileIdentity> fileIdentity(std::string_view name) override {
-    return target_.fileIdentity(name);
+    return files_.fileIdentity(name);
   }
   Opened openFile(std::string_view name, FileAccess access, OpenMode mode) override {
-    return target_.openFile(name, access, mode);
+    return files_.openFile(name, access, mode);
   }
   Transfer readFile(FileHandle file, char* into, std::int32_t count) override {
-    return target_.readFile(file, into, count);
+    return files_.readFile(file, into, count);
   }
   Transfer writeFile(FileHandle file, const char* bytes, std::int32_t count) override {
-    return target_.writeFile(file, bytes, count);
+    return files_.writeFile(file, bytes, count);
   }
   Failure truncateFile(FileHandle file, std::int64_t length) override {
-    return target_.truncateFile(file, length);
+    return files_.truncateFile(file, length);
   }
-  Failure closeFile(FileHandle file) override { return target_.closeFile(file); }
-  bool isRegularFile(std::string_view name) override { return target_.isRegularFile(name); }
+  Failure closeFile(FileHandle file) override { return files_.closeFile(file); }
+  bool isRegularFile(std::string_view name) override { return files_.isRegularFile(name); }
   Failure beginReplacement(std::string_view target, Replacement& replacement) override {
-    return target_.beginReplacement(target, replacement);
+    return files_.beginReplacement(target, replacement);
   }
   Failure commitReplacement(Replacement& replacement) override {
-    return target_.commitReplacement(replacement);
+    return files_.commitReplacement(replacement);
   }
   void abandonReplacement(Replacement& replacement) override {
-    target_.abandonReplacement(replacement);
+    files_.abandonReplacement(replacement);
   }
-  void removeFile(std::string_view name) override { target_.removeFile(name); }
+  void removeFile(std::string_view name) override { files_.removeFile(name); }
 
-  void pause(std::int32_t milliseconds) override { target_.pause(milliseconds); }
+  void pause(std::int32_t milliseconds) override { streams_.pause(milliseconds); }
 
  protected:
-  void endProcess(int status) override { target_.exitProcess(status); }
+  void endProcess(int status) override { streams_.exitProcess(status); }
 
  private:
-  Platform& target_;
+  Platform& streams_;
+  Platform& files_;
 };
 
 }  // namespace pakupaku
