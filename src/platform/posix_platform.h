@@ -16,7 +16,7 @@ namespace pakupaku {
 struct PosixCalls;
 
 // Another platform whose files are POSIX ones (the web page's) builds on it.
-// It changes nothing for the whole process; PosixProcessPlatform does that.
+// It changes nothing for the whole process; see preparePosixProcess.
 class PosixPlatform : public Platform {
  public:
   // Makes its system calls through `calls`, which must outlive it; by
@@ -78,12 +78,10 @@ class PosixPlatform : public Platform {
   std::optional<bool> localeTakesShiftJis_;  // asked once, for the first terminal
 };
 
-// The POSIX platform as a process's own (systemPlatform makes it): it first
-// ignores SIGPIPE for the whole process, so that a reader that has gone away
-// shows as a failed write instead of ending the process.
-class PosixProcessPlatform final : public PosixPlatform {
- public:
-  PosixProcessPlatform();
-};
+// What the POSIX platform needs of the whole process when it is the process's
+// own (systemPlatform prepares it so before it makes the platform): SIGPIPE
+// ignored, so that a reader that has gone away shows as a failed write
+// instead of ending the process.
+void preparePosixProcess();
 
 }  // namespace pakupaku

@@ -144,7 +144,10 @@ class PosixStreams final : public SubstitutedStreams {
 
 class PosixSubject final : public ContractSubject {
  public:
+  // The platform as the process's own has it: a reader that has gone away
+  // shows as a failed write.
   PosixSubject() {
+    preparePosixProcess();
     if (::geteuid() == 0) {
       ::chmod(directory_.path().c_str(), 0777);
       ::setfsuid(kOrdinaryUser);
@@ -210,7 +213,7 @@ class PosixSubject final : public ContractSubject {
       ::dup2(ends[1], 2);
       ::close(ends[0]);
       ::close(ends[1]);
-      PosixProcessPlatform process;
+      PosixPlatform process;
       process.writeStandard(StandardStream::error, errorBytes.data(),
                             static_cast<std::int32_t>(errorBytes.size()));
       process.exitProcess(status);
@@ -240,7 +243,7 @@ class PosixSubject final : public ContractSubject {
 
   support::TestDirectory directory_;
   bool ordinary_ = false;
-  PosixProcessPlatform platform_;
+  PosixPlatform platform_;
 };
 
 std::unique_ptr<ContractSubject> makePosixSubject() { return std::make_unique<PosixSubject>(); }

@@ -7,11 +7,20 @@
 #include "platform/system_platform.h"
 
 namespace pakupaku {
+namespace {
 
-PosixProcessPlatform::PosixProcessPlatform() { std::signal(SIGPIPE, SIG_IGN); }
+PosixPlatform& madeForTheProcess() {
+  preparePosixProcess();
+  static PosixPlatform platform;
+  return platform;
+}
+
+}  // namespace
+
+void preparePosixProcess() { std::signal(SIGPIPE, SIG_IGN); }
 
 Platform& systemPlatform() {
-  static PosixProcessPlatform platform;
+  static PosixPlatform& platform = madeForTheProcess();
   return platform;
 }
 
