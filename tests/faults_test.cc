@@ -287,7 +287,8 @@ class OnDisk final : public FileSubject {
     std::map<std::string, std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) {
       std::string name = entry.path().filename().string();
-      found[name == kPageNameOnDisk ? pageFileKey() : name] = *directory_.contents(name);
+      found[name == kPageNameOnDisk ? pageFileKey() : name] =
+          directory_.contents(name).value_or("");
     }
     return found;
   }
