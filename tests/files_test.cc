@@ -22,7 +22,7 @@ using support::kPageNameOnDisk;
 using support::ProgramRun;
 using support::readWholeFile;
 using support::runProgram;
-using support::TemporaryDirectory;
+using support::TestDirectory;
 using support::winningWeeks;
 using support::writeWholeFile;
 
@@ -49,7 +49,7 @@ TEST(ScoreFileAtStartUp, LoadsOrStopsAndNeverChangesTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TemporaryDirectory directory;
+    TestDirectory directory;
     if (c.file) writeWholeFile(directory.file("score.dat"), *c.file);
     ProgramRun run = runProgram(directory.path(), "");
     EXPECT_EQ(run.status, 1);
@@ -68,7 +68,7 @@ TEST(ScoreFileAtStartUp, LoadsOrStopsAndNeverChangesTheFile) {
 }
 
 TEST(ScoreFileAtStartUp, ADirectoryInItsPlaceStopsBeforeTheBanner) {
-  TemporaryDirectory directory;
+  TestDirectory directory;
   std::filesystem::create_directory(directory.file("score.dat"));
   ProgramRun run = runProgram(directory.path(), "1\n");
   EXPECT_EQ(run.status, 1);
@@ -82,7 +82,7 @@ TEST(ScoreFileAtStartUp, ADirectoryInItsPlaceStopsBeforeTheBanner) {
 // left behind in either directory.
 TEST(SavesOnDisk, ASymbolicLinkStaysALinkAndTheFileKeepsItsMode) {
   namespace fs = std::filesystem;
-  TemporaryDirectory directory;
+  TestDirectory directory;
   fs::create_directory(directory.file("kept"));
   const std::string real = directory.file("kept/best.dat");
   writeWholeFile(real, "          12\r\n");
@@ -104,7 +104,7 @@ TEST(SavesOnDisk, ASymbolicLinkStaysALinkAndTheFileKeepsItsMode) {
 
 // The page's Shift-JIS name shows on disk as the same characters in UTF-8.
 TEST(PosixFileNames, TheShiftJisPageNameIsItsUtf8NameOnDisk) {
-  TemporaryDirectory directory;
+  TestDirectory directory;
   const std::string shiftJis = directory.file(std::string(texts::kPageFileName));
   const std::string utf8 = directory.file(kPageNameOnDisk);
   PosixPlatform platform;
@@ -121,7 +121,7 @@ TEST(PosixFileNames, TheShiftJisPageNameIsItsUtf8NameOnDisk) {
 
 // Names beyond the game's own are converted too.
 TEST(PosixFileNames, AnyShiftJisNameIsItsUtf8NameOnDisk) {
-  TemporaryDirectory directory;
+  TestDirectory directory;
   PosixPlatform platform;
   // 得点.txt and 最高得点.html.bak
   const std::pair<std::string, std::string> names[] = {
@@ -139,7 +139,7 @@ TEST(PosixFileNames, AnyShiftJisNameIsItsUtf8NameOnDisk) {
 }
 
 TEST(PosixFileNames, WritingThroughAReadOnlyOpenIsRefusedAccess) {
-  TemporaryDirectory directory;
+  TestDirectory directory;
   writeWholeFile(directory.file("score.dat"), "         123\r\n");
   PosixPlatform platform;
   Opened opened =

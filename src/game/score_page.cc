@@ -33,15 +33,17 @@ constexpr RecordLayout kDateLine{kDateLineElements};
 
 constexpr ChannelRef kPage = ChannelRef{false, kPageChannel};
 
-void writeLine(Runtime& runtime, std::string_view text) { writeTextRecord(runtime, kPage, text); }
+void writePageLine(Runtime& runtime, std::string_view text) {
+  writeTextRecord(runtime, kPage, text);
+}
 
 }  // namespace
 
 void writeHighScorePage(Runtime& runtime, const GameState& state, PageForm form) {
   openChannel(runtime, kPageChannel, kPageFileName);
-  writeLine(runtime, texts::kPageHtml);
-  writeLine(runtime, texts::kPageHead);
-  writeLine(runtime, texts::kPageContent);
+  writePageLine(runtime, texts::kPageHtml);
+  writePageLine(runtime, texts::kPageHead);
+  writePageLine(runtime, texts::kPageContent);
 
   beginFreeFormRecord(runtime, kPage);
   appendCharacterItem(runtime, texts::kPageScoreLabel);
@@ -61,20 +63,20 @@ void writeHighScorePage(Runtime& runtime, const GameState& state, PageForm form)
   appendCharacterItem(runtime, texts::kPageBreaks);
   endRecord(runtime);
 
-  writeLine(runtime, texts::kPageRanking);
-  writeLine(runtime, kHomeLinkStart);
+  writePageLine(runtime, texts::kPageRanking);
+  writePageLine(runtime, kHomeLinkStart);
   if (form == PageForm::clearing) {
-    writeLine(runtime, kHomeLinkEndClearing);
+    writePageLine(runtime, kHomeLinkEndClearing);
   } else {
-    writeLine(runtime, kHomeLinkEndFinal);
+    writePageLine(runtime, kHomeLinkEndFinal);
     if (state.highScore >= kCongratulationScore) {
-      writeLine(runtime, texts::kPageMarquee);
-      writeLine(runtime, texts::kPageBreak);
-      writeLine(runtime, texts::kPageExtraInvite);
-      writeLine(runtime, kExtraLinkStart);
-      writeLine(runtime, kExtraLinkEnd);
+      writePageLine(runtime, texts::kPageMarquee);
+      writePageLine(runtime, texts::kPageBreak);
+      writePageLine(runtime, texts::kPageExtraInvite);
+      writePageLine(runtime, kExtraLinkStart);
+      writePageLine(runtime, kExtraLinkEnd);
     }
-    writeLine(runtime, kHtmlEnd);
+    writePageLine(runtime, kHtmlEnd);
   }
   closeChannel(runtime, kPageChannel);
 }
