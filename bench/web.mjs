@@ -1,12 +1,16 @@
-// Web figures for the page the web preset builds (build/web/site):
-// - the bytes a first visit transfers, as served and compressed (gzip -9 and
-//   brotli at its best, as a host might serve them);
-// - the time from navigation to the first status screen on the terminal, in
-//   headless Chromium, beside a floor page (web_floor.html) that loads the same
-//   terminal library and writes the same text from a constant; the start-up
-//   pause is left out (?nopause). Median of BENCH_RUNS runs, 15 by default,
-//   each in a fresh browser context. Target: at most 1.5 times the floor;
-// - the compiled game's size. Target: at most 250 KiB before compression.
+// Web figures for the page the web preset builds (build/web/site), in headless
+// Chromium and in Firefox ESR, each beside a floor page (web_floor.html) that
+// loads the same terminal library and writes the same first screen from a
+// constant:
+// - the bytes a first visit transfers, until the service worker holds the
+//   whole site, as served and compressed (gzip -9 and brotli at its best, as a
+//   host might serve them). Target: gzip -9 at most 1.4 times the floor's;
+// - the time from navigation to the first status screen on the terminal, the
+//   start-up pause left out (?nopause): a first visit, each in a fresh browser
+//   context, and a repeat visit, served from the service worker's cache.
+//   Median of BENCH_RUNS runs, 15 by default. Target: the first visit at most
+//   1.2 times the floor, in both browsers;
+// - the compiled game's size. Target: at most 80 KiB before compression.
 //
 //   cmake --preset web && cmake --build --preset web && node bench/web.mjs
 import {copyFileSync, mkdtempSync, readFileSync, rmSync, statSync} from 'node:fs';
@@ -14,6 +18,7 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {brotliCompressSync, constants, gzipSync} from 'node:zlib';
 import {launchChromium} from '../web/tests/chromium.mjs';
+import {launchFirefox} from '../web/tests/firefox.mjs';
 import {serveFolder} from '../web/tests/serve.mjs';
 
 const root = new URL('..', import.meta.url).pathname;
@@ -41,14 +46,22 @@ function watchForFirstScreen(text) {
       .observe(document, {childList: true, subtree: true, characterData: true});
 }
 
-async function visit(browser, url) {
-  const context = await browser.createBrowserContext();
+// One visit in `context` (a fresh one unless given): the time to the first
+// screen; with `kept`, it also waits until the service worker holds the site.
+async function visit(browser, url, {context, kept = false} = {}) {
+  const own = !context;
+  context ??= await browser.createBrowserContext();
   const page = await context.newPage();
   await page.evaluateOnNewDocument(watchForFirstScreen, kPopulations);
   await page.goto(url);
-  await page.waitForFunction(() => window.firstScreenAt !== undefined, {timeout: 10000});
+  await page.waitForFunction(() => window.firstScreenAt !== undefined, {timeout: 10000, polling: 20});
   const at = await page.evaluate(() => window.firstScreenAt);
-  await context.close();
+  if (kept) {
+    await page.waitForFunction(async () => navigator.serviceWorker.controller !== null &&
+                                   (await caches.keys()).length === 1, {timeout: 10000, polling: 50});
+  }
+  await page.close();
+  if (own) await context.close();
   return at;
 }
 
@@ -66,32 +79,59 @@ function compressed(folder, files) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const verdict = (holds) => (holds ? 'holds' : 'MISSED');
 
-const chromium = await launchChromium();
-const results = {};
-for (const [name, folder, query] of [['game', site, '?nopause'], ['floor', floor, '']]) {
-  const server = await serveFolder(folder);
-  await visit(chromium.browser, server.url + query);  // a first visit warms up the browser
-  server.served.bytes = 0;
-  server.served.files = [];
-  await visit(chromium.browser, server.url + query);
-  const transfer = {bytes: server.served.bytes, ...compressed(folder, server.served.files),
-                    files: server.served.files.length};
-  const times = [];
-  for (let run = 0; run < runs; run++) times.push(await visit(chromium.browser, server.url + query));
-  results[name] = {transfer, time: median(times)};
-  await server.close();
+async function measure(browserName, launch) {
+  const {browser, close} = await launch();
+  const results = {};
+  for (const [name, folder, query] of [['game', site, '?nopause'], ['floor', floor, '']]) {
+    const server = await serveFolder(folder);
+    const url = server.url + query;
+    const kept = name === 'game';
+    await visit(browser, url, {kept});  // a first visit warms up the browser
+    server.served.bytes = 0;
+    server.served.files = [];
+    await visit(browser, url, {kept});
+    const transfer = {bytes: server.served.bytes, ...compressed(folder, server.served.files),
+                      files: server.served.files.length};
+    const times = [];
+    for (let run = 0; run < runs; run++) times.push(await visit(browser, url));
+    results[name] = {transfer, time: median(times)};
+    if (kept) {
+      // Repeat visits: one context, the site already in its worker's cache.
+      const context = await browser.createBrowserContext();
+      await visit(browser, url, {context, kept});
+      server.served.bytes = 0;
+      const repeats = [];
+      for (let run = 0; run < runs; run++) repeats.push(await visit(browser, url, {context}));
+      results.repeat = {time: median(repeats), bytes: server.served.bytes / runs};
+      if (process.env.BENCH_DEBUG) console.log(browserName, "repeats", repeats.map(Math.round), "firsts", times.map(Math.round));
+      await context.close();
+    }
+    await server.close();
+  }
+  await close();
+
+  const {game, floor: base, repeat} = results;
+  console.log(`${browserName}:`);
+  for (const [name, {transfer}] of [['game', game], ['floor', base]]) {
+    console.log(`  ${name} page, first visit: ${transfer.bytes} bytes in ${transfer.files} files ` +
+                `(gzip -9: ${transfer.gzip}, brotli: ${transfer.brotli})`);
+  }
+  const transferRatio = game.transfer.gzip / base.transfer.gzip;
+  console.log(`  first visit's transfer, gzip -9: ${transferRatio.toFixed(2)} times the floor's: ` +
+              `target at most 1.4, ${verdict(transferRatio <= 1.4)}`);
+  const ratio = game.time / base.time;
+  console.log(`  navigation to the first status screen, median of ${runs}: first visit ` +
+              `${game.time.toFixed(1)} ms, floor ${base.time.toFixed(1)} ms, ${ratio.toFixed(2)} times: ` +
+              `target at most 1.2, ${verdict(ratio <= 1.2)}`);
+  console.log(`  repeat visit from the service worker's cache: ${repeat.time.toFixed(1)} ms ` +
+              `(${(repeat.time / base.time).toFixed(2)} times the floor's first visit), ` +
+              `${repeat.bytes.toFixed(0)} bytes from the server a visit`);
 }
-await chromium.close();
+
+await measure('Chromium', launchChromium);
+await measure('Firefox ESR', launchFirefox);
 rmSync(floor, {recursive: true, force: true});
 
-for (const [name, {transfer}] of Object.entries(results)) {
-  console.log(`${name} page transfers ${transfer.bytes} bytes in ${transfer.files} files ` +
-              `(gzip -9: ${transfer.gzip}, brotli: ${transfer.brotli})`);
-}
-const ratio = results.game.time / results.floor.time;
-console.log(`navigation to the first status screen, median of ${runs}: game ${results.game.time.toFixed(1)} ms, ` +
-            `floor ${results.floor.time.toFixed(1)} ms, ${ratio.toFixed(2)} times: ` +
-            `target at most 1.5, ${verdict(ratio <= 1.5)}`);
 const wasm = statSync(join(site, 'pakupaku.wasm')).size;
 console.log(`compiled game (pakupaku.wasm): ${wasm} bytes, ${(wasm / 1024).toFixed(1)} KiB: ` +
-            `target at most 250 KiB, ${verdict(wasm <= 250 * 1024)}`);
+            `target at most 80 KiB, ${verdict(wasm <= 80 * 1024)}`);

@@ -1,14 +1,9 @@
 # Writes the site's service worker: the template with the name and SHA-256
 # digest of every other file of the site, and the build's name, made from all
 # of those. Run as a script:
-#   cmake -DSITE=folder -DTEMPLATE=service_worker.js [-DFILES=a,b,c] -P service_worker.cmake
-# Without FILES, every file of the folder but the worker itself is listed.
+#   cmake -DSITE=folder -DTEMPLATE=service_worker.js -DFILES=a,b,c -P service_worker.cmake
 
 string(REPLACE "," ";" FILES "${FILES}")
-if(FILES STREQUAL "")
-  file(GLOB_RECURSE FILES RELATIVE ${SITE} ${SITE}/*)
-  list(REMOVE_ITEM FILES service_worker.js)
-endif()
 list(SORT FILES)
 set(entries)
 set(digests)

@@ -39,6 +39,7 @@ set(PAKUPAKU_SITE_FILES
   ${PAKUPAKU_WEB}/offline.js=offline.js
   ${PAKUPAKU_WEB}/keep_score.js=keep_score.js
   ${PAKUPAKU_WEB}/manifest.webmanifest=manifest.webmanifest
+  ${PAKUPAKU_WEB}/icon.svg=icon.svg
   ${PAKUPAKU_XTERM}/lib/xterm.js=xterm.js
   ${PAKUPAKU_XTERM}/css/xterm.css=xterm.css)
 set(PAKUPAKU_SITE_OUTPUTS)
@@ -53,6 +54,7 @@ foreach(pair ${PAKUPAKU_SITE_FILES})
 endforeach()
 include(${CMAKE_CURRENT_LIST_DIR}/web_offline.cmake)
 add_custom_target(pakupaku_site ALL DEPENDS ${PAKUPAKU_SITE_OUTPUTS} ${PAKUPAKU_SITE}/service_worker.js
+                                            ${PAKUPAKU_SITE_ICONS}
                                             pakupaku)
 
 if(BUILD_TESTING)

@@ -1,6 +1,8 @@
 # What lets the site be installed and played offline: the icons, drawn once as
 # web/icon.svg and made into the sizes the manifest names, and the service
-# worker, written last, with the digest of every other file of the site.
+# worker, written last, with the digest of every file the page uses. The
+# manifest and its icons are left to the browser, which fetches them when it
+# installs the page: a visit does not pay for them.
 
 find_program(PAKUPAKU_CONVERT convert REQUIRED DOC "ImageMagick, which makes the icons")
 foreach(size 192 512)
@@ -11,13 +13,15 @@ foreach(size 192 512)
                              -resize ${size}x${size} -strip -define png:exclude-chunks=date,time
                              PNG8:${icon}
                      DEPENDS ${PAKUPAKU_WEB}/icon.svg VERBATIM)
-  list(APPEND PAKUPAKU_SITE_OUTPUTS ${icon})
+  list(APPEND PAKUPAKU_SITE_ICONS ${icon})
 endforeach()
 
 set(PAKUPAKU_SITE_NAMES pakupaku.js pakupaku.wasm)
 foreach(output ${PAKUPAKU_SITE_OUTPUTS})
   cmake_path(GET output FILENAME name)
-  list(APPEND PAKUPAKU_SITE_NAMES ${name})
+  if(NOT name STREQUAL "manifest.webmanifest")
+    list(APPEND PAKUPAKU_SITE_NAMES ${name})
+  endif()
 endforeach()
 list(JOIN PAKUPAKU_SITE_NAMES "," PAKUPAKU_SITE_NAMES_ARGUMENT)
 add_custom_command(OUTPUT ${PAKUPAKU_SITE}/service_worker.js
@@ -25,6 +29,7 @@ add_custom_command(OUTPUT ${PAKUPAKU_SITE}/service_worker.js
                            -DTEMPLATE=${PAKUPAKU_WEB}/service_worker.js
                            -DFILES=${PAKUPAKU_SITE_NAMES_ARGUMENT}
                            -P ${CMAKE_CURRENT_LIST_DIR}/service_worker.cmake
-                   DEPENDS ${PAKUPAKU_SITE_OUTPUTS} pakupaku ${PAKUPAKU_WEB}/service_worker.js
+                   DEPENDS ${PAKUPAKU_SITE_OUTPUTS} ${PAKUPAKU_SITE_ICONS} pakupaku
+                           ${PAKUPAKU_WEB}/service_worker.js
                            ${CMAKE_CURRENT_LIST_DIR}/service_worker.cmake
                    COMMENT "Writing the service worker with the digests of the site's files" VERBATIM)

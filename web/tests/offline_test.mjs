@@ -124,7 +124,8 @@ test('after one visit, the page plays a whole game with the server stopped', asy
 });
 
 // A second build in the folder: the page says which it is, the game carries a
-// section of its own naming it, and the worker lists them both.
+// section of its own naming it, and the worker is written again for the same
+// files.
 function buildAgain(folder) {
   const index = join(folder, 'index.html');
   writeFileSync(index, readFileSync(index, 'utf8').replace('<head>', '<head>\n<meta name="build" content="second">'));
@@ -133,9 +134,11 @@ function buildAgain(folder) {
   const content = Buffer.from('second');
   writeFileSync(wasm, Buffer.concat([readFileSync(wasm),
                                      Buffer.from([0, 1 + name.length + content.length, name.length]), name, content]));
+  const worker = readFileSync(join(folder, 'service_worker.js'), 'utf8');
+  const files = Object.keys(JSON.parse(/JSON\.parse\('([^']*)'\)/.exec(worker)[1]));
   execFileSync(process.env.PAKUPAKU_CMAKE || 'cmake',
                [`-DSITE=${folder}`, `-DTEMPLATE=${new URL('../service_worker.js', import.meta.url).pathname}`,
-                '-P', new URL('../../cmake/service_worker.cmake', import.meta.url).pathname]);
+                `-DFILES=${files.join(',')}`, '-P', new URL('../../cmake/service_worker.cmake', import.meta.url).pathname]);
 }
 
 test('a new build at the same address is what the next load shows, with its own game', async () => {
