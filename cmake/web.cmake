@@ -47,8 +47,9 @@ foreach(pair ${PAKUPAKU_SITE_FILES})
   string(REPLACE "=" ";" pair ${pair})
   list(GET pair 0 source)
   list(GET pair 1 name)
+  pakupaku_site_copy(${source} put)
   add_custom_command(OUTPUT ${PAKUPAKU_SITE}/${name}
-                     COMMAND ${CMAKE_COMMAND} -E copy ${source} ${PAKUPAKU_SITE}/${name}
+                     COMMAND ${put} ${PAKUPAKU_SITE}/${name}
                      DEPENDS ${source} ${PAKUPAKU_NPM_STAMP} VERBATIM)
   list(APPEND PAKUPAKU_SITE_OUTPUTS ${PAKUPAKU_SITE}/${name})
 endforeach()

@@ -1,8 +1,8 @@
 # The web build carries only what a browser uses: no C++ exceptions or run-time
 # type information (nothing of the game throws or asks a type), the smaller of
 # Emscripten's allocators, one optimisation of the whole program at the link,
-# no code for browsers without TextDecoder, no eval; and the glue is minified
-# after the link (terser, from the page's npm packages).
+# no code for browsers without TextDecoder, no eval; and the glue and the
+# page's own scripts are minified (terser, from the page's npm packages).
 
 foreach(target pakupaku pakupaku_game pakupaku_runtime pakupaku_platform)
   target_compile_options(${target} PRIVATE -flto -fno-exceptions -fno-rtti)
@@ -10,9 +10,21 @@ endforeach()
 target_link_options(pakupaku PRIVATE
   -flto -Oz -sMALLOC=emmalloc -sTEXTDECODER=2 -sSUPPORT_LONGJMP=0 -sDYNAMIC_EXECUTION=0)
 
+set(PAKUPAKU_TERSER ${PAKUPAKU_WEB}/node_modules/.bin/terser)
+
+# The command that puts a file of the site in place, given the place: the
+# page's own scripts minified, anything else copied.
+function(pakupaku_site_copy source command)
+  if(source MATCHES "^${PAKUPAKU_WEB}/[^/]*\\.js$")
+    set(${command} ${PAKUPAKU_TERSER} ${source} --compress --mangle --ecma 2020 --output PARENT_SCOPE)
+  else()
+    set(${command} ${CMAKE_COMMAND} -E copy ${source} PARENT_SCOPE)
+  endif()
+endfunction()
+
 add_custom_target(pakupaku_npm DEPENDS ${PAKUPAKU_NPM_STAMP})
 add_dependencies(pakupaku pakupaku_npm)
 add_custom_command(TARGET pakupaku POST_BUILD
-                   COMMAND ${PAKUPAKU_WEB}/node_modules/.bin/terser $<TARGET_FILE:pakupaku>
+                   COMMAND ${PAKUPAKU_TERSER} $<TARGET_FILE:pakupaku>
                            --compress --mangle --ecma 2020 --output $<TARGET_FILE:pakupaku>
                    COMMENT "Minifying the game's glue" VERBATIM)

@@ -20,9 +20,9 @@ function hex(buffer) {
   return Array.from(new Uint8Array(buffer), (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
-async function fetchChecked(name, digest) {
+async function fetchChecked(address, name, digest) {
   // Revalidated with the host, never taken from the HTTP cache unasked.
-  const response = await fetch(new Request(name, {cache: 'no-cache'}));
+  const response = await fetch(new Request(address, {cache: 'no-cache'}));
   if (!response.ok) throw new Error(`${name}: the host answered ${response.status}`);
   const bytes = await response.clone().arrayBuffer();
   if (hex(await crypto.subtle.digest('SHA-256', bytes)) !== digest) {
@@ -37,7 +37,10 @@ self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(kCacheName);
     await Promise.all(Array.from(kFiles, async ([name, digest]) => {
-      if (!(await cache.match(name))) await cache.put(name, await fetchChecked(name, digest));
+      // The page is asked for as the visit asked for it, which the browser
+      // may then hold already.
+      const address = name === 'index.html' ? './' : name;
+      if (!(await cache.match(name))) await cache.put(name, await fetchChecked(address, name, digest));
     }));
     await self.skipWaiting();
   })());
