@@ -90,6 +90,7 @@ async function measure(browserName, launch) {
     server.served.bytes = 0;
     server.served.files = [];
     await visit(browser, url, {kept});
+    if (process.env.BENCH_DEBUG) console.log(browserName, name, server.served.files.join(" "));
     const transfer = {bytes: server.served.bytes, ...compressed(folder, server.served.files),
                       files: server.served.files.length};
     const times = [];

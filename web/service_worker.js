@@ -5,10 +5,12 @@
 // - it installs by fetching every file and checking it against its digest: a
 //   host half-way through an update fails the install, which the browser tries
 //   again later, rather than mixing two builds;
-// - it answers from its own cache first, so the page, its scripts and the game
-//   always come from the same build, with or without the network;
+// - it answers from the cache first, with or without the network;
 // - once installed it takes over at once, and the next load is the new build;
-//   the caches of other builds go as it becomes active.
+// - a page keeps to the files of the build it was loaded from, even after a
+//   newer worker has taken over, so that the page, its scripts and the game
+//   always come from one build; the cache of an older build goes once no page
+//   of it is open.
 
 const kBuild = '@PAKUPAKU_BUILD@';
 const kFiles = new Map(Object.entries(JSON.parse('@PAKUPAKU_FILES@')));
@@ -46,11 +48,59 @@ self.addEventListener('install', (event) => {
   })());
 });
 
+// The pages open from each build: their ids, kept in the build's own cache, so
+// that a worker that took over, or one started afresh, still knows them.
+const kPagesKey = new URL('?pages-of-this-build', self.registration.scope).href;
+const buildOfPage = new Map();  // page id -> the name of its build's cache
+let pagesWritten = Promise.resolve();
+
+async function pagesIn(cache) {
+  const listed = await cache.match(kPagesKey);
+  return new Set(listed ? await listed.json() : []);
+}
+
+async function openPages() {
+  const windows = await self.clients.matchAll({includeUncontrolled: true, type: 'window'});
+  return new Set(windows.map((page) => page.id));
+}
+
+// Notes a page loaded from this worker's build, forgetting closed ones.
+function notePage(id) {
+  buildOfPage.set(id, kCacheName);
+  pagesWritten = pagesWritten.then(async () => {
+    const cache = await caches.open(kCacheName);
+    const open = await openPages();
+    const pages = [...(await pagesIn(cache))].filter((page) => open.has(page));
+    await cache.put(kPagesKey, new Response(JSON.stringify([...pages, id])));
+  });
+  return pagesWritten;
+}
+
+// The cache of the build a page came from; this worker's own for a page it
+// cannot place, such as the one that first installed it.
+async function cacheOf(id) {
+  if (!buildOfPage.has(id)) {
+    let found = kCacheName;
+    for (const name of await caches.keys()) {
+      if (name.startsWith(kCachePrefix) && (await pagesIn(await caches.open(name))).has(id)) found = name;
+    }
+    buildOfPage.set(id, found);
+  }
+  return caches.open(buildOfPage.get(id));
+}
+
+async function removeOldBuilds() {
+  const open = await openPages();
+  for (const name of await caches.keys()) {
+    if (!name.startsWith(kCachePrefix) || name === kCacheName) continue;
+    const pages = await pagesIn(await caches.open(name));
+    if (![...pages].some((page) => open.has(page))) await caches.delete(name);
+  }
+}
+
 self.addEventListener('activate', (event) => {
   event.waitUntil((async () => {
-    for (const name of await caches.keys()) {
-      if (name.startsWith(kCachePrefix) && name !== kCacheName) await caches.delete(name);
-    }
+    await removeOldBuilds();
     await self.clients.claim();
   })());
 });
@@ -67,11 +117,20 @@ function fileOf(request) {
 }
 
 self.addEventListener('fetch', (event) => {
-  const name = fileOf(event.request);
+  const {request} = event;
+  const name = fileOf(request);
   if (name === null) return;
+  const navigation = request.mode === 'navigate';
+  if (navigation && event.resultingClientId) {
+    // The page this load replaces is gone a moment later, and its build's
+    // cache with it when it was the last one.
+    event.waitUntil(notePage(event.resultingClientId)
+                        .then(() => new Promise((later) => setTimeout(later, 1000)))
+                        .then(removeOldBuilds));
+  }
   event.respondWith((async () => {
-    const cache = await caches.open(kCacheName);
+    const cache = navigation ? await caches.open(kCacheName) : await cacheOf(event.clientId);
     // A cache the browser has emptied under a live worker: the host answers.
-    return (await cache.match(name)) || fetch(event.request);
+    return (await cache.match(name)) || fetch(request);
   })());
 });

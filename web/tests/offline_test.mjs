@@ -96,15 +96,39 @@ async function reload(page) {
 
 // --- The service worker -------------------------------------------------------
 
+// The build a folder's service worker names.
+function buildIn(folder) {
+  return /const kBuild = '([0-9a-f]+)'/.exec(readFileSync(join(folder, 'service_worker.js'), 'utf8'))[1];
+}
+
 // Waits until the page is in the hands of a service worker whose cache holds
-// the build the site's worker names, and no other.
+// the build the folder's worker names, and no other cache is left.
 async function untilKept(page, folder) {
-  const build = /const kBuild = '([0-9a-f]+)'/.exec(readFileSync(join(folder, 'service_worker.js'), 'utf8'))[1];
+  const build = buildIn(folder);
   await page.waitForFunction(async (wanted) => {
     const names = await caches.keys();
     return navigator.serviceWorker.controller !== null && names.length === 1 && names[0].endsWith(` ${wanted}`);
   }, {polling: 100}, build);
   return build;
+}
+
+// Waits until the folder's build has taken over the page's site: its worker
+// is the active one, with nothing waiting or installing behind it.
+async function untilTakenOver(page, folder) {
+  await page.waitForFunction(async (wanted) => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    return registration && registration.installing === null && registration.waiting === null &&
+        registration.active !== null && registration.active.state === 'activated' &&
+        (await caches.keys()).some((name) => name.endsWith(` ${wanted}`));
+  }, {polling: 100}, buildIn(folder));
+}
+
+// The build sections of the game the page gets when it asks for it now.
+function gameSections(page) {
+  return page.evaluate(async () => {
+    const compiled = await WebAssembly.compile(await (await fetch('pakupaku.wasm')).arrayBuffer());
+    return WebAssembly.Module.customSections(compiled, 'build').map((section) => new TextDecoder().decode(section));
+  });
 }
 
 test('after one visit, the page plays a whole game with the server stopped', async () => {
@@ -147,22 +171,21 @@ test('a new build at the same address is what the next load shows, with its own 
   const first = await untilKept(page, folder);
   buildAgain(folder);
 
-  // The load that finds the new build still shows the one it has kept, whole.
+  // The load that finds the new build still shows the one it has kept, whole,
+  // and keeps to it after the new build has taken over: a game it fetches
+  // now is its own build's.
   await reload(page);
   assert.equal(await page.$('meta[name="build"]'), null);
-  const second = await untilKept(page, folder);
-  assert.notEqual(second, first);
+  await untilTakenOver(page, folder);
+  assert.deepEqual(await gameSections(page), []);
 
   // From the next load on the new build is shown, its page and its game, with
-  // the server stopped: all of it from the new build's cache.
+  // the server stopped: all of it from the new build's cache, the only one left.
   await server.close();
   await reload(page);
   assert.notEqual(await page.$('meta[name="build"]'), null);
-  const game = await page.evaluate(async () => {
-    const compiled = await WebAssembly.compile(await (await fetch('pakupaku.wasm')).arrayBuffer());
-    return WebAssembly.Module.customSections(compiled, 'build').map((section) => new TextDecoder().decode(section));
-  });
-  assert.deepEqual(game, ['second']);
+  assert.deepEqual(await gameSections(page), ['second']);
+  assert.notEqual(await untilKept(page, folder), first);
   await play(page, kLostGame);
   assert.deepEqual((await screen(page)).slice(-kGameOver.length), kGameOver);
   await page.browserContext().close();
