@@ -68,10 +68,12 @@ if(BUILD_TESTING)
   set_tests_properties(browser PROPERTIES
     ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM}"
     TIMEOUT 300)
-  add_test(NAME offline
-           COMMAND ${PAKUPAKU_NODE} --test
-                   ${PAKUPAKU_WEB}/tests/offline_test.mjs)
-  set_tests_properties(offline PROPERTIES
-    ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_CMAKE=${CMAKE_COMMAND}"
-    TIMEOUT 300)
+  # The offline copy, installing and the kept score, in each browser.
+  foreach(browser chromium firefox)
+    add_test(NAME offline-${browser}
+             COMMAND ${PAKUPAKU_NODE} --test ${PAKUPAKU_WEB}/tests/offline_test.mjs)
+    set_tests_properties(offline-${browser} PROPERTIES
+      ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CMAKE=${CMAKE_COMMAND}"
+      TIMEOUT 300)
+  endforeach()
 endif()

@@ -9,6 +9,7 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, afterEach, before, test} from 'node:test';
 import {launchChromium} from './chromium.mjs';
+import {launchFirefox} from './firefox.mjs';
 import {violations, watchContentPolicy} from './content_policy.mjs';
 import {serveFolder} from './serve.mjs';
 
@@ -22,12 +23,13 @@ function script(name) {
   return text.split('\n').slice(0, -1);
 }
 
+const browserName = process.env.PAKUPAKU_BROWSER || 'chromium';
 let browser;
 const folders = [];
 const servers = [];
 
 before(async () => {
-  browser = await launchChromium();
+  browser = browserName === 'firefox' ? await launchFirefox() : await launchChromium();
 });
 
 after(async () => {
@@ -193,7 +195,9 @@ test('a new build at the same address is what the next load shows, with its own 
 
 // --- Installing ---------------------------------------------------------------
 
-test('nothing stands in the way of installing the page, and it opens in a window of its own', async () => {
+// Chromium's DevTools protocol alone tells why a page cannot be installed.
+test('nothing stands in the way of installing the page, and it opens in a window of its own',
+     {skip: browserName !== 'chromium' && 'installability is reported by Chromium alone'}, async () => {
   const {folder, server} = await serveCopy();
   // Pages of a browser context of their own are private, and cannot install.
   const page = await openPage(server.url, {context: browser.browser.defaultBrowserContext()});
