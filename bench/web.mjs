@@ -90,7 +90,6 @@ async function measure(browserName, launch) {
     server.served.bytes = 0;
     server.served.files = [];
     await visit(browser, url, {kept});
-    if (process.env.BENCH_DEBUG) console.log(browserName, name, server.served.files.join(" "));
     const transfer = {bytes: server.served.bytes, ...compressed(folder, server.served.files),
                       files: server.served.files.length};
     const times = [];
@@ -104,7 +103,6 @@ async function measure(browserName, launch) {
       const repeats = [];
       for (let run = 0; run < runs; run++) repeats.push(await visit(browser, url, {context}));
       results.repeat = {time: median(repeats), bytes: server.served.bytes / runs};
-      if (process.env.BENCH_DEBUG) console.log(browserName, "repeats", repeats.map(Math.round), "firsts", times.map(Math.round));
       await context.close();
     }
     await server.close();

@@ -98,10 +98,15 @@ async function reload(page) {
 
 // --- The service worker -------------------------------------------------------
 
-// The build a folder's service worker names.
-function buildIn(folder) {
-  return /const kBuild = '([0-9a-f]+)'/.exec(readFileSync(join(folder, 'service_worker.js'), 'utf8'))[1];
+// The build a folder's service worker names, and the files it lists with
+// their digests, from the worker as the build wrote it.
+function workerIn(folder) {
+  const worker = readFileSync(join(folder, 'service_worker.js'), 'utf8');
+  return {build: /(?<![0-9a-f])([0-9a-f]{16})(?![0-9a-f])/.exec(worker)[1],
+          files: JSON.parse(/'(\{"[^']*\})'/.exec(worker)[1])};
 }
+
+const buildIn = (folder) => workerIn(folder).build;
 
 // Waits until the page is in the hands of a service worker whose cache holds
 // the build the folder's worker names, and no other cache is left.
@@ -160,8 +165,7 @@ function buildAgain(folder) {
   const content = Buffer.from('second');
   writeFileSync(wasm, Buffer.concat([readFileSync(wasm),
                                      Buffer.from([0, 1 + name.length + content.length, name.length]), name, content]));
-  const worker = readFileSync(join(folder, 'service_worker.js'), 'utf8');
-  const files = Object.keys(JSON.parse(/JSON\.parse\('([^']*)'\)/.exec(worker)[1]));
+  const files = Object.keys(workerIn(folder).files);
   execFileSync(process.env.PAKUPAKU_CMAKE || 'cmake',
                [`-DSITE=${folder}`, `-DTEMPLATE=${new URL('../service_worker.js', import.meta.url).pathname}`,
                 `-DFILES=${files.join(',')}`, '-P', new URL('../../cmake/service_worker.cmake', import.meta.url).pathname]);
