@@ -64,16 +64,23 @@ async function openPage(url, {context, beforeLoad} = {}) {
 
 // --- Playing ------------------------------------------------------------------
 
+// The page's terminal and its run; `window.pakupaku` where the page names them.
+function game() {
+  return window.pakupaku || {run, terminal};
+}
+
 async function untilTheGameWaits(page, reads) {
-  await page.waitForFunction(
-      (before) => run !== null && run.module !== null &&
-          (run.status !== null || (run.lines.reads > before && run.lines.waiting !== null)),
-      {polling: 50}, reads);
+  await page.evaluate(`window.game = ${game}`);
+  await page.waitForFunction((before) => {
+    const {run} = window.game();
+    return run && run.module !== null &&
+        (run.status !== null || (run.lines.reads > before && run.lines.waiting !== null));
+  }, {polling: 50}, reads);
 }
 
 async function play(page, lines) {
   for (const line of lines) {
-    const reads = await page.evaluate(() => run.lines.reads);
+    const reads = await page.evaluate(() => window.game().run.lines.reads);
     await page.keyboard.type(line);
     await page.keyboard.press('Enter');
     await untilTheGameWaits(page, reads);
@@ -82,6 +89,7 @@ async function play(page, lines) {
 
 function screen(page) {
   return page.evaluate(async () => {
+    const {terminal} = window.game();
     await new Promise((shown) => terminal.write('', shown));
     const buffer = terminal.buffer.active;
     const lines = [];
@@ -147,7 +155,7 @@ test('after one visit, the page plays a whole game with the server stopped', asy
   await reload(page);
   await play(page, kLostGame);
   assert.deepEqual((await screen(page)).slice(-kGameOver.length), kGameOver);
-  assert.equal(await page.evaluate(() => run.status), 0);
+  assert.equal(await page.evaluate(() => window.game().run.status), 0);
   // A new game needs nothing from the network either.
   await page.click('#new-game');
   await untilTheGameWaits(page, 0);
@@ -155,8 +163,8 @@ test('after one visit, the page plays a whole game with the server stopped', asy
 });
 
 // A second build in the folder: the page says which it is, the game carries a
-// section of its own naming it, and the worker is written again for the same
-// files.
+// section of its own naming it, and what names the game's digest is written
+// again.
 function buildAgain(folder) {
   const index = join(folder, 'index.html');
   writeFileSync(index, readFileSync(index, 'utf8').replace('<head>', '<head>\n<meta name="build" content="second">'));
@@ -166,9 +174,15 @@ function buildAgain(folder) {
   writeFileSync(wasm, Buffer.concat([readFileSync(wasm),
                                      Buffer.from([0, 1 + name.length + content.length, name.length]), name, content]));
   const files = Object.keys(workerIn(folder).files);
-  execFileSync(process.env.PAKUPAKU_CMAKE || 'cmake',
-               [`-DSITE=${folder}`, `-DTEMPLATE=${new URL('../service_worker.js', import.meta.url).pathname}`,
-                `-DFILES=${files.join(',')}`, '-P', new URL('../../cmake/service_worker.cmake', import.meta.url).pathname]);
+  const cmake = process.env.PAKUPAKU_CMAKE || 'cmake';
+  const source = (path) => new URL(`../../${path}`, import.meta.url).pathname;
+  // The page's loader knows its game by its size and digest.
+  if (files.includes('game_loader.js')) {
+    execFileSync(cmake, [`-DSOURCE=${source('web/game_loader.js')}`, `-DGAME=${wasm}`,
+                         `-DOUTPUT=${join(folder, 'game_loader.js')}`, '-P', source('cmake/web_stamp.cmake')]);
+  }
+  execFileSync(cmake, [`-DSITE=${folder}`, `-DTEMPLATE=${source('web/service_worker.js')}`,
+                       `-DFILES=${files.join(',')}`, '-P', source('cmake/service_worker.cmake')]);
 }
 
 test('a new build at the same address is what the next load shows, with its own game', async () => {
@@ -269,7 +283,8 @@ test('the stored high-score page is saved as a file: its stored bytes, under its
                'No high-score page has been saved yet.');
 
   await play(page, [...script('won.txt'), '5']);
-  const stored = Buffer.from(await page.evaluate((name) => Array.from(run.module.FS.readFile(name)), kPageName));
+  const stored = Buffer.from(await page.evaluate((name) => Array.from(window.game().run.module.FS.readFile(name)),
+                                                 kPageName));
   await page.click('#save-score-page');
   const saved = join(downloads, kPageName);
   for (let wait = 0; !readdirSync(downloads).includes(kPageName); wait++) {
