@@ -1,10 +1,10 @@
-// The built page played in headless Chromium, key by key, as a player plays
-// it. The expected screens are the game's texts as the console shows them,
+// The built page played in headless Chromium or Firefox (PAKUPAKU_BROWSER),
+// key by key, as a player plays it. The expected screens are the game's texts as the console shows them,
 // trailing blanks included; cells nothing was written to do not count.
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {after, before, test} from 'node:test';
-import {launchChromium} from './chromium.mjs';
+import {browserName, launchBrowser} from './browser.mjs';
 import {serveFolder} from './serve.mjs';
 
 // The scripted games the whole-program tests play, read from their one place
@@ -53,22 +53,22 @@ const kPageOfTurn19 = [
 // --- Driving the page -------------------------------------------------------
 
 let server;
-let chromium;
+let browser;
 
 before(async () => {
   server = await serveFolder(process.env.PAKUPAKU_SITE);
-  chromium = await launchChromium();
+  browser = await launchBrowser();
 });
 
 after(async () => {
-  await chromium.close();
+  await browser.close();
   await server.close();
 });
 
 // A page of its own storage, at the first question of a game; without the
 // start-up pause unless `query` says otherwise.
 async function openGame(query = '?nopause') {
-  const context = await chromium.browser.createBrowserContext();
+  const context = await browser.browser.createBrowserContext();
   const page = await context.newPage();
   await page.goto(server.url + query);
   await untilTheGameWaits(page, 0);
@@ -79,15 +79,18 @@ async function openGame(query = '?nopause') {
 // polls on a timer: a page in a background tab draws no frames to poll on.
 async function untilTheGameWaits(page, reads) {
   await page.waitForFunction(
-      (before) => run !== null && run.module !== null &&
-          (run.status !== null || (run.lines.reads > before && run.lines.waiting !== null)),
+      (before) => {
+        const run = window.pakupaku?.run;
+        return run && run.module !== null &&
+            (run.status !== null || (run.lines.reads > before && run.lines.waiting !== null));
+      },
       {polling: 50}, reads);
 }
 
 // Types the keys of `text`, then `end` (Enter unless told), and waits for the
 // game's next read or its end.
 async function type(page, text, end = 'Enter') {
-  const reads = await page.evaluate(() => run.lines.reads);
+  const reads = await page.evaluate(() => pakupaku.run.lines.reads);
   await page.keyboard.type(text);
   await page.keyboard.press(end);
   await untilTheGameWaits(page, reads);
@@ -100,8 +103,8 @@ async function play(page, lines) {
 // The terminal's lines, once everything written has been shown.
 function screen(page) {
   return page.evaluate(async () => {
-    await new Promise((shown) => terminal.write('', shown));
-    const buffer = terminal.buffer.active;
+    await new Promise((shown) => pakupaku.terminal.write('', shown));
+    const buffer = pakupaku.terminal.buffer.active;
     const lines = [];
     for (let row = 0; row < buffer.length; row++) lines.push(buffer.getLine(row).translateToString(true));
     while (lines.length > 0 && lines.at(-1) === '') lines.pop();
@@ -110,18 +113,23 @@ function screen(page) {
 }
 
 function endStatus(page) {
-  return page.evaluate(() => run.status);
+  return page.evaluate(() => pakupaku.run.status);
 }
 
 async function storedFile(page, name) {
   const bytes = await page.evaluate((file) => {
     try {
-      return Array.from(run.module.FS.readFile(file));
+      return Array.from(pakupaku.run.module.FS.readFile(file));
     } catch {
       return null;
     }
   }, name);
   return bytes && new TextDecoder('shift_jis').decode(Uint8Array.from(bytes));
+}
+
+// The words of the page's notice, or null when it shows none.
+function notice(page) {
+  return page.$eval('#notice', (shown) => (shown.hidden ? null : shown.textContent.replace(/\s+/g, ' ').trim()));
 }
 
 async function reload(page) {
@@ -180,16 +188,30 @@ test('a won game ends as on a terminal and keeps its best across reloads', async
   assert.equal(await storedFile(page, '最高得点.html'), kPageOfTurn19);
 
   // The stored page opens, and the browser decodes it by its own label.
-  await page.click('#score-page-link');
-  const frame = await (await page.waitForSelector('#score-page:not([hidden])')).contentFrame();
-  await frame.waitForFunction(() => document.readyState === 'complete' && document.body !== null,
-                              {polling: 50});
-  assert.equal(await frame.evaluate(() => document.characterSet), 'Shift_JIS');
-  const text = await frame.evaluate(() => document.body.innerText);
+  await page.click('#score-page-button');
+  await page.waitForSelector('#score-page:not([hidden])');
+  // The frame runs no script, so the page reads it from outside.
+  await page.waitForFunction(() => {
+    const shown = document.getElementById('score-page').contentDocument;
+    return shown !== null && shown.readyState === 'complete' && shown.links.length > 0 &&
+        shown.links[0].target === '_blank';
+  }, {polling: 50});
+  const stored = await page.$eval('#score-page', (frame) => ({
+    sandbox: frame.getAttribute('sandbox'),
+    characterSet: frame.contentDocument.characterSet,
+    text: frame.contentDocument.body.innerText,
+    links: Array.from(frame.contentDocument.links, (link) => [link.href, link.target]),
+  }));
+  assert.ok(!stored.sandbox.split(' ').includes('allow-scripts'), stored.sandbox);
+  assert.equal(stored.characterSet, 'Shift_JIS');
   for (const part of ['ハイスコアファイル', '最高得点　 13', '日数　', '1年目 5月 3週目', 'パスワード　　KN848880',
                       'HPで得点ランキングをやっているので見てください。', kHome]) {
-    assert.ok(text.includes(part), `${part} in ${JSON.stringify(text)}`);
+    assert.ok(stored.text.includes(part), `${part} in ${JSON.stringify(stored.text)}`);
   }
+  assert.deepEqual(stored.links, [[kHome, '_blank']]);
+  // The focus is back on the terminal: the game there takes keys at once.
+  await type(page, '0');
+  assert.ok((await screen(page)).includes(date('1', '1', '2')));
   await page.browserContext().close();
 });
 
@@ -205,6 +227,7 @@ test('a storage that refuses the save stops the game as a full disk does', async
   // The exit steps try the close once more, and it fails again.
   assert.deepEqual((await screen(page)).slice(-7), [...kClearingAtTurn19.slice(-3, -1), ...full, '', ...full]);
   assert.equal(await endStatus(page), 1);
+  assert.match(await notice(page), /storage refused to keep the score/);
   await reload(page);
   assert.equal(await storedFile(page, 'score.dat'), null);
   await page.browserContext().close();
@@ -226,6 +249,7 @@ test('a storage that cannot be read is not overwritten by a lower score', async 
   });
   await blind.goto(`${server.url}?nopause`);
   await untilTheGameWaits(blind, 0);
+  assert.match(await notice(blind), /storage for this page could not be opened.*Try again/);
   await play(blind, script('won-later.txt'));
   const full = report(6422, 'CLOSE(score.dat)', 'no space left on the device');
   assert.deepEqual((await screen(blind)).slice(-6), [kPanelMarks, ...full, '', ...full]);
@@ -244,7 +268,7 @@ test('a word at the menu stops the game with the F6101 report, in the error colo
   assert.equal(await endStatus(page), 1);
   // The report is red; the game's dialogue keeps the terminal's own colour.
   const colourOf = (row) => page.evaluate((at) => {
-    const cell = terminal.buffer.active.getLine(at).getCell(0);
+    const cell = pakupaku.terminal.buffer.active.getLine(at).getCell(0);
     return cell.isFgDefault() ? 'default' : cell.getFgColor();
   }, row);
   assert.equal(await colourOf(shown.length - 2), 1);
@@ -284,7 +308,7 @@ test('the ends of a typed line: its length, Ctrl+D and Ctrl+C', async () => {
       await page.keyboard.down('Control');
       await page.keyboard.press(end.slice('Control+'.length).toLowerCase());
       await page.keyboard.up('Control');
-      await page.waitForFunction(() => run.status !== null, {polling: 50});
+      await page.waitForFunction(() => pakupaku.run.status !== null, {polling: 50});
     } else {
       await type(page, keys, end);
     }
