@@ -37,6 +37,7 @@ set(PAKUPAKU_SITE_FILES
   ${PAKUPAKU_WEB}/line_discipline.js=line_discipline.js
   ${PAKUPAKU_WEB}/score_page.js=score_page.js
   ${PAKUPAKU_WEB}/shift_jis.js=shift_jis.js
+  ${PAKUPAKU_WEB}/spoken_lines.js=spoken_lines.js
   ${PAKUPAKU_XTERM}/lib/xterm.js=xterm.js
   ${PAKUPAKU_XTERM}/css/xterm.css=xterm.css)
 set(PAKUPAKU_SITE_OUTPUTS)

@@ -3,9 +3,10 @@
 // leaves. On a touch screen the page shows its keypad and keeps the system
 // keyboard down until the player asks for it.
 
-const kLargestFont = 15;
+const kLargestFont = 18;
 const kSmallestFont = 4;
 const kFewestRows = 12;
+const kScrollbar = 14;  // the terminal's scroll bar, beside the columns (page.css)
 const kMostRows = 34;
 
 const touchQuery = matchMedia('(pointer: coarse)');
@@ -15,10 +16,10 @@ function screenWidth(terminal) {
   return terminal.element.querySelector('.xterm-screen').getBoundingClientRect().width;
 }
 
-// Sets the largest font at which the terminal's columns fit its host, then
-// as many rows as fit the window below and above the rest of `playArea`.
+// Sets the largest font at which the terminal's columns fit the width of
+// `playArea`, then as many rows as fit the window beside the rest of it.
 function fit(terminal, host, playArea) {
-  const room = host.clientWidth;
+  const room = playArea.clientWidth - kScrollbar;
   let size = terminal.options.fontSize;
   for (let tries = 0; tries < 8; tries++) {
     const width = screenWidth(terminal);

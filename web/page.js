@@ -10,6 +10,7 @@ import {loadGame} from './game_loader.js';
 import {keepFitted, wireKeypad} from './layout.js';
 import {LineDiscipline} from './line_discipline.js';
 import {showScorePage} from './score_page.js';
+import {SpokenLines} from './spoken_lines.js';
 
 const kScorePageName = '最高得点.html';  // the game's name for it, in the storage
 const kInterrupted = 130;  // the status a shell reports for a run ended by Ctrl+C
@@ -30,7 +31,6 @@ const terminal = new Terminal({
   scrollback: 2000,
   cursorBlink: true,
   allowProposedApi: true,  // for the width rule
-  screenReaderMode: true,
   fontFamily: '"Noto Sans Mono CJK JP", "IPAGothic", "MS Gothic", "Osaka-Mono", monospace',
 });
 terminal.unicode.register(codePage932Widths);
@@ -39,6 +39,7 @@ terminal.open(byId('terminal'));
 keepFitted(terminal, byId('terminal'), byId('play'));
 terminal.focus();
 
+const spoken = new SpokenLines(byId('spoken'));
 let run = null;  // the run on the terminal, ended or not
 window.pakupaku = {terminal, get run() { return run; }};
 
@@ -82,9 +83,10 @@ function endRun(thisRun, status, words = describeEnd(status)) {
 
 // --- Runs ---------------------------------------------------------------------
 
+const never = () => new Promise(() => {});
+
 // The game is compiled once; each run instantiates it afresh.
 const compiledGame = loadGame();
-compiledGame.catch((failure) => tell(failure.message, kReload));
 
 // Watches the storage's loads and saves through the run's file system.
 function watchStorage(module) {
@@ -115,27 +117,39 @@ function startGame() {
   statusLine.textContent = '';
   delete statusLine.dataset.status;
   newGameButton.hidden = true;
+  byId('notice').hidden = true;
   terminal.reset();
   terminal.write(kReverseWraparound);
+  spoken.clear();
   terminal.focus();
   if (typeof createPakupaku !== 'function') {
     tell('The game\'s script (pakupaku.js) could not be loaded.', kReload);
     return;
   }
 
+  const aborted = (what) => {
+    endRun(thisRun, 1, 'The game aborted.');
+    tell(`The game aborted (${what}). Its screen is as it was left; a new game starts afresh.`,
+         {label: 'New game', deed: startGame});
+  };
+  thisRun.aborted = aborted;
+
   // What the game's platform calls; nothing of an ended run reaches the
   // screen, and its waits never settle.
   const page = {
     read(capacity) {
-      return thisRun.status === null ? thisRun.lines.read(capacity) : new Promise(() => {});
+      spoken.flush();
+      if (thisRun.status !== null) return never();
+      return thisRun.lines.read(capacity).catch((failure) => {
+        aborted(failure.message);
+        return never();
+      });
     },
     write(stream, bytes) {
       if (thisRun.status !== null) return;
-      if (stream === 2) {
-        terminal.write(kColourError + error.decode(bytes, {stream: true}) + kColourPlain);
-      } else {
-        terminal.write(output.decode(bytes, {stream: true}));
-      }
+      const text = (stream === 2 ? error : output).decode(bytes, {stream: true});
+      terminal.write(stream === 2 ? kColourError + text + kColourPlain : text);
+      spoken.write(text);
     },
     pause(milliseconds) {
       return new Promise((settle) => {
@@ -146,12 +160,6 @@ function startGame() {
       endRun(thisRun, status);
     },
   };
-  const aborted = (what) => {
-    endRun(thisRun, 1, 'The game aborted.');
-    tell(`The game aborted (${what}). Its screen is as it was left; a new game starts afresh.`,
-         {label: 'New game', deed: startGame});
-  };
-  thisRun.aborted = aborted;
   thisRun.module = {
     page,
     preRun: [watchStorage],
@@ -159,11 +167,11 @@ function startGame() {
     instantiateWasm(imports, receive) {
       compiledGame.then((compiled) => WebAssembly.instantiate(compiled, imports))
           .then(receive, (failure) => {
-            // The compiled game does not fit the game's script: another build.
-            if (failure.name !== 'LoadFailure') {
-              tell('The game\'s script (pakupaku.js) comes from another build than the game ' +
-                   `(${failure.message}).`, kReload);
-            }
+            // A compiled game that does not fit the game's script is from
+            // another build.
+            tell(failure.name === 'LoadFailure' ? failure.message :
+                     `The game's script (pakupaku.js) comes from another build than the game (${failure.message}).`,
+                 kReload);
           });
       return {};
     },

@@ -319,3 +319,193 @@ test('the ends of a typed line: its length, Ctrl+D and Ctrl+C', async () => {
     await page.browserContext().close();
   }
 });
+
+// --- What the player sees -----------------------------------------------------
+
+// The characters of a screen row with the cells each takes.
+function cellsOfRow(page, row) {
+  return page.evaluate((at) => {
+    const line = pakupaku.terminal.buffer.active.getLine(at);
+    const cells = [];
+    for (let column = 0; column < line.length; column++) {
+      const cell = line.getCell(column);
+      if (cell.getWidth() > 0 && cell.getChars() !== '') cells.push([cell.getChars(), cell.getWidth()]);
+    }
+    return cells;
+  }, row);
+}
+
+const totalCells = (cells) => cells.reduce((sum, [, width]) => sum + width, 0);
+
+test('the banner, a panel and the menu take as many cells as they have Shift-JIS bytes', async () => {
+  const page = await openGame();
+  await play(page, ['0', '0', '0', '0', '0']);
+  const shown = await screen(page);
+  const banner = await cellsOfRow(page, 0);
+  const panel = await cellsOfRow(page, shown.indexOf(kPanelMarks));
+  const menu = await cellsOfRow(page, kStartOfRun.length - 1);
+  // 18 and 15 two-byte marks; the menu line is 65 bytes, its digits and
+  // letters one each, every other character two.
+  assert.deepEqual(banner, Array(18).fill(['◎', 2]));
+  assert.deepEqual(panel, Array(15).fill(['◎', 2]));
+  assert.equal(totalCells(menu), 65);
+  for (const [character, width] of menu) assert.equal(width, /[0-9A-C]/.test(character) ? 1 : 2, character);
+  // The panel's marks reach as far as the banner's text line is long.
+  assert.equal(totalCells(await cellsOfRow(page, 1)), 36);
+  await page.browserContext().close();
+});
+
+test('Backspace leaves the screen as the line the game reads', async () => {
+  const kAmountOfA = 'いくつ増やしますか?（1～150、0…戻る）';
+  const cases = [
+    {typed: '2植', what: 'a two-cell character'},
+    {typed: '2ｱ', what: 'a one-cell character'},
+    {typed: '2◎', what: 'a two-byte symbol'},
+    {typed: '2한', what: 'a character outside Shift-JIS, which the game reads as "?"'},
+  ];
+  for (const {typed, what} of cases) {
+    const page = await openGame();
+    const row = kStartOfRun.length;
+    await page.keyboard.type(typed);
+    assert.equal((await screen(page))[row], typed, what);
+    await page.keyboard.press('Backspace');
+    assert.equal((await screen(page))[row], '2', what);
+    await type(page, '');  // the game reads "2": the amount for animal A comes next
+    assert.deepEqual((await screen(page)).slice(row), ['2', kAmountOfA], what);
+    await page.browserContext().close();
+  }
+});
+
+test('the high-score frame takes no space before a page is shown', async () => {
+  const page = await openGame();
+  const frame = await page.$eval('#score-page', (shown) => {
+    const box = shown.getBoundingClientRect();
+    return {height: box.height, display: getComputedStyle(shown).display};
+  });
+  assert.deepEqual(frame, {height: 0, display: 'none'});
+  await page.browserContext().close();
+});
+
+test('an Enter held across the end of a game does not start the next one', async () => {
+  const page = await openGame();
+  await play(page, ['0', '0', '0', '0', '0']);
+  await page.keyboard.type('x');
+  await page.keyboard.down('Enter');  // answers "Hit any key"
+  await page.waitForFunction(() => pakupaku.run.status !== null, {polling: 50});
+  for (let repeat = 0; repeat < 3; repeat++) await page.keyboard.down('Enter');
+  await page.keyboard.up('Enter');
+  assert.equal((await screen(page)).at(-1), kStop);
+  assert.equal(await endStatus(page), 0);
+  assert.equal(await page.evaluate(() => document.activeElement === pakupaku.terminal.textarea), true);
+  await page.browserContext().close();
+});
+
+test('Ctrl+C with text selected copies it, and the game goes on', async () => {
+  const page = await openGame();
+  await page.evaluate(() => {
+    document.addEventListener('copy', (event) => {
+      window.copied = event.clipboardData.getData('text/plain');
+    });
+    pakupaku.terminal.select(7, 1, 12);  // "ぱくぱくだ!!" in the banner
+  });
+  await page.keyboard.down('Control');
+  await page.keyboard.press('c');
+  await page.keyboard.up('Control');
+  await page.waitForFunction(() => window.copied !== undefined, {polling: 50});
+  assert.equal(await page.evaluate(() => window.copied), 'ぱくぱくだ!!');
+  assert.equal(await endStatus(page), null);
+  await type(page, '0');
+  assert.ok((await screen(page)).includes(date('1', '1', '2')));
+  await page.browserContext().close();
+});
+
+test('a game that cannot be loaded is said in words, with a way to try again', async () => {
+  const flipped = (bytes) => {
+    const changed = Buffer.from(bytes);
+    changed[changed.length - 1] ^= 1;
+    return changed;
+  };
+  const cases = [
+    {change: () => null, words: /could not be fetched: the server answered 404 Not Found/},
+    {change: (bytes) => bytes.subarray(0, 1000), words: /arrived cut short: 1000 of its \d+ bytes/},
+    {change: flipped, words: /comes from another build than this page/},
+  ];
+  for (const {change, words} of cases) {
+    server.alter('/pakupaku.wasm', change);
+    const context = await browser.browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.waitForSelector('#notice:not([hidden])');
+    assert.match(await notice(page), words);
+    assert.equal(await page.$eval('#notice-action', (button) => button.textContent), 'Try again');
+    server.alter('/pakupaku.wasm', null);
+    await Promise.all([page.waitForNavigation(), page.click('#notice-action')]);
+    await untilTheGameWaits(page, 0);
+    assert.deepEqual(await screen(page), kStartOfRun);
+    assert.equal(await notice(page), null);
+    await context.close();
+  }
+});
+
+test('a phone shows all 80 columns, and its keypad alone plays a game to the end', async () => {
+  const page = await openGame();
+  await page.setViewport({width: 390, height: 844, hasTouch: true, isMobile: true});
+  await page.reload();
+  await untilTheGameWaits(page, 0);
+  const fitted = await page.evaluate(() => ({
+    pageWidth: document.documentElement.scrollWidth,
+    terminalRight: pakupaku.terminal.element.querySelector('.xterm-screen').getBoundingClientRect().right,
+  }));
+  assert.ok(fitted.pageWidth <= 390, JSON.stringify(fitted));
+  assert.ok(fitted.terminalRight <= 390, JSON.stringify(fitted));
+  const tap = async (key) => {
+    const reads = await page.evaluate(() => pakupaku.run.lines.reads);
+    await page.tap(key === 'Enter' ? '#key-enter' : key === 'Backspace' ? '#key-backspace' : `#keypad button[data-keys="${key}"]`);
+    if (key === 'Enter') await untilTheGameWaits(page, reads);
+  };
+  const keys = ['0', 'Enter', '0', 'Enter', '0', 'Enter', '0', 'Enter', '1', 'Backspace', '0', 'Enter', '7', 'Enter'];
+  for (const key of keys) await tap(key);
+  const shown = await screen(page);
+  assert.deepEqual(shown.slice(-3), ['Hit any key', '7', kStop]);
+  assert.equal(await endStatus(page), 0);
+  await page.browserContext().close();
+});
+
+test('the game\'s text reaches the accessibility tree, and every control has a name', {
+  skip: browserName === 'firefox' &&
+      'puppeteer reads the accessibility tree through the DevTools protocol, which Firefox does not speak',
+}, async () => {
+  const page = await openGame();
+  const tree = await page.accessibility.snapshot({interestingOnly: false});
+  const names = [];
+  const buttons = [];
+  const walk = (node) => {
+    if (node.name) names.push(node.name);
+    if (node.role === 'button') buttons.push(node.name);
+    for (const child of node.children || []) walk(child);
+  };
+  walk(tree);
+  const text = names.join('\n');
+  for (const line of ['目的は動物Cを200匹以上に増やすこと！', '1年目 1月 1週目', '200          80          30          10']) {
+    assert.ok(text.includes(line), line);
+  }
+  assert.ok(buttons.length > 0);
+  for (const name of buttons) assert.ok(name.trim() !== '', JSON.stringify(buttons));
+  await page.browserContext().close();
+});
+
+test('a run that aborts is said in words, and a new game starts afresh', async () => {
+  const page = await openGame();
+  await page.evaluate(() => {
+    pakupaku.run.lines.read = () => Promise.reject(new Error('the line was lost'));
+  });
+  await type(page, '0');
+  await page.waitForSelector('#notice:not([hidden])');
+  assert.match(await notice(page), /The game aborted \(the line was lost\)/);
+  assert.equal(await endStatus(page), 1);
+  await page.click('#notice-action');
+  await untilTheGameWaits(page, 0);
+  assert.deepEqual(await screen(page), kStartOfRun);
+  assert.equal(await notice(page), null);
+  await page.browserContext().close();
+});
