@@ -2,7 +2,10 @@
 // echoed and collected until Enter, Backspace takes back the last character,
 // and the game reads whole lines as the Shift-JIS bytes of its code page,
 // each ended by CR LF. A character the code page lacks reaches the game as
-// "?". Ctrl+D on an empty line ends the input; Ctrl+C interrupts the run.
+// "?". Tab stays in the line, moving the cursor to the next tab stop;
+// Ctrl+Z stays in it as byte 0x1A, shown "^Z", and the game reads a line
+// holding it as the end of the input. Ctrl+D on an empty line ends the input;
+// Ctrl+C interrupts the run; other control characters are ignored.
 //
 // Each character takes the cells the width rule gives it, and Backspace takes
 // back exactly those cells. The terminal is expected to move back over a
@@ -11,6 +14,9 @@ import {cellsOf} from './cell_width.js';
 import {shiftJisBytes} from './shift_jis.js';
 
 const kQuestionMark = 0x3f;
+const kTab = 0x09;
+const kEndOfFile = 0x1a;  // Ctrl+Z
+const kTabStop = 8;
 
 export class LineDiscipline {
   // `echo(text)` shows text on the terminal; `column()` says the column of
@@ -45,20 +51,34 @@ export class LineDiscipline {
         return true;
       } else if (character === '\x04') {
         if (this.typed.length === 0) this.deliver(new Uint8Array(0));
+      } else if (character === '\t') {
+        this.add([kTab], (at) => this.cellsToTabStop(at), '\t');
+      } else if (character === '\x1a') {
+        this.add([kEndOfFile], () => 2, '^Z');
       } else if (character >= ' ') {
         const code = character.codePointAt(0);
-        this.add(shiftJisBytes(character) || [kQuestionMark], cellsOf(code), character);
+        this.add(shiftJisBytes(character) || [kQuestionMark], () => cellsOf(code), character);
       }
     }
     return false;
   }
 
-  add(bytes, cells, shown) {
+  // Adds a character of `bytes`, shown as `shown`, which takes the cells
+  // that `cellsAt` gives for the column it starts at.
+  add(bytes, cellsAt, shown) {
     if (this.typed.length === 0) this.at = this.column();
+    const cells = cellsAt(this.at % this.columns);
     this.typed.push({bytes, cells});
     this.at += cells;
     this.atRowEnd = cells > 0 && this.at % this.columns === 0;
     this.echo(shown);
+  }
+
+  // The terminal's tab stops are every eight columns; past the last one, a
+  // tab goes to the right margin.
+  cellsToTabStop(column) {
+    const stop = Math.min((Math.floor(column / kTabStop) + 1) * kTabStop, this.columns - 1);
+    return Math.max(stop - column, 0);
   }
 
   takeBack() {

@@ -509,3 +509,25 @@ test('a run that aborts is said in words, and a new game starts afresh', async (
   assert.equal(await notice(page), null);
   await page.browserContext().close();
 });
+
+test('Tab ends a value as at a console, and Ctrl+Z then Enter ends the input', async () => {
+  // "2", Tab, "9": the tab ends the value 2, so animal A's amount comes next.
+  const tabbed = await openGame();
+  await tabbed.keyboard.type('2');
+  await tabbed.keyboard.press('Tab');
+  await type(tabbed, '9');
+  assert.deepEqual((await screen(tabbed)).slice(kStartOfRun.length),
+                   ['2       9', 'いくつ増やしますか?（1～150、0…戻る）']);
+  assert.equal(await endStatus(tabbed), null);
+  await tabbed.browserContext().close();
+
+  const ended = await openGame();
+  await ended.keyboard.down('Control');
+  await ended.keyboard.press('z');
+  await ended.keyboard.up('Control');
+  await type(ended, '');
+  assert.deepEqual((await screen(ended)).slice(kStartOfRun.length),
+                   ['^Z', '', ...report(6501, 'READ(CON)', 'end of input')]);
+  assert.equal(await endStatus(ended), 1);
+  await ended.browserContext().close();
+});

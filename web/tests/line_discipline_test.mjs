@@ -33,6 +33,11 @@ test('keys give the echo and the bytes a console gives', async () => {
     {keys: '2한\x7f\r', echo: '2한\b\b\x1b[K\r\n', lines: [bytes('2\r\n')], what: 'its usual two cells back'},
     {keys: '1\r2\n', echo: '1\r\n2\r\n', lines: [bytes('1\r\n'), bytes('2\r\n')]},
     {keys: ['\x1b[A', '1\x01\r'], echo: '1\r\n', lines: [bytes('1\r\n')], what: 'cursor keys and controls'},
+    {keys: '2\t9\r', echo: '2\t9\r\n', lines: [bytes('2\t9\r\n')], what: 'a tab stays in the line'},
+    {keys: '2\t\x7f\r', echo: `2\t${'\b'.repeat(7)}\x1b[K\r\n`, lines: [bytes('2\r\n')],
+     what: 'Backspace takes a tab back by the seven cells it took'},
+    {keys: '\x1a\r', echo: '^Z\r\n', lines: [[0x1a, 13, 10]], what: 'Ctrl+Z then Enter'},
+    {keys: '1\x1a\x7f\r', echo: '1^Z\b\b\x1b[K\r\n', lines: [bytes('1\r\n')], what: 'Ctrl+Z taken back'},
     {keys: '\x04', echo: '', lines: [[]], what: 'Ctrl+D at an empty line ends the input'},
     {keys: '1\x04\r', echo: '1\r\n', lines: [bytes('1\r\n')], what: 'Ctrl+D after a character'},
   ];
@@ -42,6 +47,21 @@ test('keys give the echo and the bytes a console gives', async () => {
     for (const chunk of [keys].flat()) assert.equal(made.lines.feed(chunk), false, what);
     assert.equal(made.echoed, echo, what);
     assert.deepEqual(await delivered(made.lines), lines, what);
+  }
+});
+
+test('a tab takes the cells to the next tab stop from where it starts', () => {
+  const cases = [
+    {column: 0, keys: '\t\x7f', back: 8},
+    {column: 5, keys: '\t\x7f', back: 3},
+    {column: 5, keys: 'ab\t\x7f', back: 1},
+    {column: 75, keys: '\t\x7f', back: 4, what: 'past the last stop, to the right margin'},
+    {column: 79, keys: '\t\x7f', back: 0, what: 'at the right margin'},
+  ];
+  for (const {column, keys, back, what = `${JSON.stringify(keys)} from column ${column}`} of cases) {
+    const made = discipline(column);
+    made.lines.feed(keys);
+    assert.ok(made.echoed.endsWith(back === 0 ? '\t' : `\t${'\b'.repeat(back)}\x1b[K`), what);
   }
 });
 
