@@ -5,7 +5,9 @@
 
 const kLargestFont = 18;
 const kSmallestFont = 4;
-const kFewestRows = 12;
+const kSmallestTallFont = 10;  // the smallest a short window makes the font
+const kFewestRows = 10;
+const kComfortableRows = 14;  // a status screen, the menu and the answer
 const kScrollbar = 14;  // the terminal's scroll bar, beside the columns (page.css)
 const kMostRows = 34;
 
@@ -17,13 +19,22 @@ function screenWidth(terminal) {
 }
 
 // Sets the largest font at which the terminal's columns fit the width of
-// `playArea`, then as many rows as fit the window beside the rest of it.
+// `playArea` and a comfortable number of rows its height beside the rest of
+// the play area, then as many rows as fit.
 function fit(terminal, host, playArea) {
   const room = playArea.clientWidth - kScrollbar;
+  const hostHeight = host.getBoundingClientRect().height;
+  // The window's height less the page's margins and the rest of the play area.
+  const height = window.innerHeight - 2 * playArea.offsetTop -
+      (playArea.getBoundingClientRect().height - hostHeight);
+  const lineRatio = hostHeight / terminal.rows / terminal.options.fontSize;
+  const tallest = Math.floor((height / (kComfortableRows * lineRatio)) * 4) / 4;
+  const largest = Math.min(kLargestFont, Math.max(kSmallestTallFont, tallest));
+  const before = {rows: terminal.rows, size: terminal.options.fontSize};
   let size = terminal.options.fontSize;
   for (let tries = 0; tries < 8; tries++) {
     const width = screenWidth(terminal);
-    let wanted = Math.min(kLargestFont, Math.floor((size * room) / width * 4) / 4);
+    let wanted = Math.min(largest, Math.floor(((size * room) / width) * 4) / 4);
     if (wanted === size) {
       if (width <= room) break;
       wanted = size - 0.25;  // the cells round up at this size
@@ -32,16 +43,17 @@ function fit(terminal, host, playArea) {
     terminal.options.fontSize = size;
     if (size === kSmallestFont) break;
   }
-  const rowHeight = host.getBoundingClientRect().height / terminal.rows;
-  const others = playArea.getBoundingClientRect().height - host.getBoundingClientRect().height;
-  const rows = Math.floor((window.innerHeight - others) / rowHeight);
+  const rows = Math.floor(height / (lineRatio * size));
   const fitted = Math.max(kFewestRows, Math.min(kMostRows, rows));
   if (fitted !== terminal.rows) terminal.resize(terminal.cols, fitted);
+  return before.rows !== fitted || before.size !== size;
 }
 
 // Keeps the terminal fitted, and the page's touch mode, as the window
 // changes: resized, rotated, or a pointer added.
 export function keepFitted(terminal, host, playArea) {
+  let checks = 0;  // checks since the window last changed
+  let pending = false;
   const update = () => {
     const touch = isTouchScreen();
     document.documentElement.classList.toggle('touch', touch);
@@ -49,10 +61,12 @@ export function keepFitted(terminal, host, playArea) {
     // keypad's "Keyboard" button brings it up.
     if (touch && !terminal.textarea.dataset.keyboard) terminal.textarea.inputMode = 'none';
     if (!touch) terminal.textarea.removeAttribute('inputmode');
-    fit(terminal, host, playArea);
+    // Once the terminal has drawn at a new size, its measures are checked
+    // again, a few times at most.
+    if (fit(terminal, host, playArea) && ++checks < 4) later(false);
   };
-  let pending = false;
-  const later = () => {
+  const later = (changed = true) => {
+    if (changed) checks = 0;
     if (pending) return;
     pending = true;
     requestAnimationFrame(() => {
@@ -60,11 +74,11 @@ export function keepFitted(terminal, host, playArea) {
       update();
     });
   };
-  window.addEventListener('resize', later);
-  touchQuery.addEventListener('change', later);
+  window.addEventListener('resize', () => later());
+  touchQuery.addEventListener('change', () => later());
   update();
   // A web font that arrives later changes the cells' size.
-  document.fonts?.ready.then(later);
+  document.fonts?.ready.then(() => later());
 }
 
 // The keypad's keys type into `type` as the keyboard's would; "Keyboard"

@@ -447,17 +447,29 @@ test('a game that cannot be loaded is said in words, with a way to try again', a
   }
 });
 
-test('a phone shows all 80 columns, and its keypad alone plays a game to the end', async () => {
+test('a phone shows all 80 columns in both orientations, and its keypad alone plays a game', async () => {
   const page = await openGame();
-  await page.setViewport({width: 390, height: 844, hasTouch: true, isMobile: true});
-  await page.reload();
-  await untilTheGameWaits(page, 0);
-  const fitted = await page.evaluate(() => ({
-    pageWidth: document.documentElement.scrollWidth,
-    terminalRight: pakupaku.terminal.element.querySelector('.xterm-screen').getBoundingClientRect().right,
-  }));
-  assert.ok(fitted.pageWidth <= 390, JSON.stringify(fitted));
-  assert.ok(fitted.terminalRight <= 390, JSON.stringify(fitted));
+  // Loaded at each size, and turned from one to the next.
+  const sizes = [{width: 360, height: 740}, {width: 844, height: 390}, {width: 390, height: 844}];
+  for (const [index, size] of sizes.entries()) {
+    await page.setViewport({...size, hasTouch: true, isMobile: true});
+    if (index === 0) {
+      await page.reload();
+      await untilTheGameWaits(page, 0);
+    }
+    await page.waitForFunction((width) => {
+      const screenBox = pakupaku.terminal.element.querySelector('.xterm-screen').getBoundingClientRect();
+      const keypad = document.getElementById('keypad').getBoundingClientRect();
+      // The keypad is there on a touch screen or a narrow one (a driver that
+      // cannot make a touch screen gives a narrow one only), and in sight.
+      const keypadWanted = matchMedia('(pointer: coarse), (max-width: 40rem)').matches;
+      return document.documentElement.scrollWidth <= width && screenBox.left >= 0 && screenBox.right <= width &&
+          (keypad.height > 0) === keypadWanted && keypad.bottom <= innerHeight;
+    }, {polling: 50, timeout: 5000}, size.width);
+  }
+  // A touch screen keeps the system keyboard down; the keypad types.
+  assert.equal(await page.evaluate(() => pakupaku.terminal.textarea.getAttribute('inputmode') ===
+                                         (matchMedia('(pointer: coarse)').matches ? 'none' : null)), true);
   const tap = async (key) => {
     const reads = await page.evaluate(() => pakupaku.run.lines.reads);
     await page.tap(key === 'Enter' ? '#key-enter' : key === 'Backspace' ? '#key-backspace' : `#keypad button[data-keys="${key}"]`);
