@@ -5,7 +5,7 @@
 // `?nopause` in the address leaves out the start-up pause (for measurements).
 // `window.pakupaku` holds the terminal and the current run, for the browser
 // tests and the developer tools.
-import {codePage932Widths} from './cell_width.js';
+import {cellsOf, codePage932Widths} from './cell_width.js';
 import {loadGame} from './game_loader.js';
 import {keepFitted, wireKeypad} from './layout.js';
 import {LineDiscipline} from './line_discipline.js';
@@ -17,6 +17,11 @@ const kInterrupted = 130;  // the status a shell reports for a run ended by Ctrl
 const kColourError = '\x1b[1;31m';
 const kColourPlain = '\x1b[0m';
 const kReverseWraparound = '\x1b[?45h';  // Backspace moves back over a wrapped row's start
+
+// The game is fetched and compiled once, while the page sets itself up; each
+// run instantiates it afresh. The width rule's table is made meanwhile too.
+const compiledGame = loadGame();
+cellsOf('◎'.codePointAt(0));
 
 const byId = (id) => document.getElementById(id);
 const statusLine = byId('status');
@@ -84,9 +89,6 @@ function endRun(thisRun, status, words = describeEnd(status)) {
 // --- Runs ---------------------------------------------------------------------
 
 const never = () => new Promise(() => {});
-
-// The game is compiled once; each run instantiates it afresh.
-const compiledGame = loadGame();
 
 // Watches the storage's loads and saves through the run's file system.
 function watchStorage(module) {
