@@ -204,8 +204,10 @@ terminal.attachCustomKeyEventHandler((event) => {
     return false;
   }
   if (playing && !event.repeat) run.freshKey = true;
-  // Between games, Tab leaves the terminal for the page's buttons.
-  return playing || event.key !== 'Tab';
+  // Shift+Tab always, and Tab between games, leave the terminal for the
+  // page's buttons; in a game, Tab types a tab.
+  if (event.key === 'Tab') return playing && !event.shiftKey;
+  return true;
 });
 
 // A run ends by unwinding the game with an exception that nobody needs to

@@ -397,6 +397,15 @@ test('an Enter held across the end of a game does not start the next one', async
   assert.equal((await screen(page)).at(-1), kStop);
   assert.equal(await endStatus(page), 0);
   assert.equal(await page.evaluate(() => document.activeElement === pakupaku.terminal.textarea), true);
+  // Shift+Tab leaves the terminal for "New game", and Enter there starts one.
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'new-game');
+  await page.keyboard.press('Enter');
+  await untilTheGameWaits(page, 0);
+  assert.deepEqual(await screen(page), kStartOfRun);
+  assert.equal(await page.evaluate(() => document.activeElement === pakupaku.terminal.textarea), true);
   await page.browserContext().close();
 });
 
