@@ -18,6 +18,10 @@ const kTab = 0x09;
 const kEndOfFile = 0x1a;  // Ctrl+Z
 const kTabStop = 8;
 
+// Blanks `cells` cells from the cursor on, leaving the cursor there and the
+// row still joined to the one before when it wraps on from it.
+const erase = (cells) => `\x1b[${cells}X`;
+
 export class LineDiscipline {
   // `echo(text)` shows text on the terminal; `column()` says the column of
   // its cursor, asked when a line's first character is typed; `columns` is
@@ -87,9 +91,9 @@ export class LineDiscipline {
     if (this.atRowEnd) {
       // The cursor waits at the row's end: the character starts its cells
       // from the right margin.
-      this.echo(`\x1b[${this.columns - taken.cells + 1}G\x1b[K`);
+      this.echo(`\x1b[${this.columns - taken.cells + 1}G${erase(taken.cells)}`);
     } else {
-      this.echo('\b'.repeat(taken.cells) + '\x1b[K');  // back, and erase to the line's end
+      this.echo('\b'.repeat(taken.cells) + erase(taken.cells));
     }
     this.at -= taken.cells;
     this.atRowEnd = false;

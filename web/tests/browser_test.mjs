@@ -376,6 +376,27 @@ test('Backspace leaves the screen as the line the game reads', async () => {
   }
 });
 
+test('Backspace at the end of a row and back over a wrapped row', async () => {
+  const page = await openGame();
+  const row = kStartOfRun.length;
+  // 80 characters fill the row; the 81st begins the next.
+  await page.keyboard.type('0'.repeat(81));
+  assert.deepEqual((await screen(page)).slice(row), ['0'.repeat(80), '0']);
+  for (let back = 0; back < 3; back++) await page.keyboard.press('Backspace');
+  assert.deepEqual((await screen(page)).slice(row), ['0'.repeat(78)]);
+  await page.keyboard.type('12');  // the cursor stands where the line ends
+  assert.deepEqual((await screen(page)).slice(row), ['0'.repeat(78) + '12']);
+  await page.keyboard.press('Backspace');
+  assert.deepEqual((await screen(page)).slice(row), ['0'.repeat(78) + '1']);
+  // The 80th character leaves the cursor waiting at the row's end.
+  await page.keyboard.type('0');
+  await page.keyboard.press('Backspace');
+  assert.deepEqual((await screen(page)).slice(row), ['0'.repeat(78) + '1']);
+  await page.keyboard.type('23');
+  assert.deepEqual((await screen(page)).slice(row), ['0'.repeat(78) + '12', '3']);
+  await page.browserContext().close();
+});
+
 test('the high-score frame takes no space before a page is shown', async () => {
   const page = await openGame();
   const frame = await page.$eval('#score-page', (shown) => {

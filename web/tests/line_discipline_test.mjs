@@ -24,20 +24,20 @@ const bytes = (text) => [...Buffer.from(text, 'latin1')];
 test('keys give the echo and the bytes a console gives', async () => {
   const cases = [
     {keys: '12\r', echo: '12\r\n', lines: [bytes('12\r\n')]},
-    {keys: '12\x7f3\r', echo: '12\b\x1b[K3\r\n', lines: [bytes('13\r\n')]},
+    {keys: '12\x7f3\r', echo: '12\b\x1b[1X3\r\n', lines: [bytes('13\r\n')]},
     {keys: '\x7f\r', echo: '\r\n', lines: [bytes('\r\n')], what: 'Backspace at an empty line'},
     {keys: '◎…\r', echo: '◎…\r\n', lines: [[0x81, 0x9d, 0x81, 0x63, 13, 10]]},
-    {keys: '2植\x7f\r', echo: '2植\b\b\x1b[K\r\n', lines: [bytes('2\r\n')], what: 'two cells back'},
-    {keys: '2ｱ\x7f\r', echo: '2ｱ\b\x1b[K\r\n', lines: [bytes('2\r\n')], what: 'one cell back'},
+    {keys: '2植\x7f\r', echo: '2植\b\b\x1b[2X\r\n', lines: [bytes('2\r\n')], what: 'two cells back'},
+    {keys: '2ｱ\x7f\r', echo: '2ｱ\b\x1b[1X\r\n', lines: [bytes('2\r\n')], what: 'one cell back'},
     {keys: '2한\r', echo: '2한\r\n', lines: [bytes('2?\r\n')], what: 'outside Shift-JIS'},
-    {keys: '2한\x7f\r', echo: '2한\b\b\x1b[K\r\n', lines: [bytes('2\r\n')], what: 'its usual two cells back'},
+    {keys: '2한\x7f\r', echo: '2한\b\b\x1b[2X\r\n', lines: [bytes('2\r\n')], what: 'its usual two cells back'},
     {keys: '1\r2\n', echo: '1\r\n2\r\n', lines: [bytes('1\r\n'), bytes('2\r\n')]},
     {keys: ['\x1b[A', '1\x01\r'], echo: '1\r\n', lines: [bytes('1\r\n')], what: 'cursor keys and controls'},
     {keys: '2\t9\r', echo: '2\t9\r\n', lines: [bytes('2\t9\r\n')], what: 'a tab stays in the line'},
-    {keys: '2\t\x7f\r', echo: `2\t${'\b'.repeat(7)}\x1b[K\r\n`, lines: [bytes('2\r\n')],
+    {keys: '2\t\x7f\r', echo: `2\t${'\b'.repeat(7)}\x1b[7X\r\n`, lines: [bytes('2\r\n')],
      what: 'Backspace takes a tab back by the seven cells it took'},
     {keys: '\x1a\r', echo: '^Z\r\n', lines: [[0x1a, 13, 10]], what: 'Ctrl+Z then Enter'},
-    {keys: '1\x1a\x7f\r', echo: '1^Z\b\b\x1b[K\r\n', lines: [bytes('1\r\n')], what: 'Ctrl+Z taken back'},
+    {keys: '1\x1a\x7f\r', echo: '1^Z\b\b\x1b[2X\r\n', lines: [bytes('1\r\n')], what: 'Ctrl+Z taken back'},
     {keys: '\x04', echo: '', lines: [[]], what: 'Ctrl+D at an empty line ends the input'},
     {keys: '1\x04\r', echo: '1\r\n', lines: [bytes('1\r\n')], what: 'Ctrl+D after a character'},
   ];
@@ -61,7 +61,7 @@ test('a tab takes the cells to the next tab stop from where it starts', () => {
   for (const {column, keys, back, what = `${JSON.stringify(keys)} from column ${column}`} of cases) {
     const made = discipline(column);
     made.lines.feed(keys);
-    assert.ok(made.echoed.endsWith(back === 0 ? '\t' : `\t${'\b'.repeat(back)}\x1b[K`), what);
+    assert.ok(made.echoed.endsWith(back === 0 ? '\t' : `\t${'\b'.repeat(back)}\x1b[${back}X`), what);
   }
 });
 
@@ -76,15 +76,15 @@ test('Backspace at a row end and across a wrapped row', () => {
   // where moving back one cell would land two cells back.
   const atEnd = discipline(78);
   atEnd.lines.feed('ab\x7f');
-  assert.equal(atEnd.echoed, 'ab\x1b[80G\x1b[K');
+  assert.equal(atEnd.echoed, 'ab\x1b[80G\x1b[1X');
   const wide = discipline(78);
   wide.lines.feed('植\x7f');
-  assert.equal(wide.echoed, '植\x1b[79G\x1b[K');
+  assert.equal(wide.echoed, '植\x1b[79G\x1b[2X');
   // "c" begins the next row; taking back "c" and then "b" moves back plainly,
   // over the row's start.
   const across = discipline(78);
   across.lines.feed('abc\x7f\x7f');
-  assert.equal(across.echoed, 'abc\b\x1b[K\b\x1b[K');
+  assert.equal(across.echoed, 'abc\b\x1b[1X\b\x1b[1X');
 });
 
 test('a read takes at most its capacity, the rest of the line comes next', async () => {
