@@ -7,7 +7,7 @@
 // tests and the developer tools.
 import {cellsOf, codePage932Widths} from './cell_width.js';
 import {loadGame} from './game_loader.js';
-import {keepFitted, wireKeypad} from './layout.js';
+import {firstSize, keepFitted, wireKeypad} from './layout.js';
 import {LineDiscipline} from './line_discipline.js';
 import {showScorePage} from './score_page.js';
 import {SpokenLines} from './spoken_lines.js';
@@ -30,13 +30,14 @@ const scorePageButton = byId('score-page-button');
 const scorePageFrame = byId('score-page');
 const skipPause = new URLSearchParams(location.search).has('nopause');
 
+const kFontFamily = '"Noto Sans Mono CJK JP", "IPAGothic", "MS Gothic", "Osaka-Mono", monospace';
 const terminal = new Terminal({
   cols: 80,
-  rows: 34,
+  ...firstSize(byId('play'), kFontFamily),
   scrollback: 2000,
   cursorBlink: true,
   allowProposedApi: true,  // for the width rule
-  fontFamily: '"Noto Sans Mono CJK JP", "IPAGothic", "MS Gothic", "Osaka-Mono", monospace',
+  fontFamily: kFontFamily,
 });
 terminal.unicode.register(codePage932Widths);
 terminal.unicode.activeVersion = codePage932Widths.version;
