@@ -18,7 +18,7 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {brotliCompressSync, constants, gzipSync} from 'node:zlib';
 import {launchChromium} from '../web/tests/chromium.mjs';
-import {launchFirefox} from '../web/tests/firefox.mjs';
+import {launchFirefox} from '../web/tests/browser.mjs';
 import {serveFolder} from '../web/tests/serve.mjs';
 
 const root = new URL('..', import.meta.url).pathname;

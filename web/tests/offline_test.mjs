@@ -8,8 +8,7 @@ import {cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} f
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, afterEach, before, test} from 'node:test';
-import {launchChromium} from './chromium.mjs';
-import {launchFirefox} from './firefox.mjs';
+import {browserName, launchBrowser} from './browser.mjs';
 import {violations, watchContentPolicy} from './content_policy.mjs';
 import {serveFolder} from './serve.mjs';
 
@@ -23,13 +22,12 @@ function script(name) {
   return text.split('\n').slice(0, -1);
 }
 
-const browserName = process.env.PAKUPAKU_BROWSER || 'chromium';
 let browser;
 const folders = [];
 const servers = [];
 
 before(async () => {
-  browser = browserName === 'firefox' ? await launchFirefox() : await launchChromium();
+  browser = await launchBrowser();
 });
 
 after(async () => {

@@ -2,9 +2,11 @@
 // choosing, as any web host would serve it; it counts the bytes it sends.
 // Like most hosts it names each version of a file (ETag) and asks the browser
 // to check with it before using a copy it holds, which costs no body when the
-// file is unchanged.
+// file is unchanged. `alter(path, change)` serves `change(bytes)` for that
+// file instead (null: not found), never named, until it is altered back with
+// no change.
 import {createReadStream} from 'node:fs';
-import {stat} from 'node:fs/promises';
+import {readFile, stat} from 'node:fs/promises';
 import {createServer} from 'node:http';
 import {extname, join, normalize} from 'node:path';
 
@@ -19,15 +21,20 @@ const kTypes = {
 
 export async function serveFolder(folder) {
   const served = {bytes: 0, files: []};
+  const changes = new Map();
   const server = createServer(async (request, response) => {
     try {
       const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
       const file = join(folder, path.endsWith('/') ? path + 'index.html' : path);
       const found = await stat(file);
       if (!found.isFile()) throw new Error(`${path} is no file`);
-      const {size} = found;
-      const tag = `"${size}-${found.mtimeMs}"`;
-      if (request.headers['if-none-match'] === tag) {
+      let {size} = found;
+      const change = changes.get(path);
+      const body = change && change(await readFile(file));
+      if (change && !body) throw new Error(`${path} is served as missing`);
+      if (body) size = body.length;
+      const tag = body ? null : `"${size}-${found.mtimeMs}"`;
+      if (tag && request.headers['if-none-match'] === tag) {
         response.writeHead(304, {'ETag': tag, 'Cache-Control': 'no-cache'}).end();
         return;
       }
@@ -35,11 +42,12 @@ export async function serveFolder(folder) {
         'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
         'Content-Length': size,
         'Cache-Control': 'no-cache',
-        'ETag': tag,
+        ...(tag && {'ETag': tag}),
       });
       served.bytes += size;
       served.files.push(path);
-      createReadStream(file).pipe(response);
+      if (body) response.end(body);
+      else createReadStream(file).pipe(response);
     } catch {
       response.writeHead(404).end();
     }
@@ -48,6 +56,7 @@ export async function serveFolder(folder) {
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
     served,
+    alter: (path, change) => (change ? changes.set(path, change) : changes.delete(path)),
     close: () => new Promise((closed) => server.close(closed)),
   };
 }
