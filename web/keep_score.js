@@ -60,7 +60,8 @@ const saveButton = document.createElement('button');
 saveButton.id = 'save-score-page';
 saveButton.type = 'button';
 saveButton.lang = 'en';
-saveButton.textContent = 'Save the high-score page as a file';
+saveButton.textContent = 'Save as a file';
+saveButton.setAttribute('aria-label', 'Save the high-score page as a file');
 
 const shower = document.getElementById('score-page-button') || document.getElementById('score-page-link');
 if (shower) {
