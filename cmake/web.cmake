@@ -68,8 +68,10 @@ add_custom_command(OUTPUT ${PAKUPAKU_SITE}/game_loader.js
                            -DGAME=${PAKUPAKU_SITE}/pakupaku.wasm
                            -DOUTPUT=${PAKUPAKU_SITE}/game_loader.js
                            -P ${CMAKE_CURRENT_LIST_DIR}/web_stamp.cmake
+                   COMMAND ${PAKUPAKU_TERSER} ${PAKUPAKU_SITE}/game_loader.js
+                           --compress --mangle --ecma 2020 --output ${PAKUPAKU_SITE}/game_loader.js
                    DEPENDS ${PAKUPAKU_WEB}/game_loader.js ${CMAKE_CURRENT_LIST_DIR}/web_stamp.cmake
-                           pakupaku
+                           pakupaku ${PAKUPAKU_NPM_STAMP}
                    COMMENT "Stamping the page's loader with the game's digest" VERBATIM)
 list(APPEND PAKUPAKU_SITE_OUTPUTS ${PAKUPAKU_SITE}/game_loader.js)
 include(${CMAKE_CURRENT_LIST_DIR}/web_offline.cmake)
