@@ -194,6 +194,9 @@ test('a new build at the same address is what the next load shows, with its own 
   // now is its own build's.
   await reload(page);
   assert.equal(await page.$('meta[name="build"]'), null);
+  // A browser looks for a new worker at loads and now and then, when it sees
+  // fit; the test asks at once.
+  await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update().catch(() => {}));
   await untilTakenOver(page, folder);
   assert.deepEqual(await gameSections(page), []);
 
