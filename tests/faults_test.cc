@@ -169,7 +169,7 @@ TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
          fake.files[scoreFileKey()] = FakeFile{"", false, true};
        },
        win, true, Left::directory, Left::absent},
-      {"the page is a directory", 6414, "OPEN(" + pageFileKey() + ")", 1,
+      {"the page is a directory", 6414, "OPEN(" + std::string(texts::kPageFileName) + ")", 1,
        [](FakePlatform& fake) {
          fake.files[pageFileKey()] = FakeFile{"", false, true};
        },

@@ -14,6 +14,6 @@ int playOnFake(FakePlatform& fake) {
 }
 
 std::string scoreFileKey() { return std::string(kScoreFileName); }
-std::string pageFileKey() { return std::string(kPageFileName); }
+std::string pageFileKey() { return std::string(kPageFileName.onDisk); }
 
 }  // namespace pakupaku::support

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "game/texts.h"
-#include "game/web_host.h"
 #include "run_program.h"
 #include "support.h"
 
@@ -14,7 +13,6 @@ namespace pakupaku {
 namespace {
 
 using support::errorReport;
-using support::kPageNameOnDisk;
 using support::laterWinningWeeks;
 using support::losingGame;
 using support::ProgramRun;
@@ -253,7 +251,7 @@ TEST_F(Program, AnimalCAtExactlyTwoHundredDoesNotClear) {
 // ---------------------------------------------------------------------------
 // The files a won game leaves: score.dat and the high-score page.
 
-const std::string kHome = "http://" + std::string(PAKUPAKU_WEB_HOST_NAME) + "/~hakoniwa/index.htm";
+const std::string kHome(texts::kHomeAddress);
 
 std::string fileLine(std::string_view text) {
   std::string bytes = " ";
@@ -289,7 +287,7 @@ TEST_F(Program, AFirstClearingShowsThePanelSavesTheBestAndFiveStops) {
   EXPECT_EQ(result.error, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), "          13\r\n");
-  EXPECT_EQ(readWholeFile(directory.file(kPageNameOnDisk)),
+  EXPECT_EQ(readWholeFile(directory.file(std::string(texts::kPageFileNameOnDisk))),
             page("   1", " 5", " 3", "         13", "KN848880  ", true));
 }
 
@@ -298,7 +296,7 @@ TEST_F(Program, AScoreEqualToTheBestWritesNothing) {
   ProgramRun result = run(winningWeeks() + "5\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), "13");
-  EXPECT_FALSE(std::ifstream(directory.file(kPageNameOnDisk)).good());
+  EXPECT_FALSE(std::ifstream(directory.file(std::string(texts::kPageFileNameOnDisk))).good());
 }
 
 TEST_F(Program, ABetterScoreAfterPlayingOnWritesTheFinalPage) {
@@ -316,7 +314,7 @@ TEST_F(Program, ABetterScoreAfterPlayingOnWritesTheFinalPage) {
                                line(texts::kPasswordLabel) + "MJ828880  "),
             std::string::npos);
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), "          13\r\n");
-  EXPECT_EQ(readWholeFile(directory.file(kPageNameOnDisk)),
+  EXPECT_EQ(readWholeFile(directory.file(std::string(texts::kPageFileNameOnDisk))),
             page("   1", " 8", " 4", "         13", "KN848880  ", false));
 }
 

@@ -1,5 +1,4 @@
-// What the tests share: the game's scripted games, the page's name as it shows
-// on disk, the run-time error report a stop writes, the exit status a step
+// What the tests share: the game's scripted games, the run-time error report a stop writes, the exit status a step
 // ends the program with, a count of a directory's names, and a decoder from
 // Shift-JIS for expected texts.
 // Nothing here comes from the game's layer, so tests of every layer use it.
@@ -12,10 +11,6 @@
 #include <string_view>
 
 namespace pakupaku::support {
-
-// 最高得点.html, the high-score page's name as it shows on disk: the UTF-8
-// form of its Shift-JIS name.
-inline constexpr char kPageNameOnDisk[] = "\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9.html";
 
 // The scripted games in tests/games, each a whole standard input (its
 // README says what each one plays). Throws when the file cannot be read.

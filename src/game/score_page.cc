@@ -1,26 +1,11 @@
 #include "game/score_page.h"
 
-#include "game/web_host.h"
 #include "runtime/channel.h"
 #include "runtime/record.h"
 #include "runtime/runtime.h"
 
 namespace pakupaku {
 namespace {
-
-// The two addresses on the author's site, the host fixed when the game is built.
-#define PAKUPAKU_HOME_ADDRESS "http://" PAKUPAKU_WEB_HOST_NAME "/~hakoniwa/index.htm"
-#define PAKUPAKU_EXTRA_ADDRESS "http://" PAKUPAKU_WEB_HOST_NAME "/~hakoniwa/extra/"
-
-constexpr std::string_view kHomeLinkStart = "<a href=\"" PAKUPAKU_HOME_ADDRESS "\">";
-constexpr std::string_view kHomeLinkEndClearing = PAKUPAKU_HOME_ADDRESS "</a>    <br></html>";
-constexpr std::string_view kHomeLinkEndFinal = PAKUPAKU_HOME_ADDRESS "</a>    <br><br>";
-constexpr std::string_view kExtraLinkStart = "<a href=\"" PAKUPAKU_EXTRA_ADDRESS "\">";
-constexpr std::string_view kExtraLinkEnd = PAKUPAKU_EXTRA_ADDRESS "</a>";
-constexpr std::string_view kHtmlEnd = "</html>";
-
-#undef PAKUPAKU_HOME_ADDRESS
-#undef PAKUPAKU_EXTRA_ADDRESS
 
 // The date line: "　　", the year in 4 columns, "年目", the month in 2, "月",
 // the week in 2, "週目".
@@ -62,19 +47,19 @@ void writeHighScorePage(Runtime& runtime, const GameState& state, PageForm form)
   endRecord(runtime);
 
   writeLine(runtime, texts::kPageRanking);
-  writeLine(runtime, kHomeLinkStart);
+  writeLine(runtime, texts::kPageHomeLinkStart);
   if (form == PageForm::clearing) {
-    writeLine(runtime, kHomeLinkEndClearing);
+    writeLine(runtime, texts::kPageHomeLinkEndClearing);
   } else {
-    writeLine(runtime, kHomeLinkEndFinal);
+    writeLine(runtime, texts::kPageHomeLinkEndFinal);
     if (state.highScore >= kCongratulationScore) {
       writeLine(runtime, texts::kPageMarquee);
       writeLine(runtime, texts::kPageBreak);
       writeLine(runtime, texts::kPageExtraInvite);
-      writeLine(runtime, kExtraLinkStart);
-      writeLine(runtime, kExtraLinkEnd);
+      writeLine(runtime, texts::kPageExtraLinkStart);
+      writeLine(runtime, texts::kPageExtraLinkEnd);
     }
-    writeLine(runtime, kHtmlEnd);
+    writeLine(runtime, texts::kPageHtmlEnd);
   }
   closeChannel(runtime, kPageChannel);
 }

@@ -1,10 +1,9 @@
 // The platform on POSIX systems: the only unit of a POSIX build that includes
 // system headers and sees errno, which it turns into the few failure causes
 // of the interface.
-// File names that hold Shift-JIS characters reach the file system as UTF-8.
+// File names reach the file system as they are given, in UTF-8.
 #pragma once
 
-#include <memory>
 #include <optional>
 
 #include "platform/platform.h"
@@ -19,13 +18,17 @@ class PosixPlatform : public Platform {
  public:
   // Ignores SIGPIPE, so that a reader that has gone away shows as a failed
   // write instead of ending the process. Makes its system calls through
-  // `calls`, which must outlive it; by default, the real ones.
-  PosixPlatform();
-  explicit PosixPlatform(const PosixCalls& calls);
+  // `calls`, which must outlive it; by default, the real ones. `shown`, which
+  // must outlive it too, is every character beyond ASCII the program writes:
+  // what a terminal that shows UTF-8 gets of the bytes (without it, a
+  // terminal gets the bytes unchanged).
+  explicit PosixPlatform(ScreenCharacters shown = {});
+  explicit PosixPlatform(const PosixCalls& calls, ScreenCharacters shown = {});
 
   Transfer readStandardInput(char* into, std::int32_t capacity) override;
   // To a terminal whose locale does not take Shift-JIS, the bytes go out
-  // converted to UTF-8; to anything else, unchanged.
+  // converted to UTF-8 through the characters shown; to anything else,
+  // unchanged.
   Transfer writeStandard(StandardStream stream, const char* bytes, std::int32_t count) override;
   bool isTerminal(StandardStream stream) override;
   bool isCharacterDevice(StandardStream stream) override;
@@ -53,7 +56,7 @@ class PosixPlatform : public Platform {
   // the stream's first write and kept for the run.
   struct StreamText {
     bool decided = false;
-    std::unique_ptr<TerminalText> converter;  // null: the bytes go out unchanged
+    std::optional<TerminalText> converter;  // none: the bytes go out unchanged
   };
   TerminalText* converterFor(StandardStream stream);
   Transfer readDescriptor(int fd, char* into, std::int32_t count);
@@ -63,6 +66,7 @@ class PosixPlatform : public Platform {
   bool openForReading(int fd);
 
   const PosixCalls& calls_;
+  ScreenCharacters shown_;
 
   StreamText outputText_;
   StreamText errorText_;

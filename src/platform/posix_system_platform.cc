@@ -5,8 +5,8 @@
 
 namespace pakupaku {
 
-Platform& systemPlatform() {
-  static PosixPlatform platform;
+Platform& systemPlatform(ScreenCharacters shown) {
+  static PosixPlatform platform(shown);
   return platform;
 }
 
