@@ -1,0 +1,79 @@
+#include "screens.h"
+
+#include <iconv.h>
+
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace pakupaku::support {
+namespace {
+
+const std::string kLineEnd = "\r\n";
+
+std::map<std::string, Screen, std::less<>> readScreens() {
+  const std::string path = std::string(PAKUPAKU_TEST_GAMES) + "/screens.txt";
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read the screens " + path);
+  std::map<std::string, Screen, std::less<>> screens;
+  Screen* current = nullptr;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.starts_with("#")) continue;
+    if (line.starts_with("== ")) {
+      current = &screens[line.substr(3)];
+      current->parts.emplace_back();
+    } else if (current == nullptr) {
+      throw std::runtime_error(path + ": a line before the first screen's name");
+    } else if (line.starts_with("> ")) {
+      current->answers.push_back(line.substr(2));
+      current->parts.emplace_back();
+    } else {
+      current->parts.back().push_back(line);
+    }
+  }
+  return screens;
+}
+
+}  // namespace
+
+const Screen& screen(std::string_view name) {
+  static const std::map<std::string, Screen, std::less<>> screens = readScreens();
+  auto found = screens.find(name);
+  if (found == screens.end()) throw std::runtime_error("no screen " + std::string(name));
+  return found->second;
+}
+
+std::string redirectedLines(const Screen& screen, std::size_t from, std::size_t to) {
+  std::string bytes;
+  for (std::size_t k = from; k < to && k < screen.parts.size(); ++k) {
+    for (const std::string& line : screen.parts[k]) bytes += kLineEnd + line;
+  }
+  return bytes;
+}
+
+std::string interactivePart(const Screen& screen, std::size_t k) {
+  std::string bytes;
+  for (const std::string& line : screen.parts.at(k)) bytes += line + kLineEnd;
+  return bytes;
+}
+
+std::string shiftJisFromUtf8(std::string_view utf8) {
+  iconv_t converter = iconv_open("CP932", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    throw std::runtime_error("no code page 932 conversion in the C library");
+  }
+  std::string in(utf8);
+  // A character takes no more bytes in code page 932 than in UTF-8.
+  std::string out(in.size(), '\0');
+  char* inPtr = in.data();
+  char* outPtr = out.data();
+  std::size_t inLeft = in.size(), outLeft = out.size();
+  std::size_t done = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(converter);
+  if (done == static_cast<std::size_t>(-1)) throw std::runtime_error("not in code page 932");
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+}  // namespace pakupaku::support
