@@ -7,10 +7,14 @@ set(PAKUPAKU_WEB ${CMAKE_SOURCE_DIR}/web)
 
 # A read and the start-up pause wait for the page through Asyncify; every run
 # is a fresh instance made by createPakupaku(), so a new game needs no reload.
+# The score check's C functions are exported too, for the page's form, which
+# calls them on an instance of its own that never runs the game.
+target_sources(pakupaku PRIVATE ${CMAKE_SOURCE_DIR}/src/game/verify_export.cc)
 target_link_options(pakupaku PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384
   -sMODULARIZE -sEXPORT_NAME=createPakupaku -sENVIRONMENT=web
-  -sEXPORTED_RUNTIME_METHODS=FS
+  -sEXPORTED_RUNTIME_METHODS=FS,ccall
+  -sEXPORTED_FUNCTIONS=_main,_pakupaku_check_score,_pakupaku_check_line
   -sINITIAL_MEMORY=2MB -sTOTAL_STACK=256KB
   -lidbfs.js)
 set_target_properties(pakupaku PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PAKUPAKU_SITE})
@@ -30,6 +34,7 @@ set(PAKUPAKU_SITE_FILES
   ${PAKUPAKU_WEB}/index.html=index.html
   ${PAKUPAKU_WEB}/page.js=page.js
   ${PAKUPAKU_WEB}/line_discipline.js=line_discipline.js
+  ${PAKUPAKU_WEB}/score_check.js=score_check.js
   ${PAKUPAKU_XTERM}/lib/xterm.js=xterm.js
   ${PAKUPAKU_XTERM}/css/xterm.css=xterm.css)
 set(PAKUPAKU_SITE_OUTPUTS)

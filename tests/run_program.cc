@@ -45,10 +45,12 @@ int millisecondsUntil(Clock::time_point moment) {
 
 ProgramRun runChild(const std::string& directory, const std::string& first,
                     const std::string& marker, const std::function<void(int)>& between,
-                    const std::string& rest, const std::function<void()>& inChild, Pace pace) {
+                    const std::string& rest, const std::function<void()>& inChild, Pace pace,
+                    const std::vector<std::string>& extra = {}) {
   // A child that stops reading must not kill the test with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> command = gameCommand();
+  command.insert(command.end(), extra.begin(), extra.end());
   std::vector<char*> arguments;
   for (std::string& word : command) arguments.push_back(word.data());
   arguments.push_back(nullptr);
@@ -153,6 +155,12 @@ ProgramRun runProgramWithPause(const std::string& directory, const std::string& 
 ProgramRun runProgram(const std::string& directory, const std::string& input,
                       const std::function<void()>& inChild) {
   return runChild(directory, input, {}, {}, {}, inChild, Pace{});
+}
+
+ProgramRun runProgramWithArguments(const std::string& directory,
+                                  const std::vector<std::string>& arguments,
+                                  const std::string& input) {
+  return runChild(directory, input, {}, {}, {}, {}, Pace{}, arguments);
 }
 
 ProgramRun runProgramByteByByte(const std::string& directory, const std::string& input,

@@ -46,6 +46,12 @@ class TemporaryDirectory {
 ProgramRun runProgram(const std::string& directory, const std::string& input,
                       const std::function<void()>& inChild = {});
 
+// Runs the game with `arguments` after its name, in `directory`, with `input`
+// as its whole standard input.
+ProgramRun runProgramWithArguments(const std::string& directory,
+                                   const std::vector<std::string>& arguments,
+                                   const std::string& input = {});
+
 // Runs the game with `first` on standard input; once standard output holds
 // `marker`, calls `between` with the child's process id (to change a file or
 // lower one of the child's limits while it runs), then gives the game `rest`

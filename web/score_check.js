@@ -1,0 +1,30 @@
+// The "Check a score" form: says whether a password belongs to a score, as
+// `pakupaku --verify SCORE PASSWORD` does, by calling the check compiled into
+// the game. It makes an instance of the game of its own, which never runs the
+// game, when the form is first used.
+
+const form = document.getElementById('score-check');
+const verdict = document.getElementById('score-check-verdict');
+
+let checker = null;  // the instance's check, once it is ready
+
+function loadChecker() {
+  checker ??= createPakupaku({
+    noInitialRun: true,
+    print() {},
+    printErr() {},
+  }).then((instance) => (score, password) => {
+    const status = instance.ccall('pakupaku_check_score', 'number', ['string', 'string'],
+                                  [score, password]);
+    return {status, line: instance.ccall('pakupaku_check_line', 'string', [], [])};
+  });
+  return checker;
+}
+
+form.addEventListener('submit', async (event) => {
+  event.preventDefault();
+  const check = await loadChecker();
+  const {status, line} = check(form.elements.score.value, form.elements.password.value);
+  verdict.textContent = line;
+  verdict.dataset.status = String(status);
+});
