@@ -1,7 +1,5 @@
 #include "screens.h"
 
-#include <iconv.h>
-
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -56,24 +54,6 @@ std::string interactivePart(const Screen& screen, std::size_t k) {
   std::string bytes;
   for (const std::string& line : screen.parts.at(k)) bytes += line + kLineEnd;
   return bytes;
-}
-
-std::string shiftJisFromUtf8(std::string_view utf8) {
-  iconv_t converter = iconv_open("CP932", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
-    throw std::runtime_error("no code page 932 conversion in the C library");
-  }
-  std::string in(utf8);
-  // A character takes no more bytes in code page 932 than in UTF-8.
-  std::string out(in.size(), '\0');
-  char* inPtr = in.data();
-  char* outPtr = out.data();
-  std::size_t inLeft = in.size(), outLeft = out.size();
-  std::size_t done = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv_close(converter);
-  if (done == static_cast<std::size_t>(-1)) throw std::runtime_error("not in code page 932");
-  out.resize(out.size() - outLeft);
-  return out;
 }
 
 }  // namespace pakupaku::support

@@ -2,13 +2,15 @@
 // once and given in the forms the tests compare: the lines a redirected run
 // writes, and what an interactive console receives between two answers.
 // Their text is UTF-8, as a terminal that shows UTF-8 shows it;
-// `shiftJisFromUtf8` gives the game's own bytes.
+// `shiftJisFromUtf8` (support.h) gives the game's own bytes.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support.h"
 
 namespace pakupaku::support {
 
@@ -32,9 +34,5 @@ std::string redirectedLines(const Screen& screen, std::size_t from = 0,
 // followed by CR LF, the last one's written by the read that waits for the
 // next answer (the console's echo of the answers is not the game's).
 std::string interactivePart(const Screen& screen, std::size_t k);
-
-// UTF-8 as the game's code page 932 bytes, by the C library's tables.
-// Throws when a character is not in code page 932.
-std::string shiftJisFromUtf8(std::string_view utf8);
 
 }  // namespace pakupaku::support

@@ -16,15 +16,22 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 struct Output {
   char* at;
   std::size_t room;
+  ScreenCharacters characters;
 
   void put(std::string_view bytes) {
     std::memcpy(at, bytes.data(), bytes.size());
     at += bytes.size();
     room -= bytes.size();
   }
-  // One character of code page 932 (one or two bytes) as the table shows it,
-  // or one replacement for each byte when the table does not hold it.
-  void character(ScreenCharacters characters, std::string_view bytes) {
+  void replacement() { put(kReplacement); }
+  // One character of code page 932 (one or two bytes): ASCII as it is, any
+  // other as the table shows it, or one replacement for each byte when the
+  // table does not hold it.
+  void character(std::string_view bytes) {
+    if (static_cast<unsigned char>(bytes[0]) < 0x80) {
+      put(bytes);
+      return;
+    }
     auto code = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]));
     if (bytes.size() == 2) {
       code = static_cast<std::uint16_t>(code << 8 | static_cast<unsigned char>(bytes[1]));
@@ -36,7 +43,7 @@ struct Output {
       put(found->utf8);
       return;
     }
-    for (std::size_t k = 0; k < bytes.size(); ++k) put(kReplacement);
+    for (std::size_t k = 0; k < bytes.size(); ++k) replacement();
   }
 };
 
@@ -63,36 +70,8 @@ bool localeTakesShiftJis() {
 }
 
 std::size_t TerminalText::convert(std::string_view& input, std::span<char> output) {
-  Output out{output.data(), output.size()};
-  while (!input.empty() && out.room >= kMinimumOutput) {
-    ShiftJisCuts::Piece piece = cuts_.next(input);
-    switch (piece.kind) {
-      case ShiftJisCuts::Kind::characters: {
-        // One character at a time, as long as there is room for it.
-        std::string_view rest = piece.bytes;
-        while (!rest.empty() && out.room >= kMinimumOutput) {
-          auto first = static_cast<unsigned char>(rest.front());
-          std::size_t size = isShiftJisLead(first) ? 2 : 1;
-          if (first < 0x80) {
-            out.put(rest.substr(0, 1));
-          } else {
-            out.character(characters_, rest.substr(0, size));
-          }
-          rest.remove_prefix(size);
-        }
-        input.remove_prefix(piece.bytes.size() - rest.size());
-        break;
-      }
-      case ShiftJisCuts::Kind::joined:
-        out.character(characters_, piece.bytes);
-        break;
-      case ShiftJisCuts::Kind::lone:
-        out.put(kReplacement);
-        break;
-      case ShiftJisCuts::Kind::held:
-        break;
-    }
-  }
+  Output out{output.data(), output.size(), characters_};
+  showThroughCuts(cuts_, input, out, kMinimumOutput);
   return output.size() - out.room;
 }
 
