@@ -4,10 +4,32 @@
 #include <map>
 #include <stdexcept>
 
+#include "game/texts_listed.h"
+
 namespace pakupaku::support {
 namespace {
 
 const std::string kLineEnd = "\r\n";
+
+// The line with each `{kName}` replaced by the words of the game's text of
+// that name.
+std::string expandTexts(const std::string& line) {
+  std::string expanded;
+  std::size_t at = 0;
+  for (std::size_t open; (open = line.find("{k", at)) != std::string::npos;) {
+    std::size_t close = line.find('}', open);
+    if (close == std::string::npos) break;
+    std::string_view name(line.data() + open + 1, close - open - 1);
+    const texts::ListedText* found = nullptr;
+    for (const texts::ListedText& text : texts::kListedTexts) {
+      if (text.name == name) found = &text;
+    }
+    if (found == nullptr) throw std::runtime_error("screens: no text " + std::string(name));
+    expanded.append(line, at, open - at).append(found->words);
+    at = close + 1;
+  }
+  return expanded.append(line, at);
+}
 
 std::map<std::string, Screen, std::less<>> readScreens() {
   const std::string path = std::string(PAKUPAKU_TEST_GAMES) + "/screens.txt";
@@ -27,7 +49,7 @@ std::map<std::string, Screen, std::less<>> readScreens() {
       current->answers.push_back(line.substr(2));
       current->parts.emplace_back();
     } else {
-      current->parts.back().push_back(line);
+      current->parts.back().push_back(expandTexts(line));
     }
   }
   return screens;

@@ -1,6 +1,7 @@
 // The expected screens of the scripted games (tests/games/screens.txt), read
-// once and given in the forms the tests compare: the lines a redirected run
-// writes, and what an interactive console receives between two answers.
+// once, with the game's texts put in for their names, and given in the forms
+// the tests compare: the lines a redirected run writes, and what an
+// interactive console receives between two answers.
 // Their text is UTF-8, as a terminal that shows UTF-8 shows it;
 // `shiftJisFromUtf8` (support.h) gives the game's own bytes.
 #pragma once

@@ -9,7 +9,8 @@ writes, under OUTPUT_DIR:
                        ASCII the texts hold, for a terminal that shows UTF-8;
   game/texts_listed.h  every text by name with its words in UTF-8, for the tests;
   names.json           the page's file name and the two addresses, for the
-                       build's scripts, the install test and the page.
+                       build's scripts, the install test and the page;
+  texts.json           every text's words by name, for the browser tests.
 A file whose contents would not change is left alone, so nothing rebuilds.
 Fails, naming the line, on a text code page 932 cannot encode.
 """
@@ -210,6 +211,10 @@ def main(argv):
     write_if_changed(os.path.join(output, "game", "texts.h"), texts_header(texts))
     write_if_changed(os.path.join(output, "game", "texts_listed.h"), listed_header(texts))
     write_if_changed(os.path.join(output, "names.json"), names_json(texts, host))
+    words = {name: words for name, words, _ in texts}
+    write_if_changed(
+        os.path.join(output, "texts.json"), json.dumps(words, ensure_ascii=False, indent=2) + "\n"
+    )
     return 0
 
 
