@@ -10,6 +10,7 @@ writes, under OUTPUT_DIR:
   game/texts_listed.h  every text by name with its words in UTF-8, for the tests;
   names.json           the page's file name and the two addresses, for the
                        build's scripts, the install test and the page;
+  names.js             the same names as an ES module, for the page's scripts;
   texts.json           every text's words by name, for the browser tests.
 A file whose contents would not change is left alone, so nothing rebuilds.
 Fails, naming the line, on a text code page 932 cannot encode.
@@ -186,6 +187,17 @@ def names_json(texts, host):
     return json.dumps(names, ensure_ascii=False, indent=2) + "\n"
 
 
+def names_module(texts, host):
+    names = json.loads(names_json(texts, host))
+    lines = [
+        "// The names the page shares with the game, made by tools/generate_texts.py",
+        "// from src/game/texts.txt and the build's host: change them there.",
+    ]
+    for key, value in names.items():
+        lines.append(f"export const {key} = {json.dumps(value, ensure_ascii=False)};")
+    return "\n".join(lines) + "\n"
+
+
 def write_if_changed(path, contents):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     try:
@@ -211,6 +223,7 @@ def main(argv):
     write_if_changed(os.path.join(output, "game", "texts.h"), texts_header(texts))
     write_if_changed(os.path.join(output, "game", "texts_listed.h"), listed_header(texts))
     write_if_changed(os.path.join(output, "names.json"), names_json(texts, host))
+    write_if_changed(os.path.join(output, "names.js"), names_module(texts, host))
     words = {name: words for name, words, _ in texts}
     write_if_changed(
         os.path.join(output, "texts.json"), json.dumps(words, ensure_ascii=False, indent=2) + "\n"
