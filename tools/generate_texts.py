@@ -22,23 +22,35 @@ import re
 import sys
 
 # Python's "cp932" is code page 932 itself; its "shift_jis" maps ～, －, ∥
-# and ￢ to other characters and would give other bytes.
+# and ￢ to other characters and would give other bytes. Its encoder also
+# takes a few look-alikes (〜 U+301C for ～ U+FF5E): a character is only
+# taken when its bytes decode to it again.
 CODE_PAGE = "cp932"
+
+# The texts the build's scripts and the page need by name.
+NAMED = ("kPageFileName", "kHomeAddress", "kExtraAddress")
 
 LINE = re.compile(r'^(k[A-Za-z0-9]+)\s+(?:(file)\s+)?"(.*)"\s*$')
 REFERENCE = re.compile(r"\{(host|k[A-Za-z0-9]+)\}")
 
-# Characters often typed for one of code page 932's own.
-LOOK_ALIKES = {
-    "\u301c": "～ (U+FF5E)",
-    "\u2212": "－ (U+FF0D)",
-    "\u2016": "∥ (U+2225)",
-    "\u00ac": "￢ (U+FFE2)",
-}
-
-
 class TextError(Exception):
     pass
+
+
+def check_character(character, where):
+    """Refuses a character that code page 932 does not have as itself."""
+    try:
+        data = character.encode(CODE_PAGE)
+    except UnicodeEncodeError:
+        raise TextError(
+            f"{where}: {character} (U+{ord(character):04X}) is not in code page 932"
+        ) from None
+    same = data.decode(CODE_PAGE)
+    if same != character:
+        raise TextError(
+            f"{where}: {character} (U+{ord(character):04X}) is not in code page 932; "
+            f"the code page has {same} (U+{ord(same):04X})"
+        )
 
 
 def read_texts(path, host):
@@ -65,16 +77,12 @@ def read_texts(path, host):
 
             words = REFERENCE.sub(expand, words)
             for character in words:
-                try:
-                    character.encode(CODE_PAGE)
-                except UnicodeEncodeError:
-                    hint = LOOK_ALIKES.get(character)
-                    raise TextError(
-                        f"{where}: {character} (U+{ord(character):04X}) is not in code page 932"
-                        + (f"; the code page has {hint}" if hint else "")
-                    ) from None
+                check_character(character, where)
             known[name] = words
             texts.append((name, words, kind == "file"))
+    missing = [name for name in NAMED if name not in known]
+    if missing:
+        raise TextError(f"{path}: no {', '.join(missing)}")
     return texts
 
 
