@@ -1,6 +1,8 @@
 # Refuses an include that runs upward between the source folders. The layers,
 # lowest first: platform, runtime, game, and main.cc on top. A file may
-# include from its own layer and from those below it; its tests too.
+# include from its own layer and from those below it; its tests too. What
+# only the tests use lives in a layer's testing/ folder, and only tests
+# (*_test.cc) and that folder itself may include from it.
 #   cmake -DSOURCE_DIR=<repo>/src -P check_layers.cmake
 set(layers platform runtime game)
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
@@ -26,9 +28,13 @@ foreach(source IN LISTS sources)
     if(NOT level EQUAL -1 AND level GREATER own)
       string(APPEND faults "  ${source} includes ${included}\n")
     endif()
+    if(included MATCHES "/testing/" AND NOT source MATCHES "(_test\\.cc|/testing/[^/]*)$")
+      string(APPEND faults "  ${source} includes ${included}, which only tests may use\n")
+    endif()
   endforeach()
 endforeach()
 if(faults)
-  message(FATAL_ERROR "Includes that run upward (platform < runtime < game < main):\n${faults}")
+  message(FATAL_ERROR "Includes that run upward (platform < runtime < game < main) "
+                      "or reach a test-only header from the program:\n${faults}")
 endif()
 message(STATUS "Every include runs downward or within its layer")

@@ -1,10 +1,12 @@
 // Faults injected into whole games over the in-memory platform: every error
 // number the game can meet, raised by the statement that meets it, with the
 // report, the exit status and the files left behind; and a save that fails
-// after each of its file-system calls in turn, which must leave every file
-// with its old bytes or its new bytes, whole.
+// after each of its file-system calls in turn, on the in-memory files and on
+// real ones alike, which must leave every file with its old bytes or its new
+// bytes, whole.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <new>
@@ -12,8 +14,12 @@
 #include <string>
 
 #include "game/texts.h"
-#include "game_over_fake.h"
+#include "game_in_process.h"
 #include "platform/fake_platform.h"
+#include "platform/posix_platform.h"
+#include "platform/testing/failing_platform.h"
+#include "platform/testing/platform_wrapper.h"
+#include "platform/testing/test_directory.h"
 #include "runtime/errors.h"
 #include "support.h"
 
@@ -232,68 +238,173 @@ TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
   }
 }
 
+// Where a swept game keeps its files: the in-memory platform's, or the real
+// POSIX platform's in a temporary directory, which is the working directory
+// while the subject lives. Either way the standard streams, the pause and the
+// exit are those of `streams`, an in-memory platform.
+class FileSubject {
+ public:
+  virtual ~FileSubject() = default;
+  virtual const char* what() const = 0;
+  // The platform the game runs on.
+  virtual Platform& platform() = 0;
+  // Puts a file there before the run, named by the game's name for it.
+  virtual void put(const std::string& name, const std::string& bytes) = 0;
+  // Every file there, by the game's name for it, with its bytes.
+  virtual std::map<std::string, std::string> files() = 0;
+
+  FakePlatform streams;
+};
+
+class InMemory final : public FileSubject {
+ public:
+  const char* what() const override { return "in memory"; }
+  Platform& platform() override { return streams; }
+  void put(const std::string& name, const std::string& bytes) override {
+    streams.files[name].bytes = bytes;
+  }
+  std::map<std::string, std::string> files() override {
+    std::map<std::string, std::string> found;
+    for (const auto& [name, file] : streams.files) found[name] = file.bytes;
+    return found;
+  }
+};
+
+class OnDisk final : public FileSubject {
+ public:
+  OnDisk() : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(directory_.path());
+  }
+  ~OnDisk() override { std::filesystem::current_path(saved_); }
+
+  const char* what() const override { return "on disk"; }
+  Platform& platform() override { return platform_; }
+  // The game names its files as the disk does, so the keys are the names.
+  void put(const std::string& name, const std::string& bytes) override {
+    directory_.put(name, bytes);
+  }
+  std::map<std::string, std::string> files() override {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) {
+      std::string name = entry.path().filename().string();
+      found[name] = directory_.contents(name).value_or("");
+    }
+    return found;
+  }
+
+ private:
+  support::TestDirectory directory_;
+  std::filesystem::path saved_;
+  PosixPlatform posix_;
+  PlatformWrapper platform_{streams, posix_};  // the real files under the in-memory streams
+};
+
+// How one swept run ended.
+struct SweepRun {
+  int status = -1;
+  bool failed = false;  // a call was made to fail
+  std::string output;
+  std::string error;
+  std::map<std::string, std::string> files;
+};
+
+struct Sweep {
+  bool filesExist;
+  Failure cause;
+  bool once;
+  int after;
+};
+
+SweepRun runSwept(FileSubject& subject, const Sweep& sweep) {
+  if (sweep.filesExist) {
+    subject.put(scoreFileKey(), kOldBest);
+    subject.put(pageFileKey(), kOldPage);
+  }
+  subject.streams.input = winningWeeks() + "5\n";
+  FailingPlatform failing(subject.platform());
+  failing.failAfter = sweep.after;
+  failing.cause = sweep.cause;
+  failing.once = sweep.once;
+  SweepRun run;
+  run.status = support::playGame(failing);
+  run.failed = failing.failed();
+  run.output = subject.streams.output;
+  run.error = subject.streams.error;
+  run.files = subject.files();
+  return run;
+}
+
+// The files keep their old bytes or get all of their new ones; the page is
+// never newer than score.dat, which is written first; no new file of a failed
+// save is left behind; a run that nothing made fail wins and saves both.
+void expectWholeFiles(const SweepRun& run, const Sweep& sweep, const std::string& page) {
+  EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status;
+  if (run.status == 0) {
+    EXPECT_EQ(run.error, "");
+  }
+  auto left = [&](const std::string& name, const std::string& old, const std::string& fresh) {
+    auto found = run.files.find(name);
+    if (found == run.files.end()) return Left::absent;
+    if (found->second == fresh) return Left::fresh;
+    EXPECT_EQ(found->second, old) << name << " is neither old nor new";
+    return Left::old;
+  };
+  Left score = left(scoreFileKey(), kOldBest, kNewBest);
+  Left pageLeft = left(pageFileKey(), kOldPage, page);
+  Left before = sweep.filesExist ? Left::old : Left::absent;
+  if (score != Left::fresh) {
+    EXPECT_EQ(score, before);
+  }
+  if (pageLeft != Left::fresh) {
+    EXPECT_EQ(pageLeft, before);
+  }
+  if (pageLeft == Left::fresh) {
+    EXPECT_EQ(score, Left::fresh);
+  }
+  if (!run.failed) {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(score, Left::fresh);
+    EXPECT_EQ(pageLeft, Left::fresh);
+  }
+  for (const auto& [name, bytes] : run.files) {
+    EXPECT_TRUE(name == scoreFileKey() || name == pageFileKey()) << "left behind: " << name;
+  }
+}
+
 // A save that fails after each file-system call of the run in turn, the load
 // and both saves included, until the run completes: the failure once (the
 // next call works again) or for good, for the causes a system reports. The
-// files keep their old bytes or get all of their new ones; the page is never
-// newer than score.dat, which is written first; no new file of a failed save
-// is left behind.
+// same run goes over the in-memory files and over real ones, and the two must
+// end alike: the same status, the same dialogue and report, the same files.
 TEST(Faults, ASaveFailingAtAnyCallLeavesTheOldOrTheNewFilesWhole) {
   const std::string page = freshPage();
-  struct Start {
-    const char* what;
-    bool filesExist;
-  };
-  for (Start start : {Start{"files there before", true}, Start{"no files before", false}}) {
-    for (Failure cause : {Failure::other, Failure::deviceFull, Failure::accessDenied}) {
+  for (bool filesExist : {true, false}) {
+    for (Failure cause :
+         {Failure::other, Failure::deviceFull, Failure::accessDenied, Failure::exists,
+          Failure::notFound, Failure::tooManyFiles, Failure::invalid}) {
       for (bool once : {true, false}) {
         bool completed = false;
         for (int after = 0; !completed; ++after) {
-          SCOPED_TRACE(std::string(start.what) + ", cause " +
-                       std::to_string(static_cast<int>(cause)) + (once ? ", once" : ", for good") +
-                       ", after " + std::to_string(after) + " calls");
+          Sweep sweep{filesExist, cause, once, after};
+          SCOPED_TRACE(std::string(filesExist ? "files there before" : "no files before") +
+                       ", cause " + std::to_string(static_cast<int>(cause)) +
+                       (once ? ", once" : ", for good") + ", after " + std::to_string(after) +
+                       " calls");
           ASSERT_LT(after, 100) << "the run never completed";
-          FakePlatform fake;
-          if (start.filesExist) {
-            fake.files[scoreFileKey()].bytes = kOldBest;
-            fake.files[pageFileKey()].bytes = kOldPage;
+          InMemory memory;
+          SweepRun fake = runSwept(memory, sweep);
+          OnDisk disk;
+          SweepRun real = runSwept(disk, sweep);
+          for (const SweepRun* run : {&fake, &real}) {
+            SCOPED_TRACE(run == &fake ? memory.what() : disk.what());
+            expectWholeFiles(*run, sweep, page);
           }
-          fake.input = winningWeeks() + "5\n";
-          fake.failAfter = after;
-          fake.failAfterCause = cause;
-          fake.failOnce = once;
-          int status = playOnFake(fake);
-          bool failed = once ? !fake.failAfter.has_value() : *fake.failAfter == 0;
-          completed = !failed;
-
-          EXPECT_TRUE(status == 0 || status == 1) << status;
-          if (status == 0) {
-            EXPECT_EQ(fake.error, "");
-          }
-          Left score = fake.files.count(scoreFileKey()) == 0          ? Left::absent
-                       : fake.files[scoreFileKey()].bytes == kNewBest ? Left::fresh
-                                                                      : Left::old;
-          Left pageLeft = fake.files.count(pageFileKey()) == 0      ? Left::absent
-                          : fake.files[pageFileKey()].bytes == page ? Left::fresh
-                                                                    : Left::old;
-          Left before = start.filesExist ? Left::old : Left::absent;
-          if (score != Left::fresh) {
-            EXPECT_EQ(score, before);
-          }
-          if (pageLeft != Left::fresh) {
-            EXPECT_EQ(pageLeft, before);
-          }
-          expectFile(fake, scoreFileKey(), score, kOldBest, kNewBest);
-          expectFile(fake, pageFileKey(), pageLeft, kOldPage, page);
-          if (pageLeft == Left::fresh) {
-            EXPECT_EQ(score, Left::fresh);
-          }
-          if (completed) {
-            EXPECT_EQ(status, 0);
-            EXPECT_EQ(score, Left::fresh);
-            EXPECT_EQ(pageLeft, Left::fresh);
-          }
-          expectOnlyTheGamesFiles(fake);
+          EXPECT_EQ(real.status, fake.status);
+          EXPECT_EQ(real.failed, fake.failed);
+          EXPECT_EQ(real.output, fake.output);
+          EXPECT_EQ(real.error, fake.error);
+          EXPECT_EQ(real.files, fake.files);
+          completed = !fake.failed && !real.failed;
         }
       }
     }

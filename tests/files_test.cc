@@ -21,7 +21,7 @@ using support::errorReport;
 using support::ProgramRun;
 using support::readWholeFile;
 using support::runProgram;
-using support::TemporaryDirectory;
+using support::TestDirectory;
 using support::winningWeeks;
 using support::writeWholeFile;
 
@@ -48,7 +48,7 @@ TEST(ScoreFileAtStartUp, LoadsOrStopsAndNeverChangesTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TemporaryDirectory directory;
+    TestDirectory directory;
     if (c.file) writeWholeFile(directory.file("score.dat"), *c.file);
     ProgramRun run = runProgram(directory.path(), "");
     EXPECT_EQ(run.status, 1);
@@ -67,7 +67,7 @@ TEST(ScoreFileAtStartUp, LoadsOrStopsAndNeverChangesTheFile) {
 }
 
 TEST(ScoreFileAtStartUp, ADirectoryInItsPlaceStopsBeforeTheBanner) {
-  TemporaryDirectory directory;
+  TestDirectory directory;
   std::filesystem::create_directory(directory.file("score.dat"));
   ProgramRun run = runProgram(directory.path(), "1\n");
   EXPECT_EQ(run.status, 1);
@@ -81,7 +81,7 @@ TEST(ScoreFileAtStartUp, ADirectoryInItsPlaceStopsBeforeTheBanner) {
 // left behind in either directory.
 TEST(SavesOnDisk, ASymbolicLinkStaysALinkAndTheFileKeepsItsMode) {
   namespace fs = std::filesystem;
-  TemporaryDirectory directory;
+  TestDirectory directory;
   fs::create_directory(directory.file("kept"));
   const std::string real = directory.file("kept/best.dat");
   writeWholeFile(real, "          12\r\n");
@@ -104,7 +104,7 @@ TEST(SavesOnDisk, ASymbolicLinkStaysALinkAndTheFileKeepsItsMode) {
 // A name reaches the file system as its bytes, whatever they are: the game
 // gives the page's name in UTF-8, and nothing converts it on the way.
 TEST(PosixFileNames, ANameIsItsOwnBytesOnDisk) {
-  TemporaryDirectory directory;
+  TestDirectory directory;
   PosixPlatform platform;
   // The page's name, and 得点.txt in Shift-JIS, which is no UTF-8.
   for (const std::string& name : {std::string(texts::kPageFileNameOnDisk),
@@ -121,7 +121,7 @@ TEST(PosixFileNames, ANameIsItsOwnBytesOnDisk) {
 }
 
 TEST(PosixFileNames, WritingThroughAReadOnlyOpenIsRefusedAccess) {
-  TemporaryDirectory directory;
+  TestDirectory directory;
   writeWholeFile(directory.file("score.dat"), "         123\r\n");
   PosixPlatform platform;
   Opened opened =

@@ -23,7 +23,7 @@ using support::ProgramRun;
 using support::readWholeFile;
 using support::runProgram;
 using support::runProgramWithArguments;
-using support::TemporaryDirectory;
+using support::TestDirectory;
 using support::winningWeeks;
 using support::writeWholeFile;
 
@@ -32,7 +32,7 @@ class Options : public ::testing::Test {
   ProgramRun run(const std::vector<std::string>& arguments, const std::string& input = {}) {
     return runProgramWithArguments(directory.path(), arguments, input);
   }
-  TemporaryDirectory directory;
+  TestDirectory directory;
 };
 
 TEST_F(Options, HelpAndVersionAnswerOnStandardOutput) {

@@ -22,7 +22,7 @@ using support::runProgram;
 using support::redirectedLines;
 using support::runProgramByteByByte;
 using support::screen;
-using support::TemporaryDirectory;
+using support::TestDirectory;
 using support::winningWeeks;
 using support::writeWholeFile;
 
@@ -58,7 +58,7 @@ std::string report(int number) { return errorReport(number, "READ(CON)"); }
 class Program : public ::testing::Test {
  protected:
   ProgramRun run(const std::string& input) { return runProgram(directory.path(), input); }
-  TemporaryDirectory directory;
+  TestDirectory directory;
 };
 
 // Short scripts from the start of a run, each ending at the menu: the end of
@@ -151,7 +151,7 @@ TEST_F(Program, TheSameBytesGiveTheSameGameHoweverThePipeDeliversThem) {
     SCOPED_TRACE(c.what);
     for (bool byteByByte : {false, true}) {
       SCOPED_TRACE(byteByByte ? "written a byte at a time" : "written at once");
-      TemporaryDirectory fresh;
+      TestDirectory fresh;
       ProgramRun result =
           byteByByte ? runProgramByteByByte(fresh.path(), c.script, std::chrono::milliseconds(20))
                      : runProgram(fresh.path(), c.script);
@@ -177,7 +177,7 @@ TEST_F(Program, DoingNothingLosesTheGameAtTurnSix) {
 TEST_F(Program, AWonGameThatSavesAndStopsEndsCleanlyEveryTime) {
   for (int round = 1; round <= 20 && !HasFailure(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    TemporaryDirectory fresh;
+    TestDirectory fresh;
     writeWholeFile(fresh.file("score.dat"), "12\x1a\r\n");
     ProgramRun result = runProgram(fresh.path(), winningWeeks() + "5\n");
     EXPECT_TRUE(result.output.ends_with(shownLines("won-cleared") + kStopTail));

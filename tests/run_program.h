@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_directory.h"
+#include "platform/testing/test_directory.h"
 
 namespace pakupaku::support {
 
@@ -27,18 +27,6 @@ inline constexpr std::chrono::seconds kGameDeadline{60};
 // The command that starts the game: the built game, or the words of
 // PAKUPAKU_GAME_COMMAND (split at blanks) when it is set.
 std::vector<std::string> gameCommand();
-
-// A fresh, empty directory that is removed with everything in it at the end,
-// named as the game's tests name paths: plain strings.
-class TemporaryDirectory {
- public:
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  TestDirectory directory_;
-  std::string path_ = directory_.path().string();
-};
 
 // Runs the game in `directory` with `input` as its whole standard input.
 // `inChild`, when given, runs in the child just before the game starts (to

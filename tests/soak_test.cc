@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/texts.h"
-#include "game_over_fake.h"
+#include "game_in_process.h"
 #include "platform/fake_platform.h"
 #include "run_program.h"
 #include "support.h"
@@ -29,7 +29,7 @@ using support::ProgramRun;
 using support::readWholeFile;
 using support::runProgram;
 using support::scoreFileKey;
-using support::TemporaryDirectory;
+using support::TestDirectory;
 using support::winningWeeks;
 using support::writeWholeFile;
 
@@ -271,7 +271,7 @@ Outcome playInProcess(const Script& script) {
 }
 
 Outcome playTheBuiltGame(const Script& script) {
-  TemporaryDirectory directory;
+  TestDirectory directory;
   if (script.start.score) writeWholeFile(directory.file("score.dat"), *script.start.score);
   if (script.start.page) writeWholeFile(directory.file(std::string(texts::kPageFileNameOnDisk)), *script.start.page);
   ProgramRun run = runProgram(directory.path(), script.input);

@@ -25,7 +25,7 @@ using support::ProgramRun;
 using support::readWholeFile;
 using support::runProgram;
 using support::runProgramWithPause;
-using support::TemporaryDirectory;
+using support::TestDirectory;
 using support::winningWeeks;
 using support::writeWholeFile;
 
@@ -47,7 +47,7 @@ void boundProcessorTime() {
 
 TEST(SystemFaults, AScoreFileLinkedToAFullDeviceAfterTheLoadFailsAtTheClose) {
   if (!isCharacterDevice(kFullDevice)) GTEST_SKIP() << "no " << kFullDevice;
-  TemporaryDirectory directory;
+  TestDirectory directory;
   const std::string score = directory.file("score.dat");
   writeWholeFile(score, kOldBest);
   // Once the banner shows, the best is loaded; then score.dat becomes a link.
@@ -72,7 +72,7 @@ TEST(SystemFaults, AScoreFileLinkedToAFullDeviceAfterTheLoadFailsAtTheClose) {
 
 TEST(SystemFaults, ALoadFromEndlessZeroBytesStopsWithBoundedMemory) {
   if (!isCharacterDevice(kFullDevice)) GTEST_SKIP() << "no " << kFullDevice;
-  TemporaryDirectory directory;
+  TestDirectory directory;
   std::filesystem::create_symlink(kFullDevice, directory.file("score.dat"));
   ProgramRun run = runProgram(directory.path(), "1\n", [] {
     boundProcessorTime();
@@ -92,7 +92,7 @@ TEST(SystemFaults, ALoadFromEndlessZeroBytesStopsWithBoundedMemory) {
 }
 
 TEST(SystemFaults, TooManyOpenFilesAtTheSaveIsReportedForTheOpen) {
-  TemporaryDirectory directory;
+  TestDirectory directory;
   writeWholeFile(directory.file("score.dat"), kOldBest);
   // After the load, the child may have no descriptor beyond its three
   // standard streams.
@@ -116,7 +116,7 @@ TEST(SystemFaults, TooManyOpenFilesAtTheSaveIsReportedForTheOpen) {
 }
 
 TEST(SystemFaults, StandardInputOnADirectoryCannotBeRead) {
-  TemporaryDirectory directory;
+  TestDirectory directory;
   const std::string path = directory.path();
   ProgramRun run = runProgram(path, "1\n", [&path] {
     int onDirectory = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);

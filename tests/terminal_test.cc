@@ -18,7 +18,7 @@ namespace {
 
 using support::Ending;
 using support::GameSession;
-using support::TemporaryDirectory;
+using support::TestDirectory;
 using support::Wire;
 using support::Wiring;
 
@@ -71,7 +71,7 @@ class Terminal : public ::testing::Test {
   void SetUp() override {
     if (!support::pseudoTerminalAvailable()) GTEST_SKIP() << "no pseudo-terminal on this machine";
   }
-  TemporaryDirectory directory;
+  TestDirectory directory;
 };
 
 TEST_F(Terminal, TheStartOfARunEndsEachPromptBeforeTheReadAndNotAfterTheAnswer) {
@@ -264,7 +264,7 @@ class WindowsConsole : public ::testing::Test {
     expectScreen(game, "0" + kLineEnd + menuAndWait().substr(kLineEnd.size()));
   }
 
-  TemporaryDirectory directory;
+  TestDirectory directory;
 };
 
 // A console whose code page is not 932: the game converts its text for it.

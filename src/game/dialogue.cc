@@ -47,10 +47,6 @@ constexpr LayoutElement kDateLineElements[] = {
 };
 constexpr RecordLayout kDateLine{kDateLineElements};
 
-void writeLine(Runtime& runtime, std::string_view text) {
-  writeTextRecord(runtime, ChannelRef::console(), text);
-}
-
 void writeTitleBanner(Runtime& runtime) {
   writeLine(runtime, texts::kBannerMarks);
   writeLine(runtime, texts::kBannerTitle);
@@ -98,8 +94,7 @@ void askForAddition(Runtime& runtime, GameState& state) {
   }
 }
 
-}  // namespace
-
+// The status screen: the box with the date, the header and the populations.
 void writeStatusScreen(Runtime& runtime, const GameState& state) {
   writeLine(runtime, texts::kBoxRule);
   beginFormattedRecord(runtime, ChannelRef::console(), kDateLine);
@@ -111,12 +106,15 @@ void writeStatusScreen(Runtime& runtime, const GameState& state) {
   writePopulations(runtime, state);
 }
 
+// One pass of the dialogue: the menu, the amount, the week and its outcome.
 void playTurn(Runtime& runtime, GameState& state) {
   askForAddition(runtime, state);
   advanceWeek(state);
   writeStatusScreen(runtime, state);
   applyOutcome(runtime, state);
 }
+
+}  // namespace
 
 void runGame(Runtime& runtime) {
   GameState state;

@@ -12,10 +12,4 @@ struct Runtime;
 // Runs the whole game. Does not return: the program ends through a stop.
 [[noreturn]] void runGame(Runtime& runtime);
 
-// The status screen: the box with the date, the header and the populations.
-void writeStatusScreen(Runtime& runtime, const GameState& state);
-
-// One pass of the dialogue: the menu, the amount, the week and its outcome.
-void playTurn(Runtime& runtime, GameState& state);
-
 }  // namespace pakupaku

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/texts.h"
-#include "game_over_fake.h"
+#include "game_in_process.h"
 #include "platform/fake_platform.h"
 #include "runtime/runtime.h"
 #include "screens.h"

@@ -25,10 +25,6 @@ bool anyPopulationNegative(const GameState& state) {
   return state.plants < 0 || state.animalA < 0 || state.animalB < 0 || state.animalC < 0;
 }
 
-void writeLine(Runtime& runtime, std::string_view text) {
-  writeTextRecord(runtime, ChannelRef::console(), text);
-}
-
 // "<turn>ターンで終了": the turn in its 11 columns, the words right after it.
 void writeTurnLine(Runtime& runtime, const GameState& state) {
   beginFreeFormRecord(runtime, ChannelRef::console());

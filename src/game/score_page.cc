@@ -18,15 +18,17 @@ constexpr RecordLayout kDateLine{kDateLineElements};
 
 constexpr ChannelRef kPage = ChannelRef{false, kPageChannel};
 
-void writeLine(Runtime& runtime, std::string_view text) { writeTextRecord(runtime, kPage, text); }
+void writePageLine(Runtime& runtime, std::string_view text) {
+  writeTextRecord(runtime, kPage, text);
+}
 
 }  // namespace
 
 void writeHighScorePage(Runtime& runtime, const GameState& state, PageForm form) {
   openChannel(runtime, kPageChannel, kPageFileName);
-  writeLine(runtime, texts::kPageHtml);
-  writeLine(runtime, texts::kPageHead);
-  writeLine(runtime, texts::kPageContent);
+  writePageLine(runtime, texts::kPageHtml);
+  writePageLine(runtime, texts::kPageHead);
+  writePageLine(runtime, texts::kPageContent);
 
   beginFreeFormRecord(runtime, kPage);
   appendCharacterItem(runtime, texts::kPageScoreLabel);
@@ -46,20 +48,20 @@ void writeHighScorePage(Runtime& runtime, const GameState& state, PageForm form)
   appendCharacterItem(runtime, texts::kPageBreaks);
   endRecord(runtime);
 
-  writeLine(runtime, texts::kPageRanking);
-  writeLine(runtime, texts::kPageHomeLinkStart);
+  writePageLine(runtime, texts::kPageRanking);
+  writePageLine(runtime, texts::kPageHomeLinkStart);
   if (form == PageForm::clearing) {
-    writeLine(runtime, texts::kPageHomeLinkEndClearing);
+    writePageLine(runtime, texts::kPageHomeLinkEndClearing);
   } else {
-    writeLine(runtime, texts::kPageHomeLinkEndFinal);
+    writePageLine(runtime, texts::kPageHomeLinkEndFinal);
     if (state.highScore >= kCongratulationScore) {
-      writeLine(runtime, texts::kPageMarquee);
-      writeLine(runtime, texts::kPageBreak);
-      writeLine(runtime, texts::kPageExtraInvite);
-      writeLine(runtime, texts::kPageExtraLinkStart);
-      writeLine(runtime, texts::kPageExtraLinkEnd);
+      writePageLine(runtime, texts::kPageMarquee);
+      writePageLine(runtime, texts::kPageBreak);
+      writePageLine(runtime, texts::kPageExtraInvite);
+      writePageLine(runtime, texts::kPageExtraLinkStart);
+      writePageLine(runtime, texts::kPageExtraLinkEnd);
     }
-    writeLine(runtime, texts::kPageHtmlEnd);
+    writePageLine(runtime, texts::kPageHtmlEnd);
   }
   closeChannel(runtime, kPageChannel);
 }

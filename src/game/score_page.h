@@ -27,8 +27,9 @@ inline constexpr std::int32_t kCongratulationScore = 1000;
 // of 1000 or more and closes the document on a line of its own.
 enum class PageForm { clearing, final };
 
-// Rewrites the page for `highScore`, the current date and the password.
-// A failure ends the program.
+// Rewrites the page for the state's best score, the game's date (its year,
+// month and week, not the clock's) and the password. A failure ends the
+// program.
 void writeHighScorePage(Runtime& runtime, const GameState& state, PageForm form);
 
 }  // namespace pakupaku

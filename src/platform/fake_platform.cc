@@ -145,37 +145,43 @@ Failure FakePlatform::beginReplacement(std::string_view target, Replacement& rep
   if (Failure refused = refusedInDirectory(name); refused != Failure::none) return refused;
   if (accessDenied) return Failure::accessDenied;
   if (openCount() >= openFileLimit) return Failure::tooManyFiles;
+  if (replacements_.size() >= static_cast<std::size_t>(kMaxReplacements)) {
+    return Failure::tooManyFiles;
+  }
   std::string temporary = std::string(target) + ".new" + std::to_string(nextIndex_);
   files[temporary].index = nextIndex_++;
   std::int64_t handle = nextHandle_++;
   handles_[handle] = OpenFile{temporary, FileAccess::readWrite, 0};
+  replacements_[handle] = {temporary, name};
   replacement.handle = FileHandle{handle};
-  temporary.copy(replacement.temporary, sizeof replacement.temporary - 1);
-  replacement.temporary[std::min(temporary.size(), sizeof replacement.temporary - 1)] = '\0';
-  name.copy(replacement.target, sizeof replacement.target - 1);
-  replacement.target[std::min(name.size(), sizeof replacement.target - 1)] = '\0';
   return Failure::none;
 }
 
 Failure FakePlatform::commitReplacement(Replacement& replacement) {
   if (injectedFailure()) return failAfterCause;
   if (noSpace) return Failure::deviceFull;
-  auto temporary = files.find(replacement.temporary);
+  auto paths = replacements_.find(replacement.handle.value);
+  if (paths == replacements_.end()) return Failure::invalid;
+  auto temporary = files.find(paths->second.temporary);
   if (temporary == files.end()) return Failure::notFound;
   // A file does not take the place of a directory.
-  auto existing = files.find(replacement.target);
+  auto existing = files.find(paths->second.target);
   if (existing != files.end() && existing->second.directory) return Failure::accessDenied;
-  FakeFile& target = files[replacement.target];
+  FakeFile& target = files[paths->second.target];
   target.bytes = temporary->second.bytes;
   target.index = temporary->second.index;
   files.erase(temporary);
   handles_.erase(replacement.handle.value);
+  replacements_.erase(paths);
   return Failure::none;
 }
 
 void FakePlatform::abandonReplacement(Replacement& replacement) {
   handles_.erase(replacement.handle.value);
-  files.erase(replacement.temporary);
+  auto paths = replacements_.find(replacement.handle.value);
+  if (paths == replacements_.end()) return;
+  files.erase(paths->second.temporary);
+  replacements_.erase(paths);
 }
 
 void FakePlatform::removeFile(std::string_view name) { files.erase(std::string(name)); }

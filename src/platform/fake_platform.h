@@ -103,8 +103,15 @@ class FakePlatform : public Platform {
   // The most bytes one read may bring, `shortRead` applied.
   std::int32_t readLimit(std::int32_t count) const;
 
+  // A replacement under way: its new file's name and the target's.
+  struct ReplacementNames {
+    std::string temporary;
+    std::string target;
+  };
+
   std::size_t inputPosition_ = 0;
   std::map<std::int64_t, OpenFile> handles_;
+  std::map<std::int64_t, ReplacementNames> replacements_;
   std::int64_t nextHandle_ = 3;
   std::uint64_t nextIndex_ = 1;
 };

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake_platform.h"
-#include "platform/platform_contract.h"
+#include "platform/testing/platform_contract.h"
 
 namespace pakupaku::contract {
 namespace {

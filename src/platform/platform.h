@@ -1,8 +1,9 @@
 // The one door to the operating system: raw reads and writes of the standard
 // streams, terminal and character-device tests, file operations, the pause and
-// process exit. Each system has its own implementation (POSIX, Win32),
-// and the build compiles the one of the system it targets; tests hand in a
-// fake that keeps streams and files in memory and can be told to fail.
+// process exit. Each system has its own implementation (POSIX, Win32, and the
+// web page's, whose files are POSIX ones on the browser's storage), and the
+// build compiles the one of the system it targets; tests hand in a fake that
+// keeps streams and files in memory and can be told to fail.
 //
 // The interface speaks of bytes, opaque handles and a few failure causes, never
 // of system types or error numbers, so that every system's implementation
@@ -60,13 +61,16 @@ struct Opened {
 };
 
 // A new file that replaces a target whole once it is committed, so that the
-// target holds either its old bytes or all of the new ones. The paths are the
-// platform's own, opaque to everyone else.
+// target holds either its old bytes or all of the new ones. The new bytes are
+// written through its handle; which file it replaces and where the new file
+// lies, the platform that began it keeps to itself.
 struct Replacement {
-  FileHandle handle;  // where the new bytes are written
-  char temporary[1024] = {};
-  char target[1024] = {};
+  FileHandle handle;
 };
+
+// How many replacements a platform keeps under way at once; beginning one
+// more is refused as too many files.
+inline constexpr int kMaxReplacements = 8;
 
 class Platform {
  public:

@@ -1,6 +1,6 @@
 // The cases every platform must pass; each platform's own test file
 // instantiates them with its subject.
-#include "platform/platform_contract.h"
+#include "platform/testing/platform_contract.h"
 
 #include <gtest/gtest.h>
 
@@ -415,6 +415,38 @@ TEST_P(PlatformContract, AnAbandonedReplacementLeavesTheTargetAsItWas) {
   platform().abandonReplacement(replacement);
   EXPECT_EQ(subject().contents("score.dat"), "          13\r\n");
   EXPECT_EQ(subject().entries(""), 1u);
+}
+
+// Each replacement keeps its own target; one more than the platform keeps
+// under way is refused until one of them ends.
+TEST_P(PlatformContract, ReplacementsUnderWayAtOnceEachReplaceTheirOwnTarget) {
+  Replacement replacements[kMaxReplacements];
+  for (int k = 0; k < kMaxReplacements; ++k) {
+    const std::string file = "score" + std::to_string(k) + ".dat";
+    subject().put(file, "old\r\n");
+    ASSERT_EQ(platform().beginReplacement(name(file), replacements[k]), Failure::none) << k;
+  }
+  subject().put("page.html", "old\r\n");
+  Replacement oneMore;
+  EXPECT_EQ(platform().beginReplacement(name("page.html"), oneMore), Failure::tooManyFiles);
+  for (int k = kMaxReplacements - 1; k >= 0; --k) {
+    const std::string bytes = std::to_string(k) + "\r\n";
+    platform().writeFile(replacements[k].handle, bytes.data(),
+                         static_cast<std::int32_t>(bytes.size()));
+    if (k % 2 == 0) {
+      ASSERT_EQ(platform().commitReplacement(replacements[k]), Failure::none) << k;
+    } else {
+      platform().abandonReplacement(replacements[k]);
+    }
+  }
+  for (int k = 0; k < kMaxReplacements; ++k) {
+    EXPECT_EQ(subject().contents("score" + std::to_string(k) + ".dat"),
+              k % 2 == 0 ? std::to_string(k) + "\r\n" : "old\r\n")
+        << k;
+  }
+  ASSERT_EQ(platform().beginReplacement(name("page.html"), oneMore), Failure::none);
+  platform().abandonReplacement(oneMore);
+  EXPECT_EQ(subject().entries(""), static_cast<std::size_t>(kMaxReplacements) + 1);
 }
 
 TEST_P(PlatformContract, AReplacementNeedsItsTargetAndItsDirectory) {

@@ -10,7 +10,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 
@@ -35,13 +34,11 @@ struct PosixCalls {
   char* (*realpath)(const char* path, char* resolved) = ::realpath;
   int (*isatty)(int fd) = ::isatty;
   int (*nanosleep)(const timespec* wanted, timespec* left) = ::nanosleep;
-  void (*ignoreBrokenPipe)() = ignoreBrokenPipeSignal;
   void (*exit)(int status) = exitProcess;
 
   // The real calls whose C declarations do not fit a plain pointer.
   static int openFile(const char* path, int flags, mode_t mode);
   static int fileStatusFlagsOf(int fd);
-  static void ignoreBrokenPipeSignal();
   [[noreturn]] static void exitProcess(int status);
 };
 

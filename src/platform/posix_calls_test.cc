@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/call_script.h"
 #include "platform/posix_platform.h"
-#include "platform/test_directory.h"
+#include "platform/testing/call_script.h"
+#include "platform/testing/test_directory.h"
 
 namespace pakupaku {
 namespace {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -89,16 +88,12 @@ int PosixCalls::openFile(const char* path, int flags, mode_t mode) {
 
 int PosixCalls::fileStatusFlagsOf(int fd) { return ::fcntl(fd, F_GETFL); }
 
-void PosixCalls::ignoreBrokenPipeSignal() { std::signal(SIGPIPE, SIG_IGN); }
-
 void PosixCalls::exitProcess(int status) { std::exit(status); }
 
 PosixPlatform::PosixPlatform(ScreenCharacters shown) : PosixPlatform(kRealCalls, shown) {}
 
 PosixPlatform::PosixPlatform(const PosixCalls& calls, ScreenCharacters shown)
-    : calls_(calls), shown_(shown) {
-  calls_.ignoreBrokenPipe();
-}
+    : calls_(calls), shown_(shown) {}
 
 // Whether the descriptor was opened with write access. A write or cut that
 // fails on a file opened for reading only is refused access, whatever errno
@@ -273,6 +268,9 @@ bool PosixPlatform::isRegularFile(std::string_view name) {
 Failure PosixPlatform::beginReplacement(std::string_view target, Replacement& replacement) {
   PathName path(target);
   if (!path.valid()) return Failure::invalid;
+  Replacements::Entry* entry = replacements_.vacant();
+  if (entry == nullptr) return Failure::tooManyFiles;
+  ReplacementPaths& paths = entry->paths;
   // The file a symbolic link leads to is the one replaced; the link stays.
   // A target that is not there has nothing to be replaced.
   const char* real = path.c_str();
@@ -288,41 +286,45 @@ Failure PosixPlatform::beginReplacement(std::string_view target, Replacement& re
   std::size_t nameStart = slash == nullptr ? 0 : static_cast<std::size_t>(slash - real) + 1;
   // "<directory>/.<name>.XXXXXX", hidden beside the target.
   std::size_t temporaryLength = length + 8;
-  if (length >= sizeof replacement.target || temporaryLength >= sizeof replacement.temporary) {
+  if (length >= sizeof paths.target || temporaryLength >= sizeof paths.temporary) {
     return Failure::notFound;
   }
-  std::memcpy(replacement.target, real, length + 1);
-  std::memcpy(replacement.temporary, real, nameStart);
-  replacement.temporary[nameStart] = '.';
-  std::memcpy(replacement.temporary + nameStart + 1, real + nameStart, length - nameStart);
+  std::memcpy(paths.target, real, length + 1);
+  std::memcpy(paths.temporary, real, nameStart);
+  paths.temporary[nameStart] = '.';
+  std::memcpy(paths.temporary + nameStart + 1, real + nameStart, length - nameStart);
   int fd;
   do {
-    std::memcpy(replacement.temporary + length + 1, ".XXXXXX", 8);
-    fd = calls_.mkostemp(replacement.temporary, O_CLOEXEC);
+    std::memcpy(paths.temporary + length + 1, ".XXXXXX", 8);
+    fd = calls_.mkostemp(paths.temporary, O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return failureFromErrno(errno);
-  replacement.handle = FileHandle{fd};
+  entry->handle = FileHandle{fd};
+  replacement.handle = entry->handle;
   return Failure::none;
 }
 
 Failure PosixPlatform::commitReplacement(Replacement& replacement) {
+  Replacements::Entry* entry = replacements_.find(replacement.handle);
+  if (entry == nullptr) return Failure::invalid;
+  ReplacementPaths& paths = entry->paths;
   int fd = static_cast<int>(replacement.handle.value);
   if (calls_.fsync(fd) != 0) return failureFromErrno(errno);
   struct stat target;
-  if (calls_.stat(replacement.target, &target) == 0) calls_.fchmod(fd, target.st_mode & 07777);
-  if (calls_.rename(replacement.temporary, replacement.target) != 0) return failureFromErrno(errno);
+  if (calls_.stat(paths.target, &target) == 0) calls_.fchmod(fd, target.st_mode & 07777);
+  if (calls_.rename(paths.temporary, paths.target) != 0) return failureFromErrno(errno);
   calls_.close(fd);
   // The new name itself reaches stable storage with its directory.
-  char* slash = std::strrchr(replacement.target, '/');
+  char* slash = std::strrchr(paths.target, '/');
   int directory;
   if (slash == nullptr) {
     directory = calls_.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   } else {
     *slash = '\0';
-    directory = calls_.open(slash == replacement.target ? "/" : replacement.target,
+    directory = calls_.open(slash == paths.target ? "/" : paths.target,
                             O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    *slash = '/';
   }
+  replacements_.release(*entry);
   if (directory >= 0) {
     calls_.fsync(directory);
     calls_.close(directory);
@@ -332,7 +334,10 @@ Failure PosixPlatform::commitReplacement(Replacement& replacement) {
 
 void PosixPlatform::abandonReplacement(Replacement& replacement) {
   calls_.close(static_cast<int>(replacement.handle.value));
-  calls_.unlink(replacement.temporary);
+  if (Replacements::Entry* entry = replacements_.find(replacement.handle)) {
+    calls_.unlink(entry->paths.temporary);
+    replacements_.release(*entry);
+  }
 }
 
 void PosixPlatform::removeFile(std::string_view name) {

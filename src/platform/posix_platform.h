@@ -1,12 +1,13 @@
-// The platform on POSIX systems: the only unit of a POSIX build that includes
-// system headers and sees errno, which it turns into the few failure causes
-// of the interface.
+// The platform on POSIX systems: the unit of a POSIX build that makes the
+// system calls (through the table in posix_calls.h) and sees errno, which it
+// turns into the few failure causes of the interface.
 // File names reach the file system as they are given, in UTF-8.
 #pragma once
 
 #include <optional>
 
 #include "platform/platform.h"
+#include "platform/replacement_table.h"
 #include "platform/terminal_text.h"
 
 namespace pakupaku {
@@ -14,14 +15,13 @@ namespace pakupaku {
 struct PosixCalls;
 
 // Another platform whose files are POSIX ones (the web page's) builds on it.
+// It changes nothing for the whole process; see preparePosixProcess.
 class PosixPlatform : public Platform {
  public:
-  // Ignores SIGPIPE, so that a reader that has gone away shows as a failed
-  // write instead of ending the process. Makes its system calls through
-  // `calls`, which must outlive it; by default, the real ones. `shown`, which
-  // must outlive it too, is every character beyond ASCII the program writes:
-  // what a terminal that shows UTF-8 gets of the bytes (without it, a
-  // terminal gets the bytes unchanged).
+  // Makes its system calls through `calls`, which must outlive it; by
+  // default, the real ones. `shown`, which must outlive it too, is every
+  // character beyond ASCII the program writes: what a terminal that shows
+  // UTF-8 gets of the bytes (without it, a terminal gets the bytes unchanged).
   explicit PosixPlatform(ScreenCharacters shown = {});
   explicit PosixPlatform(const PosixCalls& calls, ScreenCharacters shown = {});
 
@@ -65,12 +65,26 @@ class PosixPlatform : public Platform {
   bool openForWriting(int fd);
   bool openForReading(int fd);
 
+  // Where the new file of a replacement lies and the file it replaces.
+  struct ReplacementPaths {
+    char temporary[1024];
+    char target[1024];
+  };
+  using Replacements = ReplacementTable<ReplacementPaths>;
+
   const PosixCalls& calls_;
   ScreenCharacters shown_;
+  Replacements replacements_;
 
   StreamText outputText_;
   StreamText errorText_;
   std::optional<bool> localeTakesShiftJis_;  // asked once, for the first terminal
 };
+
+// What the POSIX platform needs of the whole process when it is the process's
+// own (systemPlatform prepares it so before it makes the platform): SIGPIPE
+// ignored, so that a reader that has gone away shows as a failed write
+// instead of ending the process.
+void preparePosixProcess();
 
 }  // namespace pakupaku

@@ -14,9 +14,9 @@
 
 #include <cstdio>
 
-#include "platform/platform_contract.h"
 #include "platform/posix_platform.h"
-#include "platform/test_directory.h"
+#include "platform/testing/platform_contract.h"
+#include "platform/testing/test_directory.h"
 
 namespace pakupaku::contract {
 namespace {
@@ -144,7 +144,10 @@ class PosixStreams final : public SubstitutedStreams {
 
 class PosixSubject final : public ContractSubject {
  public:
+  // The platform as the process's own has it: a reader that has gone away
+  // shows as a failed write.
   PosixSubject() {
+    preparePosixProcess();
     if (::geteuid() == 0) {
       ::chmod(directory_.path().c_str(), 0777);
       ::setfsuid(kOrdinaryUser);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/conversion_cases.h"
+#include "platform/testing/conversion_cases.h"
 
 namespace pakupaku {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/call_script.h"
-#include "platform/test_directory.h"
+#include "platform/testing/call_script.h"
+#include "platform/testing/test_directory.h"
 #include "platform/win32_platform.h"
 
 namespace pakupaku {

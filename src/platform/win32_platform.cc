@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <cwchar>
 
 #include "platform/system_platform.h"
@@ -12,9 +11,8 @@ namespace pakupaku {
 namespace {
 
 constexpr unsigned kCodePage = 932;
-// Wide characters a path may take, its closing zero included; a Replacement
-// keeps its two paths as UTF-16 in the same room.
-constexpr std::size_t kPathRoom = sizeof(Replacement::target) / sizeof(wchar_t);
+// Wide characters a path may take, its closing zero included.
+constexpr std::size_t kPathRoom = Win32Platform::kPathRoom;
 
 DWORD handleNumberOf(StandardStream stream) {
   switch (stream) {
@@ -52,16 +50,6 @@ class WideName {
   wchar_t wide_[kPathRoom] = {};
   bool valid_;
 };
-
-// A Replacement keeps its paths as UTF-16 in its byte arrays.
-void storePath(char (&into)[sizeof(Replacement::target)], const wchar_t* path) {
-  std::memcpy(into, path, (std::wcslen(path) + 1) * sizeof(wchar_t));
-}
-
-void loadPath(const char (&from)[sizeof(Replacement::target)], wchar_t (&path)[kPathRoom]) {
-  std::memcpy(path, from, sizeof path);
-  path[kPathRoom - 1] = L'\0';
-}
 
 std::optional<FileIdentity> identityOf(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info;
@@ -290,8 +278,10 @@ bool Win32Platform::isRegularFile(std::string_view name) {
 Failure Win32Platform::beginReplacement(std::string_view target, Replacement& replacement) {
   WideName path(target);
   if (!path.valid()) return Failure::invalid;
+  Replacements::Entry* entry = replacements_.vacant();
+  if (entry == nullptr) return Failure::tooManyFiles;
   // The file a symbolic link leads to is the one replaced; the link stays.
-  wchar_t resolved[kPathRoom];
+  wchar_t(&resolved)[kPathRoom] = entry->paths.target;
   HANDLE existing = openToLookAt(calls_, path.c_str());
   if (existing == INVALID_HANDLE_VALUE) return lastFailure();
   DWORD length = ::GetFinalPathNameByHandleW(existing, resolved, kPathRoom, FILE_NAME_NORMALIZED);
@@ -307,7 +297,7 @@ Failure Win32Platform::beginReplacement(std::string_view target, Replacement& re
   std::size_t directoryLength = static_cast<std::size_t>(slash - resolved);
 
   // "<directory>\.<name>.<process>-<try>", beside the target.
-  wchar_t temporary[kPathRoom];
+  wchar_t(&temporary)[kPathRoom] = entry->paths.temporary;
   for (unsigned attempt = 0;; ++attempt) {
     int made = std::swprintf(temporary, kPathRoom, L"%.*ls\\.%ls.%lx-%x",
                              static_cast<int>(directoryLength), resolved, slash + 1,
@@ -318,38 +308,38 @@ Failure Win32Platform::beginReplacement(std::string_view target, Replacement& re
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      replacement.handle = fileHandleOf(handle);
-      break;
+      entry->handle = fileHandleOf(handle);
+      replacement.handle = entry->handle;
+      return Failure::none;
     }
     Failure failure = lastFailure();
     if (failure != Failure::exists || attempt == 99) return failure;
   }
-  storePath(replacement.temporary, temporary);
-  storePath(replacement.target, resolved);
-  return Failure::none;
 }
 
 Failure Win32Platform::commitReplacement(Replacement& replacement) {
+  Replacements::Entry* entry = replacements_.find(replacement.handle);
+  if (entry == nullptr) return Failure::invalid;
   HANDLE handle = handleOf(replacement.handle);
   if (!calls_.flushFileBuffers(handle)) return lastFailure();
-  wchar_t temporary[kPathRoom];
-  wchar_t target[kPathRoom];
-  loadPath(replacement.temporary, temporary);
-  loadPath(replacement.target, target);
+  const wchar_t* temporary = entry->paths.temporary;
+  const wchar_t* target = entry->paths.target;
   if (std::optional<FileIdentity> identity = identityOfName(calls_, target))
     releaseFilesOf(*identity);
   if (!calls_.moveFile(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return lastFailure();
   }
   calls_.closeHandle(handle);
+  replacements_.release(*entry);
   return Failure::none;
 }
 
 void Win32Platform::abandonReplacement(Replacement& replacement) {
-  wchar_t temporary[kPathRoom];
-  loadPath(replacement.temporary, temporary);
   calls_.closeHandle(handleOf(replacement.handle));
-  calls_.deleteFile(temporary);
+  if (Replacements::Entry* entry = replacements_.find(replacement.handle)) {
+    calls_.deleteFile(entry->paths.temporary);
+    replacements_.release(*entry);
+  }
 }
 
 void Win32Platform::removeFile(std::string_view name) {

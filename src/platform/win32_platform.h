@@ -13,6 +13,7 @@
 
 #include "platform/console_text.h"
 #include "platform/platform.h"
+#include "platform/replacement_table.h"
 
 namespace pakupaku {
 
@@ -28,6 +29,9 @@ struct Win32Calls;
 
 class Win32Platform final : public Platform {
  public:
+  // Wide characters a path may take, its closing zero included.
+  static constexpr std::size_t kPathRoom = 512;
+
   // Makes its file and pipe calls through `calls`, which must outlive it; by
   // default, the real ones.
   Win32Platform();
@@ -87,10 +91,18 @@ class Win32Platform final : public Platform {
   // Closes the open files of that identity and marks them released.
   void releaseFilesOf(const FileIdentity& identity);
 
+  // Where the new file of a replacement lies and the file it replaces.
+  struct ReplacementPaths {
+    wchar_t temporary[kPathRoom];
+    wchar_t target[kPathRoom];
+  };
+  using Replacements = ReplacementTable<ReplacementPaths>;
+
   const Win32Calls& calls_;
   StreamText outputText_;
   StreamText errorText_;
   std::vector<OpenFile> openFiles_;
+  Replacements replacements_;
 };
 
 }  // namespace pakupaku

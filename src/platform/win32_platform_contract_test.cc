@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/platform_contract.h"
-#include "platform/test_directory.h"
+#include "platform/testing/platform_contract.h"
+#include "platform/testing/test_directory.h"
 #include "platform/win32_platform.h"
 
 namespace pakupaku::contract {

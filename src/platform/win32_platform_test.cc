@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/test_directory.h"
+#include "platform/testing/test_directory.h"
 
 namespace pakupaku {
 namespace {

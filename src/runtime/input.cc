@@ -117,6 +117,13 @@ void addIntegerByte(IntegerScan& scan, unsigned char byte) {
   }
 }
 
+// An integer converted from the bytes of one value: the value, or the error
+// number that stops the program (0 when there is none).
+struct ParsedInteger {
+  std::int32_t value = 0;
+  std::int32_t error = 0;
+};
+
 ParsedInteger finishInteger(const IntegerScan& scan) {
   if (scan.error != 0) return {0, scan.error};
   if (scan.overflowPending) {
@@ -459,14 +466,6 @@ void readText(Runtime& runtime, InputSource& source, char* target, std::int32_t 
     std::memset(target + filled, ' ', static_cast<std::size_t>(width - filled));
   }
   endStatement(statement, scan);
-}
-
-ParsedInteger parseInteger(const char* bytes, std::int32_t length) {
-  IntegerScan scan;
-  for (std::int32_t at = 0; at < length; ++at) {
-    addIntegerByte(scan, static_cast<unsigned char>(bytes[at]));
-  }
-  return finishInteger(scan);
 }
 
 }  // namespace pakupaku

@@ -19,12 +19,4 @@ void readInteger(Runtime& runtime, InputSource& source, std::int32_t& target);
 // `width` bytes, then blanks. Ends the program on any error.
 void readText(Runtime& runtime, InputSource& source, char* target, std::int32_t width);
 
-// An integer converted from the bytes of one value: the value, or the error
-// number that stops the program (0 when there is none).
-struct ParsedInteger {
-  std::int32_t value = 0;
-  std::int32_t error = 0;
-};
-ParsedInteger parseInteger(const char* bytes, std::int32_t length);
-
 }  // namespace pakupaku

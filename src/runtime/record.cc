@@ -233,6 +233,10 @@ void writeTextRecord(Runtime& runtime, ChannelRef destination, std::string_view 
   endRecord(runtime);
 }
 
+void writeLine(Runtime& runtime, std::string_view text) {
+  writeTextRecord(runtime, ChannelRef::console(), text);
+}
+
 void writeConsoleLineEnd(Runtime& runtime) {
   // Only the stops use this, and a failed write there changes nothing.
   runtime.platform.writeStandard(StandardStream::output, kLineEnd, 2);

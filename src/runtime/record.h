@@ -63,6 +63,8 @@ void endRecord(Runtime& runtime);
 
 // A free-form record holding one character item.
 void writeTextRecord(Runtime& runtime, ChannelRef destination, std::string_view text);
+// A console record holding one character item: a line of text on its own.
+void writeLine(Runtime& runtime, std::string_view text);
 
 // Writes CR LF to standard output; the console line stays open.
 void writeConsoleLineEnd(Runtime& runtime);

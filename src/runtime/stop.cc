@@ -76,7 +76,7 @@ void runtimeErrorStop(Runtime& runtime, std::int32_t errorNumber, StatementKind 
   } else {
     report.add(kindText(kind));
     report.add(sourceName);
-    report.add(message.empty() ? ")\r\n" : ")\r\n- ");
+    report.add(")\r\n- ");
   }
   report.add(message);
   report.add("\r\n");

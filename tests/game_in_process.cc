@@ -1,4 +1,4 @@
-#include "game_over_fake.h"
+#include "game_in_process.h"
 
 #include "game/dialogue.h"
 #include "game/score_file.h"
@@ -8,8 +8,8 @@
 
 namespace pakupaku::support {
 
-int playOnFake(FakePlatform& fake) {
-  Runtime runtime(fake);
+int playGame(Platform& platform) {
+  Runtime runtime(platform);
   return exitStatusOf([&] { runGame(runtime); });
 }
 

@@ -1,6 +1,6 @@
-// For the tests of a real platform: a fresh directory under the system's
-// temporary one, removed with everything in it at the end, and its files
-// arranged and looked at without the platform. Files are named as relative
+// For the tests of a real platform and of the built game: a fresh directory
+// under the system's temporary one, removed with everything in it at the end,
+// and its files arranged and looked at without the platform. Files are named as relative
 // paths with '/' between a directory and a name.
 #pragma once
 
@@ -43,6 +43,8 @@ class TestDirectory {
 
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path path(const std::filesystem::path& file) const { return path_ / file; }
+  // A file's path as a plain string, as the tests of the built game name paths.
+  std::string file(const std::string& name) const { return path(name).string(); }
 
   // The name a platform is given for `file`: the directory's name in UTF-8,
   // then `file` as it is (it may hold UTF-8 beyond ASCII).
