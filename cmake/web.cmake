@@ -1,6 +1,8 @@
 # The web build: the game compiled to WebAssembly, and beside it in one static
-# folder (site/) the page, its script and the terminal library, ready for any
-# static host. The browser tests serve that folder and play it in Chromium.
+# folder (site/) the page, its modules and the terminal library, ready for any
+# static host. The page's logic modules have unit tests under node's test
+# runner; the browser tests serve the folder and play it in Chromium and in
+# Firefox.
 
 set(PAKUPAKU_SITE ${CMAKE_BINARY_DIR}/site)
 set(PAKUPAKU_WEB ${CMAKE_SOURCE_DIR}/web)
@@ -32,9 +34,15 @@ add_custom_command(OUTPUT ${PAKUPAKU_NPM_STAMP}
 
 set(PAKUPAKU_SITE_FILES
   ${PAKUPAKU_WEB}/index.html=index.html
+  ${PAKUPAKU_WEB}/page.css=page.css
   ${PAKUPAKU_WEB}/page.js=page.js
+  ${PAKUPAKU_WEB}/cell_width.js=cell_width.js
+  ${PAKUPAKU_WEB}/layout.js=layout.js
   ${PAKUPAKU_WEB}/line_discipline.js=line_discipline.js
   ${PAKUPAKU_WEB}/score_check.js=score_check.js
+  ${PAKUPAKU_WEB}/score_page.js=score_page.js
+  ${PAKUPAKU_WEB}/shift_jis.js=shift_jis.js
+  ${PAKUPAKU_WEB}/spoken_lines.js=spoken_lines.js
   ${PAKUPAKU_XTERM}/lib/xterm.js=xterm.js
   ${PAKUPAKU_XTERM}/css/xterm.css=xterm.css)
 set(PAKUPAKU_SITE_OUTPUTS)
@@ -47,16 +55,34 @@ foreach(pair ${PAKUPAKU_SITE_FILES})
                      DEPENDS ${source} ${PAKUPAKU_NPM_STAMP} VERBATIM)
   list(APPEND PAKUPAKU_SITE_OUTPUTS ${PAKUPAKU_SITE}/${name})
 endforeach()
+# The loader takes the size and digest of the game it is built with, so that
+# the page knows a game from another build.
+add_custom_command(OUTPUT ${PAKUPAKU_SITE}/game_loader.js
+                   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PAKUPAKU_WEB}/game_loader.js
+                           -DGAME=${PAKUPAKU_SITE}/pakupaku.wasm
+                           -DOUTPUT=${PAKUPAKU_SITE}/game_loader.js
+                           -P ${CMAKE_CURRENT_LIST_DIR}/web_stamp.cmake
+                   DEPENDS ${PAKUPAKU_WEB}/game_loader.js ${CMAKE_CURRENT_LIST_DIR}/web_stamp.cmake
+                           pakupaku
+                   COMMENT "Stamping the page's loader with the game's digest" VERBATIM)
+list(APPEND PAKUPAKU_SITE_OUTPUTS ${PAKUPAKU_SITE}/game_loader.js)
 add_custom_target(pakupaku_site ALL DEPENDS ${PAKUPAKU_SITE_OUTPUTS} pakupaku)
 
 if(BUILD_TESTING)
   enable_testing()
   find_program(PAKUPAKU_NODE node REQUIRED)
-  set(PAKUPAKU_CHROMIUM /usr/bin/chromium CACHE FILEPATH "Chromium for the browser tests")
-  add_test(NAME browser
+  add_test(NAME web_units
            COMMAND ${PAKUPAKU_NODE} --test
-                   ${PAKUPAKU_WEB}/tests/browser_test.mjs)
-  set_tests_properties(browser PROPERTIES
-    ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM}"
-    TIMEOUT 300)
+                   ${PAKUPAKU_WEB}/tests/cell_width_test.mjs
+                   ${PAKUPAKU_WEB}/tests/line_discipline_test.mjs)
+  set(PAKUPAKU_CHROMIUM /usr/bin/chromium CACHE FILEPATH "Chromium for the browser tests")
+  set(PAKUPAKU_FIREFOX /usr/bin/firefox-esr CACHE FILEPATH "Firefox for the browser tests")
+  foreach(browser chromium firefox)
+    add_test(NAME browser_${browser}
+             COMMAND ${PAKUPAKU_NODE} --test
+                     ${PAKUPAKU_WEB}/tests/browser_test.mjs)
+    set_tests_properties(browser_${browser} PROPERTIES
+      ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX}"
+      TIMEOUT 300)
+  endforeach()
 endif()

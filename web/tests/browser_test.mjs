@@ -1,10 +1,10 @@
-// The built page played in headless Chromium, key by key, as a player plays
-// it. The expected screens are the game's texts as the console shows them,
+// The built page played in headless Chromium or Firefox (PAKUPAKU_BROWSER),
+// key by key, as a player plays it. The expected screens are the game's texts as the console shows them,
 // trailing blanks included; cells nothing was written to do not count.
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {after, before, test} from 'node:test';
-import {launchChromium} from './chromium.mjs';
+import {browserName, launchBrowser} from './browser.mjs';
 import {serveFolder} from './serve.mjs';
 
 // The scripted games the whole-program tests play, read from their one place
@@ -53,22 +53,22 @@ const kPageOfTurn19 = [
 // --- Driving the page -------------------------------------------------------
 
 let server;
-let chromium;
+let browser;
 
 before(async () => {
   server = await serveFolder(process.env.PAKUPAKU_SITE);
-  chromium = await launchChromium();
+  browser = await launchBrowser();
 });
 
 after(async () => {
-  await chromium.close();
+  await browser.close();
   await server.close();
 });
 
 // A page of its own storage, at the first question of a game; without the
 // start-up pause unless `query` says otherwise.
 async function openGame(query = '?nopause') {
-  const context = await chromium.browser.createBrowserContext();
+  const context = await browser.browser.createBrowserContext();
   const page = await context.newPage();
   await page.goto(server.url + query);
   await untilTheGameWaits(page, 0);
@@ -79,15 +79,18 @@ async function openGame(query = '?nopause') {
 // polls on a timer: a page in a background tab draws no frames to poll on.
 async function untilTheGameWaits(page, reads) {
   await page.waitForFunction(
-      (before) => run !== null && run.module !== null &&
-          (run.status !== null || (run.lines.reads > before && run.lines.waiting !== null)),
+      (before) => {
+        const run = window.pakupaku?.run;
+        return run && run.module !== null &&
+            (run.status !== null || (run.lines.reads > before && run.lines.waiting !== null));
+      },
       {polling: 50}, reads);
 }
 
 // Types the keys of `text`, then `end` (Enter unless told), and waits for the
 // game's next read or its end.
 async function type(page, text, end = 'Enter') {
-  const reads = await page.evaluate(() => run.lines.reads);
+  const reads = await page.evaluate(() => pakupaku.run.lines.reads);
   await page.keyboard.type(text);
   await page.keyboard.press(end);
   await untilTheGameWaits(page, reads);
@@ -100,8 +103,8 @@ async function play(page, lines) {
 // The terminal's lines, once everything written has been shown.
 function screen(page) {
   return page.evaluate(async () => {
-    await new Promise((shown) => terminal.write('', shown));
-    const buffer = terminal.buffer.active;
+    await new Promise((shown) => pakupaku.terminal.write('', shown));
+    const buffer = pakupaku.terminal.buffer.active;
     const lines = [];
     for (let row = 0; row < buffer.length; row++) lines.push(buffer.getLine(row).translateToString(true));
     while (lines.length > 0 && lines.at(-1) === '') lines.pop();
@@ -110,18 +113,23 @@ function screen(page) {
 }
 
 function endStatus(page) {
-  return page.evaluate(() => run.status);
+  return page.evaluate(() => pakupaku.run.status);
 }
 
 async function storedFile(page, name) {
   const bytes = await page.evaluate((file) => {
     try {
-      return Array.from(run.module.FS.readFile(file));
+      return Array.from(pakupaku.run.module.FS.readFile(file));
     } catch {
       return null;
     }
   }, name);
   return bytes && new TextDecoder('shift_jis').decode(Uint8Array.from(bytes));
+}
+
+// The words of the page's notice, or null when it shows none.
+function notice(page) {
+  return page.$eval('#notice', (shown) => (shown.hidden ? null : shown.textContent.replace(/\s+/g, ' ').trim()));
 }
 
 async function reload(page) {
@@ -180,16 +188,30 @@ test('a won game ends as on a terminal and keeps its best across reloads', async
   assert.equal(await storedFile(page, '最高得点.html'), kPageOfTurn19);
 
   // The stored page opens, and the browser decodes it by its own label.
-  await page.click('#score-page-link');
-  const frame = await (await page.waitForSelector('#score-page:not([hidden])')).contentFrame();
-  await frame.waitForFunction(() => document.readyState === 'complete' && document.body !== null,
-                              {polling: 50});
-  assert.equal(await frame.evaluate(() => document.characterSet), 'Shift_JIS');
-  const text = await frame.evaluate(() => document.body.innerText);
+  await page.click('#score-page-button');
+  await page.waitForSelector('#score-page:not([hidden])');
+  // The frame runs no script, so the page reads it from outside.
+  await page.waitForFunction(() => {
+    const shown = document.getElementById('score-page').contentDocument;
+    return shown !== null && shown.readyState === 'complete' && shown.links.length > 0 &&
+        shown.links[0].target === '_blank';
+  }, {polling: 50});
+  const stored = await page.$eval('#score-page', (frame) => ({
+    sandbox: frame.getAttribute('sandbox'),
+    characterSet: frame.contentDocument.characterSet,
+    text: frame.contentDocument.body.innerText,
+    links: Array.from(frame.contentDocument.links, (link) => [link.href, link.target]),
+  }));
+  assert.ok(!stored.sandbox.split(' ').includes('allow-scripts'), stored.sandbox);
+  assert.equal(stored.characterSet, 'Shift_JIS');
   for (const part of ['ハイスコアファイル', '最高得点　 13', '日数　', '1年目 5月 3週目', 'パスワード　　KN848880',
                       'HPで得点ランキングをやっているので見てください。', kHome]) {
-    assert.ok(text.includes(part), `${part} in ${JSON.stringify(text)}`);
+    assert.ok(stored.text.includes(part), `${part} in ${JSON.stringify(stored.text)}`);
   }
+  assert.deepEqual(stored.links, [[kHome, '_blank']]);
+  // The focus is back on the terminal: the game there takes keys at once.
+  await type(page, '0');
+  assert.ok((await screen(page)).includes(date('1', '1', '2')));
   await page.browserContext().close();
 });
 
@@ -205,6 +227,7 @@ test('a storage that refuses the save stops the game as a full disk does', async
   // The exit steps try the close once more, and it fails again.
   assert.deepEqual((await screen(page)).slice(-7), [...kClearingAtTurn19.slice(-3, -1), ...full, '', ...full]);
   assert.equal(await endStatus(page), 1);
+  assert.match(await notice(page), /storage refused to keep the score/);
   await reload(page);
   assert.equal(await storedFile(page, 'score.dat'), null);
   await page.browserContext().close();
@@ -226,6 +249,7 @@ test('a storage that cannot be read is not overwritten by a lower score', async 
   });
   await blind.goto(`${server.url}?nopause`);
   await untilTheGameWaits(blind, 0);
+  assert.match(await notice(blind), /storage for this page could not be opened.*Try again/);
   await play(blind, script('won-later.txt'));
   const full = report(6422, 'CLOSE(score.dat)', 'no space left on the device');
   assert.deepEqual((await screen(blind)).slice(-6), [kPanelMarks, ...full, '', ...full]);
@@ -244,7 +268,7 @@ test('a word at the menu stops the game with the F6101 report, in the error colo
   assert.equal(await endStatus(page), 1);
   // The report is red; the game's dialogue keeps the terminal's own colour.
   const colourOf = (row) => page.evaluate((at) => {
-    const cell = terminal.buffer.active.getLine(at).getCell(0);
+    const cell = pakupaku.terminal.buffer.active.getLine(at).getCell(0);
     return cell.isFgDefault() ? 'default' : cell.getFgColor();
   }, row);
   assert.equal(await colourOf(shown.length - 2), 1);
@@ -284,7 +308,7 @@ test('the ends of a typed line: its length, Ctrl+D and Ctrl+C', async () => {
       await page.keyboard.down('Control');
       await page.keyboard.press(end.slice('Control+'.length).toLowerCase());
       await page.keyboard.up('Control');
-      await page.waitForFunction(() => run.status !== null, {polling: 50});
+      await page.waitForFunction(() => pakupaku.run.status !== null, {polling: 50});
     } else {
       await type(page, keys, end);
     }
@@ -326,4 +350,258 @@ test('the Check a score form gives the verdicts of the command line, beside a ga
   assert.equal(await endStatus(page), null);
   assert.deepEqual(await screen(page), kStartOfRun);
   await page.browserContext().close();
+});
+
+// --- What the player sees -----------------------------------------------------
+
+// The characters of a screen row with the cells each takes.
+function cellsOfRow(page, row) {
+  return page.evaluate((at) => {
+    const line = pakupaku.terminal.buffer.active.getLine(at);
+    const cells = [];
+    for (let column = 0; column < line.length; column++) {
+      const cell = line.getCell(column);
+      if (cell.getWidth() > 0 && cell.getChars() !== '') cells.push([cell.getChars(), cell.getWidth()]);
+    }
+    return cells;
+  }, row);
+}
+
+const totalCells = (cells) => cells.reduce((sum, [, width]) => sum + width, 0);
+
+test('the banner, a panel and the menu take as many cells as they have Shift-JIS bytes', async () => {
+  const page = await openGame();
+  await play(page, ['0', '0', '0', '0', '0']);
+  const shown = await screen(page);
+  const banner = await cellsOfRow(page, 0);
+  const panel = await cellsOfRow(page, shown.indexOf(kPanelMarks));
+  const menu = await cellsOfRow(page, kStartOfRun.length - 1);
+  // 18 and 15 two-byte marks; the menu line is 65 bytes, its digits and
+  // letters one each, every other character two.
+  assert.deepEqual(banner, Array(18).fill(['◎', 2]));
+  assert.deepEqual(panel, Array(15).fill(['◎', 2]));
+  assert.equal(totalCells(menu), 65);
+  for (const [character, width] of menu) assert.equal(width, /[0-9A-C]/.test(character) ? 1 : 2, character);
+  // The panel's marks reach as far as the banner's text line is long.
+  assert.equal(totalCells(await cellsOfRow(page, 1)), 36);
+  await page.browserContext().close();
+});
+
+test('Backspace leaves the screen as the line the game reads', async () => {
+  const kAmountOfA = 'いくつ増やしますか?（1～150、0…戻る）';
+  const cases = [
+    {typed: '2植', what: 'a two-cell character'},
+    {typed: '2ｱ', what: 'a one-cell character'},
+    {typed: '2◎', what: 'a two-byte symbol'},
+    {typed: '2한', what: 'a character outside Shift-JIS, which the game reads as "?"'},
+  ];
+  for (const {typed, what} of cases) {
+    const page = await openGame();
+    const row = kStartOfRun.length;
+    await page.keyboard.type(typed);
+    assert.equal((await screen(page))[row], typed, what);
+    await page.keyboard.press('Backspace');
+    assert.equal((await screen(page))[row], '2', what);
+    await type(page, '');  // the game reads "2": the amount for animal A comes next
+    assert.deepEqual((await screen(page)).slice(row), ['2', kAmountOfA], what);
+    await page.browserContext().close();
+  }
+});
+
+test('Backspace at the end of a row and back over a wrapped row', async () => {
+  const page = await openGame();
+  const row = kStartOfRun.length;
+  // 80 characters fill the row; the 81st begins the next.
+  await page.keyboard.type('0'.repeat(81));
+  assert.deepEqual((await screen(page)).slice(row), ['0'.repeat(80), '0']);
+  for (let back = 0; back < 3; back++) await page.keyboard.press('Backspace');
+  assert.deepEqual((await screen(page)).slice(row), ['0'.repeat(78)]);
+  await page.keyboard.type('12');  // the cursor stands where the line ends
+  assert.deepEqual((await screen(page)).slice(row), ['0'.repeat(78) + '12']);
+  await page.keyboard.press('Backspace');
+  assert.deepEqual((await screen(page)).slice(row), ['0'.repeat(78) + '1']);
+  // The 80th character leaves the cursor waiting at the row's end.
+  await page.keyboard.type('0');
+  await page.keyboard.press('Backspace');
+  assert.deepEqual((await screen(page)).slice(row), ['0'.repeat(78) + '1']);
+  await page.keyboard.type('23');
+  assert.deepEqual((await screen(page)).slice(row), ['0'.repeat(78) + '12', '3']);
+  await page.browserContext().close();
+});
+
+test('the high-score frame takes no space before a page is shown', async () => {
+  const page = await openGame();
+  const frame = await page.$eval('#score-page', (shown) => {
+    const box = shown.getBoundingClientRect();
+    return {height: box.height, display: getComputedStyle(shown).display};
+  });
+  assert.deepEqual(frame, {height: 0, display: 'none'});
+  await page.browserContext().close();
+});
+
+test('an Enter held across the end of a game does not start the next one', async () => {
+  const page = await openGame();
+  await play(page, ['0', '0', '0', '0', '0']);
+  await page.keyboard.type('x');
+  await page.keyboard.down('Enter');  // answers "Hit any key"
+  await page.waitForFunction(() => pakupaku.run.status !== null, {polling: 50});
+  for (let repeat = 0; repeat < 3; repeat++) await page.keyboard.down('Enter');
+  await page.keyboard.up('Enter');
+  assert.equal((await screen(page)).at(-1), kStop);
+  assert.equal(await endStatus(page), 0);
+  assert.equal(await page.evaluate(() => document.activeElement === pakupaku.terminal.textarea), true);
+  // Shift+Tab leaves the terminal for "New game", and Enter there starts one.
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'new-game');
+  await page.keyboard.press('Enter');
+  await untilTheGameWaits(page, 0);
+  assert.deepEqual(await screen(page), kStartOfRun);
+  assert.equal(await page.evaluate(() => document.activeElement === pakupaku.terminal.textarea), true);
+  await page.browserContext().close();
+});
+
+test('Ctrl+C with text selected copies it, and the game goes on', async () => {
+  const page = await openGame();
+  await page.evaluate(() => {
+    document.addEventListener('copy', (event) => {
+      window.copied = event.clipboardData.getData('text/plain');
+    });
+    pakupaku.terminal.select(7, 1, 12);  // "ぱくぱくだ!!" in the banner
+  });
+  await page.keyboard.down('Control');
+  await page.keyboard.press('c');
+  await page.keyboard.up('Control');
+  await page.waitForFunction(() => window.copied !== undefined, {polling: 50});
+  assert.equal(await page.evaluate(() => window.copied), 'ぱくぱくだ!!');
+  assert.equal(await endStatus(page), null);
+  await type(page, '0');
+  assert.ok((await screen(page)).includes(date('1', '1', '2')));
+  await page.browserContext().close();
+});
+
+test('a game that cannot be loaded is said in words, with a way to try again', async () => {
+  const flipped = (bytes) => {
+    const changed = Buffer.from(bytes);
+    changed[changed.length - 1] ^= 1;
+    return changed;
+  };
+  const cases = [
+    {change: () => null, words: /could not be fetched: the server answered 404 Not Found/},
+    {change: (bytes) => bytes.subarray(0, 1000), words: /arrived cut short: 1000 of its \d+ bytes/},
+    {change: flipped, words: /comes from another build than this page/},
+  ];
+  for (const {change, words} of cases) {
+    server.alter('/pakupaku.wasm', change);
+    const context = await browser.browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.waitForSelector('#notice:not([hidden])');
+    assert.match(await notice(page), words);
+    assert.equal(await page.$eval('#notice-action', (button) => button.textContent), 'Try again');
+    server.alter('/pakupaku.wasm', null);
+    await Promise.all([page.waitForNavigation(), page.click('#notice-action')]);
+    await untilTheGameWaits(page, 0);
+    assert.deepEqual(await screen(page), kStartOfRun);
+    assert.equal(await notice(page), null);
+    await context.close();
+  }
+});
+
+test('a phone shows all 80 columns in both orientations, and its keypad alone plays a game', async () => {
+  const page = await openGame();
+  // Loaded at each size, and turned from one to the next.
+  const sizes = [{width: 360, height: 740}, {width: 844, height: 390}, {width: 390, height: 844}];
+  for (const [index, size] of sizes.entries()) {
+    await page.setViewport({...size, hasTouch: true, isMobile: true});
+    if (index === 0) {
+      await page.reload();
+      await untilTheGameWaits(page, 0);
+    }
+    await page.waitForFunction((width) => {
+      const screenBox = pakupaku.terminal.element.querySelector('.xterm-screen').getBoundingClientRect();
+      const keypad = document.getElementById('keypad').getBoundingClientRect();
+      // The keypad is there on a touch screen or a narrow one (a driver that
+      // cannot make a touch screen gives a narrow one only), and in sight.
+      const keypadWanted = matchMedia('(pointer: coarse), (max-width: 40rem)').matches;
+      return document.documentElement.scrollWidth <= width && screenBox.left >= 0 && screenBox.right <= width &&
+          (keypad.height > 0) === keypadWanted && keypad.bottom <= innerHeight;
+    }, {polling: 50, timeout: 5000}, size.width);
+  }
+  // A touch screen keeps the system keyboard down; the keypad types.
+  assert.equal(await page.evaluate(() => pakupaku.terminal.textarea.getAttribute('inputmode') ===
+                                         (matchMedia('(pointer: coarse)').matches ? 'none' : null)), true);
+  const tap = async (key) => {
+    const reads = await page.evaluate(() => pakupaku.run.lines.reads);
+    await page.tap(key === 'Enter' ? '#key-enter' : key === 'Backspace' ? '#key-backspace' : `#keypad button[data-keys="${key}"]`);
+    if (key === 'Enter') await untilTheGameWaits(page, reads);
+  };
+  const keys = ['0', 'Enter', '0', 'Enter', '0', 'Enter', '0', 'Enter', '1', 'Backspace', '0', 'Enter', '7', 'Enter'];
+  for (const key of keys) await tap(key);
+  const shown = await screen(page);
+  assert.deepEqual(shown.slice(-3), ['Hit any key', '7', kStop]);
+  assert.equal(await endStatus(page), 0);
+  await page.browserContext().close();
+});
+
+test('the game\'s text reaches the accessibility tree, and every control has a name', {
+  skip: browserName === 'firefox' &&
+      'puppeteer reads the accessibility tree through the DevTools protocol, which Firefox does not speak',
+}, async () => {
+  const page = await openGame();
+  const tree = await page.accessibility.snapshot({interestingOnly: false});
+  const names = [];
+  const buttons = [];
+  const walk = (node) => {
+    if (node.name) names.push(node.name);
+    if (node.role === 'button') buttons.push(node.name);
+    for (const child of node.children || []) walk(child);
+  };
+  walk(tree);
+  const text = names.join('\n');
+  for (const line of ['目的は動物Cを200匹以上に増やすこと！', '1年目 1月 1週目', '200          80          30          10']) {
+    assert.ok(text.includes(line), line);
+  }
+  assert.ok(buttons.length > 0);
+  for (const name of buttons) assert.ok(name.trim() !== '', JSON.stringify(buttons));
+  await page.browserContext().close();
+});
+
+test('a run that aborts is said in words, and a new game starts afresh', async () => {
+  const page = await openGame();
+  await page.evaluate(() => {
+    pakupaku.run.lines.read = () => Promise.reject(new Error('the line was lost'));
+  });
+  await type(page, '0');
+  await page.waitForSelector('#notice:not([hidden])');
+  assert.match(await notice(page), /The game aborted \(the line was lost\)/);
+  assert.equal(await endStatus(page), 1);
+  await page.click('#notice-action');
+  await untilTheGameWaits(page, 0);
+  assert.deepEqual(await screen(page), kStartOfRun);
+  assert.equal(await notice(page), null);
+  await page.browserContext().close();
+});
+
+test('Tab ends a value as at a console, and Ctrl+Z then Enter ends the input', async () => {
+  // "2", Tab, "9": the tab ends the value 2, so animal A's amount comes next.
+  const tabbed = await openGame();
+  await tabbed.keyboard.type('2');
+  await tabbed.keyboard.press('Tab');
+  await type(tabbed, '9');
+  assert.deepEqual((await screen(tabbed)).slice(kStartOfRun.length),
+                   ['2       9', 'いくつ増やしますか?（1～150、0…戻る）']);
+  assert.equal(await endStatus(tabbed), null);
+  await tabbed.browserContext().close();
+
+  const ended = await openGame();
+  await ended.keyboard.down('Control');
+  await ended.keyboard.press('z');
+  await ended.keyboard.up('Control');
+  await type(ended, '');
+  assert.deepEqual((await screen(ended)).slice(kStartOfRun.length),
+                   ['^Z', '', ...report(6501, 'READ(CON)', 'end of input')]);
+  assert.equal(await endStatus(ended), 1);
+  await ended.browserContext().close();
 });
