@@ -40,6 +40,6 @@ if(BUILD_TESTING AND NOT WIN32 AND NOT EMSCRIPTEN)
   add_test(NAME install_and_play
            COMMAND sh ${PROJECT_SOURCE_DIR}/tests/install_test.sh ${CMAKE_COMMAND}
                    ${CMAKE_CURRENT_BINARY_DIR} ${PAKUPAKU_INSTALL_GAMESDIR}
-                   ${CMAKE_INSTALL_MANDIR} ${CMAKE_INSTALL_DOCDIR})
+                   ${CMAKE_INSTALL_MANDIR} ${CMAKE_INSTALL_DOCDIR} ${PAKUPAKU_PAGE_FILE_NAME})
   set_tests_properties(install_and_play PROPERTIES TIMEOUT 120)
 endif()

@@ -49,7 +49,9 @@ set(PAKUPAKU_SITE_FILES
   ${PAKUPAKU_WEB}/manifest.webmanifest=manifest.webmanifest
   ${PAKUPAKU_WEB}/icon.svg=icon.svg
   ${PAKUPAKU_XTERM}/lib/xterm.js=xterm.js
-  ${PAKUPAKU_XTERM}/css/xterm.css=xterm.css)
+  ${PAKUPAKU_XTERM}/css/xterm.css=xterm.css
+  # The page's file name and the addresses, as the game's texts give them.
+  ${PAKUPAKU_GENERATED}/names.js=names.js)
 set(PAKUPAKU_SITE_OUTPUTS)
 foreach(pair ${PAKUPAKU_SITE_FILES})
   string(REPLACE "=" ";" pair ${pair})
@@ -93,7 +95,7 @@ if(BUILD_TESTING)
              COMMAND ${PAKUPAKU_NODE} --test
                      ${PAKUPAKU_WEB}/tests/browser_test.mjs)
     set_tests_properties(browser_${browser} PROPERTIES
-      ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX}"
+      ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX}"
       TIMEOUT 300)
   endforeach()
   # The offline copy, installing and the kept score, in each browser.

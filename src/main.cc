@@ -6,6 +6,7 @@
 
 #include "game/command_line.h"
 #include "game/dialogue.h"
+#include "game/texts.h"
 #include "game/verify.h"
 #include "platform/arguments.h"
 #include "platform/system_platform.h"
@@ -13,12 +14,16 @@
 
 namespace {
 
+// The system's platform, told which characters the program writes.
+pakupaku::Platform& platform() {
+  return pakupaku::systemPlatform(pakupaku::texts::kScreenCharacters);
+}
+
 // The exit status of a usage error.
 constexpr int kUsageStatus = 2;
 
 void write(pakupaku::StandardStream stream, std::string_view text) {
-  pakupaku::systemPlatform().writeStandard(stream, text.data(),
-                                           static_cast<std::int32_t>(text.size()));
+  platform().writeStandard(stream, text.data(), static_cast<std::int32_t>(text.size()));
 }
 
 int answer(const pakupaku::CheckResult& result) {
@@ -42,7 +47,7 @@ int runRequest(const pakupaku::CommandLine& command) {
     case Request::checkScore:
       return answer(pakupaku::checkScore(command.score, command.password));
     case Request::checkPage:
-      return answer(pakupaku::checkPage(pakupaku::systemPlatform(), command.page));
+      return answer(pakupaku::checkPage(platform(), command.page));
     case Request::play:
     case Request::usageError:
       break;
@@ -59,7 +64,7 @@ int main(int argc, char** argv) {
       argc <= 1 ? pakupaku::CommandLine{}
                 : pakupaku::readCommandLine(pakupaku::programArguments(argc, argv));
   if (command.request == pakupaku::Request::play) {
-    pakupaku::Runtime runtime(pakupaku::systemPlatform());
+    pakupaku::Runtime runtime(platform());
     pakupaku::runGame(runtime);
   }
   return runRequest(command);

@@ -42,7 +42,6 @@ namespace pakupaku {
 namespace {
 
 using support::errorReport;
-using support::kPageNameOnDisk;
 using support::pageFileKey;
 using support::playOnFake;
 using support::scoreFileKey;
@@ -176,7 +175,7 @@ TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
          fake.files[scoreFileKey()] = FakeFile{"", false, true};
        },
        win, true, Left::directory, Left::absent},
-      {"the page is a directory", 6414, "OPEN(" + pageFileKey() + ")", 1,
+      {"the page is a directory", 6414, "OPEN(" + std::string(texts::kPageFileName) + ")", 1,
        [](FakePlatform& fake) {
          fake.files[pageFileKey()] = FakeFile{"", false, true};
        },
@@ -280,24 +279,20 @@ class OnDisk final : public FileSubject {
 
   const char* what() const override { return "on disk"; }
   Platform& platform() override { return platform_; }
+  // The game names its files as the disk does, so the keys are the names.
   void put(const std::string& name, const std::string& bytes) override {
-    directory_.put(onDisk(name), bytes);
+    directory_.put(name, bytes);
   }
   std::map<std::string, std::string> files() override {
     std::map<std::string, std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) {
       std::string name = entry.path().filename().string();
-      found[name == kPageNameOnDisk ? pageFileKey() : name] =
-          directory_.contents(name).value_or("");
+      found[name] = directory_.contents(name).value_or("");
     }
     return found;
   }
 
  private:
-  static std::string onDisk(const std::string& name) {
-    return name == pageFileKey() ? std::string(kPageNameOnDisk) : name;
-  }
-
   support::TestDirectory directory_;
   std::filesystem::path saved_;
   PosixPlatform posix_;

@@ -18,7 +18,6 @@ namespace {
 
 using support::entriesIn;
 using support::errorReport;
-using support::kPageNameOnDisk;
 using support::ProgramRun;
 using support::readWholeFile;
 using support::runProgram;
@@ -102,38 +101,21 @@ TEST(SavesOnDisk, ASymbolicLinkStaysALinkAndTheFileKeepsItsMode) {
   EXPECT_EQ(entriesIn(directory.path()), 3u);  // kept/, score.dat and the page
 }
 
-// The page's Shift-JIS name shows on disk as the same characters in UTF-8.
-TEST(PosixFileNames, TheShiftJisPageNameIsItsUtf8NameOnDisk) {
-  TestDirectory directory;
-  const std::string shiftJis = directory.file(std::string(texts::kPageFileName));
-  const std::string utf8 = directory.file(kPageNameOnDisk);
-  PosixPlatform platform;
-  Opened opened = platform.openFile(shiftJis, FileAccess::readWrite, OpenMode::createNew);
-  ASSERT_EQ(opened.failure, Failure::none);
-  const char bytes[] = " <html>\r\n";
-  EXPECT_EQ(platform.writeFile(opened.handle, bytes, 9).count, 9);
-  EXPECT_EQ(platform.closeFile(opened.handle), Failure::none);
-  EXPECT_EQ(readWholeFile(utf8), " <html>\r\n");
-  EXPECT_EQ(entriesIn(directory.path()), 1u);
-  EXPECT_TRUE(platform.fileExists(shiftJis));
-  EXPECT_TRUE(platform.fileIdentity(shiftJis).has_value());
-}
-
-// Names beyond the game's own are converted too.
-TEST(PosixFileNames, AnyShiftJisNameIsItsUtf8NameOnDisk) {
+// A name reaches the file system as its bytes, whatever they are: the game
+// gives the page's name in UTF-8, and nothing converts it on the way.
+TEST(PosixFileNames, ANameIsItsOwnBytesOnDisk) {
   TestDirectory directory;
   PosixPlatform platform;
-  // 得点.txt and 最高得点.html.bak
-  const std::pair<std::string, std::string> names[] = {
-      {"\x93\xbe\x93\x5f.txt", "\xe5\xbe\x97\xe7\x82\xb9.txt"},
-      {std::string(texts::kPageFileName) + ".bak", std::string(kPageNameOnDisk) + ".bak"},
-  };
-  for (const auto& [shiftJis, utf8] : names) {
+  // The page's name, and 得点.txt in Shift-JIS, which is no UTF-8.
+  for (const std::string& name : {std::string(texts::kPageFileNameOnDisk),
+                                 std::string("\x93\xbe\x93\x5f.txt")}) {
     Opened opened =
-        platform.openFile(directory.file(shiftJis), FileAccess::readWrite, OpenMode::createNew);
+        platform.openFile(directory.file(name), FileAccess::readWrite, OpenMode::createNew);
     ASSERT_EQ(opened.failure, Failure::none);
-    platform.closeFile(opened.handle);
-    EXPECT_TRUE(std::filesystem::exists(directory.file(utf8))) << utf8;
+    EXPECT_EQ(platform.writeFile(opened.handle, " <html>\r\n", 9).count, 9);
+    EXPECT_EQ(platform.closeFile(opened.handle), Failure::none);
+    EXPECT_EQ(readWholeFile(directory.file(name)), " <html>\r\n");
+    EXPECT_TRUE(platform.fileExists(directory.file(name)));
   }
   EXPECT_EQ(entriesIn(directory.path()), 2u);
 }

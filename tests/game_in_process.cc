@@ -14,6 +14,6 @@ int playGame(Platform& platform) {
 }
 
 std::string scoreFileKey() { return std::string(kScoreFileName); }
-std::string pageFileKey() { return std::string(kPageFileName); }
+std::string pageFileKey() { return std::string(kPageFileName.onDisk); }
 
 }  // namespace pakupaku::support

@@ -3,11 +3,12 @@
 # page and the README land where they belong, lints the manual page, and plays
 # two scripted games with the installed game, each in a fresh empty directory.
 #
-# Usage: install_test.sh CMAKE BUILD_DIR GAMES_DIR MAN_DIR DOC_DIR
-# (the three directories as the build's install rules name them).
+# Usage: install_test.sh CMAKE BUILD_DIR GAMES_DIR MAN_DIR DOC_DIR PAGE_NAME
+# (the three directories as the build's install rules name them, and the
+# high-score page's name on disk as the build's texts give it).
 set -eu
 
-cmake=$1 build=$2 games_dir=$3 man_dir=$4 doc_dir=$5
+cmake=$1 build=$2 games_dir=$3 man_dir=$4 doc_dir=$5 page_name=$6
 # The scripted games beside this script (see their README).
 scripts=$(cd "$(dirname "$0")/games" && pwd)
 
@@ -87,9 +88,8 @@ play win won.txt '5\n'
 printf '          13\r\n' >"$staging/score.expected"
 cmp -s "$staging/win/score.dat" "$staging/score.expected" ||
   fail "win: score.dat does not hold the score 13"
-# The page's name on disk is the UTF-8 form of its Shift-JIS name.
 printf ' <html>\r\n' >"$staging/page.expected"
-head -c 9 "$staging/win/最高得点.html" 2>/dev/null | cmp -s - "$staging/page.expected" ||
+head -c 9 "$staging/win/$page_name" 2>/dev/null | cmp -s - "$staging/page.expected" ||
   fail "win: no high-score page beginning with <html> in the game's directory"
 
 echo "installed game, manual page and README in place; both games played from fresh directories"

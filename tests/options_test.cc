@@ -15,8 +15,9 @@
 namespace pakupaku {
 namespace {
 
+const std::string kPageOnDisk(texts::kPageFileNameOnDisk);
+
 using support::entriesIn;
-using support::kPageNameOnDisk;
 using support::laterWinningWeeks;
 using support::ProgramRun;
 using support::readWholeFile;
@@ -114,7 +115,7 @@ TEST_F(Options, VerifyTellsWhetherThePasswordBelongsToTheScore) {
 // under another, edited; the check writes nothing.
 TEST_F(Options, VerifyChecksASavedPage) {
   ASSERT_EQ(runProgram(directory.path(), winningWeeks() + "5\n").status, 0);
-  const std::string saved = readWholeFile(directory.file(kPageNameOnDisk));
+  const std::string saved = readWholeFile(directory.file(kPageOnDisk));
   std::string edited = saved;
   const std::size_t score = edited.find("         13<br>");
   ASSERT_NE(score, std::string::npos);
@@ -129,7 +130,7 @@ TEST_F(Options, VerifyChecksASavedPage) {
     std::string error;
   };
   const Case cases[] = {
-      {kPageNameOnDisk, 0,
+      {kPageOnDisk, 0,
        std::string(texts::kPageFileName) + ": score 13, password KN848880: match\r\n", ""},
       {"friend.html", 1, "friend.html: score 14, password KN848880: no match\r\n", ""},
       {"score.dat", 2, "",
@@ -144,7 +145,7 @@ TEST_F(Options, VerifyChecksASavedPage) {
     EXPECT_EQ(result.error, c.error);
   }
   EXPECT_EQ(entriesIn(directory.path()), 3u);
-  EXPECT_EQ(readWholeFile(directory.file(kPageNameOnDisk)), saved);
+  EXPECT_EQ(readWholeFile(directory.file(kPageOnDisk)), saved);
   EXPECT_EQ(readWholeFile(directory.file("friend.html")), edited);
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), scoreFile);
 }
@@ -153,8 +154,8 @@ TEST_F(Options, VerifyChecksASavedPage) {
 // rewrites the page in its final form.
 TEST_F(Options, VerifyChecksAFinalPage) {
   ASSERT_EQ(runProgram(directory.path(), laterWinningWeeks() + "0\n0\n1\n250\nk\n").status, 0);
-  ASSERT_TRUE(readWholeFile(directory.file(kPageNameOnDisk)).ends_with(" </html>\r\n"));
-  const ProgramRun result = run({"--verify", kPageNameOnDisk});
+  ASSERT_TRUE(readWholeFile(directory.file(kPageOnDisk)).ends_with(" </html>\r\n"));
+  const ProgramRun result = run({"--verify", kPageOnDisk});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output,
             std::string(texts::kPageFileName) + ": score 13, password KN848880: match\r\n");

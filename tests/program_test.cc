@@ -6,21 +6,22 @@
 #include <string>
 
 #include "game/texts.h"
-#include "game/web_host.h"
 #include "run_program.h"
+#include "screens.h"
 #include "support.h"
 
 namespace pakupaku {
 namespace {
 
 using support::errorReport;
-using support::kPageNameOnDisk;
 using support::laterWinningWeeks;
 using support::losingGame;
 using support::ProgramRun;
 using support::readWholeFile;
 using support::runProgram;
+using support::redirectedLines;
 using support::runProgramByteByByte;
+using support::screen;
 using support::TestDirectory;
 using support::winningWeeks;
 using support::writeWholeFile;
@@ -41,15 +42,16 @@ std::string statusScreen(const std::string& date, const std::string& populations
 
 std::string menu() { return line(texts::kMenuQuestion) + line(texts::kMenuChoices); }
 
+// The game's bytes of the lines of a scripted game's screen, parts `from` up
+// to `to`, as a redirected run writes them.
+std::string shownLines(const char* name, std::size_t from = 0,
+                       std::size_t to = static_cast<std::size_t>(-1)) {
+  return support::shiftJisFromUtf8(redirectedLines(screen(name), from, to));
+}
+
 // Everything up to the first question, with standard output redirected: no
 // line end before the first banner line, one before every later line.
-std::string startOfRun() {
-  return std::string(texts::kBannerMarks) + line(texts::kBannerTitle) + line(texts::kBannerGoal) +
-         line(texts::kBannerMarks) + line("") +
-         statusScreen(line(texts::kFirstDateLine),
-                      "        200          80          30          10") +
-         menu();
-}
+std::string startOfRun() { return shownLines("start").substr(kLineEnd.size()); }
 
 std::string report(int number) { return errorReport(number, "READ(CON)"); }
 
@@ -117,10 +119,9 @@ TEST_F(Program, AnUnreadableAnswerEndsTheGameWithItsErrorNumber) {
 // last character is Ctrl+Z ends the input when the game reaches it; a Ctrl+Z
 // inside a line ends the number before it.
 TEST_F(Program, TheSameBytesGiveTheSameGameHoweverThePipeDeliversThem) {
-  const std::string weekTwo =
-      statusScreen(dateLine("   1", " 1", " 2"), "        186          70          25          11");
-  const std::string weekThree =
-      statusScreen(dateLine("   1", " 1", " 3"), "        176          62          20          12");
+  // The first two weeks of the losing game, each with the menu after it.
+  const std::string weekTwo = shownLines("lost", 1, 2);
+  const std::string weekThree = shownLines("lost", 2, 3);
   struct Case {
     const char* what;
     std::string script;
@@ -128,7 +129,7 @@ TEST_F(Program, TheSameBytesGiveTheSameGameHoweverThePipeDeliversThem) {
   };
   const Case cases[] = {
       {"two weeks pass, then the Ctrl+Z line ends the input", "0\n0\n\x1a\r\n",
-       startOfRun() + weekTwo + menu() + weekThree + menu() + kLineEnd},
+       startOfRun() + weekTwo + weekThree + kLineEnd},
       {"a Ctrl+Z line ended by a line feed alone", "\x1a\n", startOfRun() + kLineEnd},
       {"a word before Ctrl+Z is never read", "abc\x1a\r\n", startOfRun() + kLineEnd},
       // 205 plants grow to 246 and lose 53 to animal A: 192.
@@ -163,45 +164,9 @@ TEST_F(Program, TheSameBytesGiveTheSameGameHoweverThePipeDeliversThem) {
 
 const std::string kStopTail = "\r\nStop - Program terminated.\r\n\r\n";
 
-std::string panelTurn(const char* turnColumns) {
-  return line(turnColumns) + std::string(texts::kTurnsTaken);
-}
-
-std::string scoreLines(const char* scoreColumns, const char* password) {
-  return line(texts::kScoreLabel) + scoreColumns + line(texts::kPasswordLabel) + password;
-}
-
-// Score 13 at turn 19: 18 + 10 + 9 = 37, 211 x 1.5 + 37 = 353.5, 3.535 + 200 / 19
-// = 13.535. Its password: letters for 3 and 6, then the characters of the
-// digits 0, 3, 0, 0, 0, 1.
-std::string clearingAtTurn19() {
-  return statusScreen(dateLine("   1", " 5", " 3"),
-                      "       1851         203          49         211") +
-         line("") + line(texts::kPanelMarks) + line(texts::kCongratulations) +
-         panelTurn("         19") + scoreLines("         13", "KN848880  ") +
-         line(texts::kPanelMarks) + line(texts::kContinuePrompt);
-}
-
 TEST_F(Program, DoingNothingLosesTheGameAtTurnSix) {
   ProgramRun result = run(losingGame());
-  EXPECT_EQ(result.output, startOfRun() +
-                               statusScreen(dateLine("   1", " 1", " 2"),
-                                            "        186          70          25          11") +
-                               menu() +
-                               statusScreen(dateLine("   1", " 1", " 3"),
-                                            "        176          62          20          12") +
-                               menu() +
-                               statusScreen(dateLine("   1", " 1", " 4"),
-                                            "        169          57          13          13") +
-                               menu() +
-                               statusScreen(dateLine("   1", " 2", " 1"),
-                                            "        164          56           4          14") +
-                               menu() +
-                               statusScreen(dateLine("   1", " 2", " 2"),
-                                            "        158          61          -6          15") +
-                               line("") + line(texts::kPanelMarks) + panelTurn("          6") +
-                               line(texts::kGameOverLost) + line(texts::kPanelMarks) +
-                               line(texts::kHitAnyKey) + kStopTail);
+  EXPECT_EQ(result.output, startOfRun() + shownLines("lost") + kStopTail);
   EXPECT_EQ(result.error, "");
   EXPECT_EQ(result.status, 0);
 }
@@ -215,7 +180,7 @@ TEST_F(Program, AWonGameThatSavesAndStopsEndsCleanlyEveryTime) {
     TestDirectory fresh;
     writeWholeFile(fresh.file("score.dat"), "12\x1a\r\n");
     ProgramRun result = runProgram(fresh.path(), winningWeeks() + "5\n");
-    EXPECT_TRUE(result.output.ends_with(clearingAtTurn19() + kStopTail));
+    EXPECT_TRUE(result.output.ends_with(shownLines("won-cleared") + kStopTail));
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(readWholeFile(fresh.file("score.dat")), "          13\r\n");
@@ -223,15 +188,8 @@ TEST_F(Program, AWonGameThatSavesAndStopsEndsCleanlyEveryTime) {
 }
 
 TEST_F(Program, PlayingOnEndsWithTheFinalPanelWhenAPopulationFalls) {
-  // At turn 20 animal B falls to -96: 2085, 199, -96, 232 score 20 + 9 - 19 = 10,
-  // 232 x 1.5 + 10 = 358, 3.58 + 200 / 20 = 13.58, so 13 again.
   ProgramRun result = run(winningWeeks() + "0\n0\nk\n");
-  const std::string tail = clearingAtTurn19() + menu() +
-                           statusScreen(dateLine("   1", " 5", " 4"),
-                                        "       2085         199         -96         232") +
-                           line("") + line(texts::kPanelMarks) + panelTurn("         20") +
-                           scoreLines("         13", "KN848880  ") + line(texts::kGameOverFinal) +
-                           line(texts::kPanelMarks) + line(texts::kHitAnyKey) + kStopTail;
+  const std::string tail = shownLines("won-cleared") + shownLines("won-played-on") + kStopTail;
   ASSERT_GE(result.output.size(), tail.size());
   EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
   EXPECT_EQ(result.status, 0);
@@ -253,7 +211,7 @@ TEST_F(Program, AnimalCAtExactlyTwoHundredDoesNotClear) {
 // ---------------------------------------------------------------------------
 // The files a won game leaves: score.dat and the high-score page.
 
-const std::string kHome = "http://" + std::string(PAKUPAKU_WEB_HOST_NAME) + "/~hakoniwa/index.htm";
+const std::string kHome(texts::kHomeAddress);
 
 std::string fileLine(std::string_view text) {
   std::string bytes = " ";
@@ -283,13 +241,13 @@ std::string page(const char* year, const char* month, const char* week, const ch
 // the clearing page written before the continue prompt, where 5 stops.
 TEST_F(Program, AFirstClearingShowsThePanelSavesTheBestAndFiveStops) {
   ProgramRun result = run(winningWeeks() + "5\n");
-  const std::string tail = clearingAtTurn19() + kStopTail;
+  const std::string tail = shownLines("won-cleared") + kStopTail;
   ASSERT_GE(result.output.size(), tail.size());
   EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
   EXPECT_EQ(result.error, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), "          13\r\n");
-  EXPECT_EQ(readWholeFile(directory.file(kPageNameOnDisk)),
+  EXPECT_EQ(readWholeFile(directory.file(std::string(texts::kPageFileNameOnDisk))),
             page("   1", " 5", " 3", "         13", "KN848880  ", true));
 }
 
@@ -298,7 +256,7 @@ TEST_F(Program, AScoreEqualToTheBestWritesNothing) {
   ProgramRun result = run(winningWeeks() + "5\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), "13");
-  EXPECT_FALSE(std::ifstream(directory.file(kPageNameOnDisk)).good());
+  EXPECT_FALSE(std::ifstream(directory.file(std::string(texts::kPageFileNameOnDisk))).good());
 }
 
 TEST_F(Program, ABetterScoreAfterPlayingOnWritesTheFinalPage) {
@@ -316,7 +274,7 @@ TEST_F(Program, ABetterScoreAfterPlayingOnWritesTheFinalPage) {
                                line(texts::kPasswordLabel) + "MJ828880  "),
             std::string::npos);
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), "          13\r\n");
-  EXPECT_EQ(readWholeFile(directory.file(kPageNameOnDisk)),
+  EXPECT_EQ(readWholeFile(directory.file(std::string(texts::kPageFileNameOnDisk))),
             page("   1", " 8", " 4", "         13", "KN848880  ", false));
 }
 

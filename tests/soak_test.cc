@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/texts.h"
 #include "game_in_process.h"
 #include "platform/fake_platform.h"
 #include "run_program.h"
@@ -22,7 +23,6 @@ namespace pakupaku {
 namespace {
 
 using support::errorReport;
-using support::kPageNameOnDisk;
 using support::pageFileKey;
 using support::playOnFake;
 using support::ProgramRun;
@@ -273,7 +273,7 @@ Outcome playInProcess(const Script& script) {
 Outcome playTheBuiltGame(const Script& script) {
   TestDirectory directory;
   if (script.start.score) writeWholeFile(directory.file("score.dat"), *script.start.score);
-  if (script.start.page) writeWholeFile(directory.file(kPageNameOnDisk), *script.start.page);
+  if (script.start.page) writeWholeFile(directory.file(std::string(texts::kPageFileNameOnDisk)), *script.start.page);
   ProgramRun run = runProgram(directory.path(), script.input);
   Outcome outcome;
   outcome.status = run.status;
@@ -283,7 +283,7 @@ Outcome playTheBuiltGame(const Script& script) {
     std::string name = entry.path().filename().string();
     if (name == "score.dat") {
       outcome.left.score = readWholeFile(entry.path().string());
-    } else if (name == kPageNameOnDisk) {
+    } else if (name == std::string(texts::kPageFileNameOnDisk)) {
       outcome.left.page = readWholeFile(entry.path().string());
     } else {
       outcome.others.push_back(name);

@@ -59,22 +59,34 @@ std::size_t entriesIn(const std::string& directory) {
   return count;
 }
 
-std::string utf8FromShiftJis(std::string_view shiftJis) {
-  iconv_t converter = iconv_open("UTF-8", "CP932");
+namespace {
+
+// `bytes` converted by the C library from the character set `from` to `to`.
+std::string convert(const char* to, const char* from, std::string_view bytes) {
+  iconv_t converter = iconv_open(to, from);
   if (converter == reinterpret_cast<iconv_t>(-1)) {
-    throw std::runtime_error("no code page 932 conversion in the C library");
+    throw std::runtime_error(std::string("no conversion from ") + from + " to " + to);
   }
-  std::string in(shiftJis);
-  // A Shift-JIS character of one or two bytes is at most three in UTF-8.
+  std::string in(bytes);
+  // A character of one or two bytes in code page 932 is at most three in
+  // UTF-8, and never more bytes in code page 932 than in UTF-8.
   std::string out(in.size() * 3, '\0');
   char* inPtr = in.data();
   char* outPtr = out.data();
   std::size_t inLeft = in.size(), outLeft = out.size();
   std::size_t done = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
   iconv_close(converter);
-  if (done == static_cast<std::size_t>(-1)) throw std::runtime_error("not code page 932");
+  if (done == static_cast<std::size_t>(-1)) {
+    throw std::runtime_error(std::string("not ") + from + " or not in " + to);
+  }
   out.resize(out.size() - outLeft);
   return out;
 }
+
+}  // namespace
+
+std::string utf8FromShiftJis(std::string_view shiftJis) { return convert("UTF-8", "CP932", shiftJis); }
+
+std::string shiftJisFromUtf8(std::string_view utf8) { return convert("CP932", "UTF-8", utf8); }
 
 }  // namespace pakupaku::support

@@ -1,7 +1,7 @@
-// What the tests share: the game's scripted games, the page's name as it shows
-// on disk, the run-time error report a stop writes, the exit status a step
-// ends the program with, a count of a directory's names, and a decoder from
-// Shift-JIS for expected texts.
+// What the tests share: the game's scripted games, the run-time error report
+// a stop writes, the exit status a step ends the program with, a count of a
+// directory's names, and conversions between Shift-JIS and UTF-8 for
+// expected texts.
 // Nothing here comes from the game's layer, so tests of every layer use it.
 #pragma once
 
@@ -12,10 +12,6 @@
 #include <string_view>
 
 namespace pakupaku::support {
-
-// 最高得点.html, the high-score page's name as it shows on disk: the UTF-8
-// form of its Shift-JIS name.
-inline constexpr char kPageNameOnDisk[] = "\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9.html";
 
 // The scripted games in tests/games, each a whole standard input (its
 // README says what each one plays). Throws when the file cannot be read.
@@ -46,8 +42,10 @@ int exitStatusOf(const std::function<void()>& step);
 // The number of names in `directory` (on the real file system).
 std::size_t entriesIn(const std::string& directory);
 
-// Shift-JIS bytes (code page 932) as UTF-8, by the C library's tables.
-// Throws when the bytes are not code page 932.
+// Shift-JIS bytes (code page 932) as UTF-8, and back, by the C library's
+// tables. Throw when the bytes are not code page 932, or not UTF-8 of
+// characters code page 932 has.
 std::string utf8FromShiftJis(std::string_view shiftJis);
+std::string shiftJisFromUtf8(std::string_view utf8);
 
 }  // namespace pakupaku::support

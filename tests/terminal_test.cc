@@ -10,6 +10,7 @@
 #include "game/texts.h"
 #include "pseudo_terminal.h"
 #include "run_program.h"
+#include "screens.h"
 #include "support.h"
 
 namespace pakupaku {
@@ -28,74 +29,40 @@ std::string line(std::string_view text) { return kLineEnd + std::string(text); }
 // The Shift-JIS text as a UTF-8 terminal must show it.
 constexpr auto& utf8 = support::utf8FromShiftJis;
 
-std::string dateLine(const char* year, const char* month, const char* week) {
-  return std::string("|") + year + std::string(texts::kYearSuffix) + month +
-         std::string(texts::kMonthSuffix) + week + std::string(texts::kWeekSuffix) + "  |";
-}
-
-std::string statusLines(const std::string& date, const std::string& populations) {
-  return line(date) + line(texts::kBoxRule) + line(texts::kPopulationHeader) + line(populations);
-}
-
-const char kStartPopulations[] = "        200          80          30          10";
-
-std::string banner() {
-  return std::string(texts::kBannerMarks) + line(texts::kBannerTitle) + line(texts::kBannerGoal) +
-         line(texts::kBannerMarks) + line("");
-}
-
 std::string menu() { return line(texts::kMenuQuestion) + line(texts::kMenuChoices); }
 
 // At an interactive console: a prompt, then the line end the read writes
 // before it waits.
 std::string menuAndWait() { return menu() + kLineEnd; }
 
-// After an answer the status box starts at once: the Enter ended the line.
-std::string statusScreenAfterAnswer(const std::string& date, const std::string& populations) {
-  return std::string(texts::kBoxRule) + statusLines(date, populations);
-}
+const support::Screen& start() { return support::screen("start"); }
+const support::Screen& lost() { return support::screen("lost"); }
 
 // The start of a run at an interactive console, up to the first read.
 std::string interactiveStart() {
-  return banner() + line(texts::kBoxRule) +
-         statusLines(std::string(texts::kFirstDateLine), kStartPopulations) + menuAndWait();
+  return support::shiftJisFromUtf8(support::interactivePart(start(), 0));
 }
 
 // The start of a run with a standard stream redirected: the line end before
 // a read is written by the next record instead.
 std::string redirectedStart() {
-  return banner() + line(texts::kBoxRule) +
-         statusLines(std::string(texts::kFirstDateLine), kStartPopulations) + menu();
+  return support::shiftJisFromUtf8(support::redirectedLines(start())).substr(kLineEnd.size());
+}
+
+// The first week of the losing game, as a redirected run writes it.
+std::string redirectedFirstWeek() {
+  return support::shiftJisFromUtf8(support::redirectedLines(lost(), 1, 2));
 }
 
 std::string report(int number) { return support::errorReport(number, "READ(CON)"); }
 
-// A game in which nothing is added, at an interactive console: what follows
-// each of the five answers of 0. Four status screens with the menu, then the
-// sixth week, with animal B at -6, and the losing panel up to its read.
+// The losing game at an interactive console: what follows each of its five
+// answers of 0, up to the read of the next answer.
 std::vector<std::string> losingWeekScreens() {
-  struct Week {
-    const char* month;
-    const char* week;
-    const char* populations;
-  };
-  const Week weeks[] = {
-      {" 1", " 2", "        186          70          25          11"},
-      {" 1", " 3", "        176          62          20          12"},
-      {" 1", " 4", "        169          57          13          13"},
-      {" 2", " 1", "        164          56           4          14"},
-  };
   std::vector<std::string> screens;
-  for (const Week& week : weeks) {
-    screens.push_back(
-        statusScreenAfterAnswer(dateLine("   1", week.month, week.week), week.populations) +
-        menuAndWait());
+  for (std::size_t k = 1; k <= 5; ++k) {
+    screens.push_back(support::shiftJisFromUtf8(support::interactivePart(lost(), k)));
   }
-  screens.push_back(statusScreenAfterAnswer(dateLine("   1", " 2", " 2"),
-                                            "        158          61          -6          15") +
-                    line("") + line(texts::kPanelMarks) + line("          6") +
-                    std::string(texts::kTurnsTaken) + line(texts::kGameOverLost) +
-                    line(texts::kPanelMarks) + line(texts::kHitAnyKey) + kLineEnd);
   return screens;
 }
 
@@ -189,10 +156,7 @@ TEST_F(Terminal, OutputToAPipeKeepsTheRedirectedRulesAndTheGamesOwnBytes) {
   GameSession game(directory.path(), Wiring{Wire::terminal, Wire::pipe, Wire::pipe});
   EXPECT_EQ(game.shown(redirectedStart().size()), redirectedStart());
   game.type("0\r\n");
-  const std::string week =
-      line(texts::kBoxRule) +
-      statusLines(dateLine("   1", " 1", " 2"), "        186          70          25          11") +
-      menu();
+  const std::string week = redirectedFirstWeek();
   EXPECT_EQ(game.shown(week.size()), week);
   game.type("\x1A\r\n");
   Ending ending = game.finish();
@@ -206,10 +170,7 @@ TEST_F(Terminal, InputFromAPipeKeepsTheRedirectedRulesOnTheTerminal) {
   game.type("0\n");
   game.endInput();
   Ending ending = game.finish();
-  EXPECT_EQ(ending.shown, utf8(redirectedStart() + line(texts::kBoxRule) +
-                               statusLines(dateLine("   1", " 1", " 2"),
-                                           "        186          70          25          11") +
-                               menu() + kLineEnd));
+  EXPECT_EQ(ending.shown, utf8(redirectedStart() + redirectedFirstWeek() + kLineEnd));
   EXPECT_EQ(ending.error, report(6501));
   EXPECT_EQ(ending.status, 1);
 }

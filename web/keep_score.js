@@ -8,7 +8,7 @@
 // from that storage: the database Emscripten's IDBFS keeps for the directory
 // the game saves in.
 
-const kPageName = '最高得点.html';
+import {pageFileName} from './names.js';
 const kStorage = {database: '/save', version: 21, store: 'FILE_DATA'};
 
 const kDeclined = 'The browser has not agreed to keep this page\'s storage: ' +
@@ -79,14 +79,14 @@ function backToTheTerminal() {
 
 saveButton.addEventListener('click', async () => {
   backToTheTerminal();
-  const bytes = await readStored(kPageName);
+  const bytes = await readStored(pageFileName);
   if (bytes === null) {
     note.textContent = kNoPage;
     return;
   }
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
-  link.download = kPageName;
+  link.download = pageFileName;
   link.click();
   // The download has taken the bytes by the time the minute is out.
   setTimeout(() => URL.revokeObjectURL(link.href), 60000);

@@ -9,10 +9,10 @@ import {cellsOf, codePage932Widths} from './cell_width.js';
 import {loadGame} from './game_loader.js';
 import {firstSize, keepFitted, wireKeypad} from './layout.js';
 import {LineDiscipline} from './line_discipline.js';
+import {pageFileName} from './names.js';
 import {showScorePage} from './score_page.js';
 import {SpokenLines} from './spoken_lines.js';
 
-const kScorePageName = '最高得点.html';  // the game's name for it, in the storage
 const kInterrupted = 130;  // the status a shell reports for a run ended by Ctrl+C
 const kColourError = '\x1b[1;31m';
 const kColourPlain = '\x1b[0m';
@@ -234,7 +234,7 @@ wireKeypad(byId('keypad'), terminal, type);
 scorePageButton.addEventListener('click', () => {
   let bytes = null;
   try {
-    bytes = run.module.FS.readFile(kScorePageName);
+    bytes = run.module.FS.readFile(pageFileName);
   } catch {
     scorePageFrame.hidden = true;
     statusLine.textContent = 'No high-score page has been saved yet.';

@@ -1,5 +1,6 @@
 #include "game/command_line.h"
 
+#include "game/shown_text.h"
 #include "game/version.h"
 
 namespace pakupaku {
@@ -28,7 +29,7 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
     command.fault = first + " takes no argument";
   } else {
     command.request = Request::usageError;
-    command.fault = "unknown argument \"" + first + "\"";
+    command.fault = "unknown argument \"" + shownText(first) + "\"";
   }
   return command;
 }

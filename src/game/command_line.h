@@ -16,7 +16,7 @@ struct CommandLine {
   Request request = Request::play;
   std::string score;     // checkScore: the score as typed
   std::string password;  // checkScore: the password as typed
-  std::string page;      // checkPage: the page's file name
+  std::string page;      // checkPage: the page's file name, as the system names it
   std::string fault;     // usageError: what is wrong, in one line
 };
 

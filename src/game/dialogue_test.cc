@@ -8,6 +8,7 @@
 #include "game_in_process.h"
 #include "platform/fake_platform.h"
 #include "runtime/runtime.h"
+#include "screens.h"
 
 namespace pakupaku {
 namespace {
@@ -29,14 +30,10 @@ TEST(Dialogue, AtAnInteractiveConsoleTheReadEndsEachPrompt) {
   const std::string crlf = "\r\n";
   // The read writes the prompt's line end before it waits; the record after the
   // typed answer starts on the new line with no line end of its own.
-  EXPECT_EQ(fake.output, str(texts::kBannerMarks) + crlf + str(texts::kBannerTitle) + crlf +
-                             str(texts::kBannerGoal) + crlf + str(texts::kBannerMarks) + crlf +
-                             crlf + str(texts::kBoxRule) + crlf + str(texts::kFirstDateLine) +
-                             crlf + str(texts::kBoxRule) + crlf + str(texts::kPopulationHeader) +
-                             crlf + "        200          80          30          10" + crlf +
+  const std::string start =
+      support::shiftJisFromUtf8(support::interactivePart(support::screen("start"), 0));
+  EXPECT_EQ(fake.output, start + str(texts::kAmountPromptAnimalC) + crlf +
                              str(texts::kMenuQuestion) + crlf + str(texts::kMenuChoices) + crlf +
-                             str(texts::kAmountPromptAnimalC) + crlf + str(texts::kMenuQuestion) +
-                             crlf + str(texts::kMenuChoices) + crlf +
                              // At the end of input no line was taken, so the exit steps end it.
                              crlf);
 }

@@ -108,14 +108,16 @@ TEST(SaveHighScore, AReadOnlyFileLoadsButRefusesTheSave) {
 // nothing else is left.
 TEST(Saves, AFullDiskIsReportedAtTheCloseAndAgainByTheExitSteps) {
   struct Case {
-    std::string name;
+    std::string name;   // on disk
+    std::string shown;  // in the report
     std::string before;
     std::function<void(Runtime&, GameState&)> save;
   };
   const Case cases[] = {
-      {"score.dat", "         123\r\n",
+      {"score.dat", "score.dat", "         123\r\n",
        [](Runtime& runtime, GameState& state) { saveHighScore(runtime, state); }},
-      {std::string(kPageFileName), " <html>an older page</html>\r\n",
+      {std::string(kPageFileName.onDisk), std::string(kPageFileName.shown),
+       " <html>an older page</html>\r\n",
        [](Runtime& runtime, GameState& state) {
          writeHighScorePage(runtime, state, PageForm::clearing);
        }},
@@ -129,7 +131,7 @@ TEST(Saves, AFullDiskIsReportedAtTheCloseAndAgainByTheExitSteps) {
     GameState state;
     state.highScore = 456;
     EXPECT_EQ(exitStatusOf([&] { c.save(runtime, state); }), 1);
-    const std::string once = errorReport(errors::kDeviceFull, "CLOSE(" + c.name + ")");
+    const std::string once = errorReport(errors::kDeviceFull, "CLOSE(" + c.shown + ")");
     EXPECT_EQ(fake.error, once + once);
     EXPECT_EQ(fake.files[c.name].bytes, c.before);
     EXPECT_EQ(fake.files.size(), 1u);

@@ -1,26 +1,11 @@
 #include "game/score_page.h"
 
-#include "game/web_host.h"
 #include "runtime/channel.h"
 #include "runtime/record.h"
 #include "runtime/runtime.h"
 
 namespace pakupaku {
 namespace {
-
-// The two addresses on the author's site, the host fixed when the game is built.
-#define PAKUPAKU_HOME_ADDRESS "http://" PAKUPAKU_WEB_HOST_NAME "/~hakoniwa/index.htm"
-#define PAKUPAKU_EXTRA_ADDRESS "http://" PAKUPAKU_WEB_HOST_NAME "/~hakoniwa/extra/"
-
-constexpr std::string_view kHomeLinkStart = "<a href=\"" PAKUPAKU_HOME_ADDRESS "\">";
-constexpr std::string_view kHomeLinkEndClearing = PAKUPAKU_HOME_ADDRESS "</a>    <br></html>";
-constexpr std::string_view kHomeLinkEndFinal = PAKUPAKU_HOME_ADDRESS "</a>    <br><br>";
-constexpr std::string_view kExtraLinkStart = "<a href=\"" PAKUPAKU_EXTRA_ADDRESS "\">";
-constexpr std::string_view kExtraLinkEnd = PAKUPAKU_EXTRA_ADDRESS "</a>";
-constexpr std::string_view kHtmlEnd = "</html>";
-
-#undef PAKUPAKU_HOME_ADDRESS
-#undef PAKUPAKU_EXTRA_ADDRESS
 
 // The date line: "　　", the year in 4 columns, "年目", the month in 2, "月",
 // the week in 2, "週目".
@@ -64,19 +49,19 @@ void writeHighScorePage(Runtime& runtime, const GameState& state, PageForm form)
   endRecord(runtime);
 
   writePageLine(runtime, texts::kPageRanking);
-  writePageLine(runtime, kHomeLinkStart);
+  writePageLine(runtime, texts::kPageHomeLinkStart);
   if (form == PageForm::clearing) {
-    writePageLine(runtime, kHomeLinkEndClearing);
+    writePageLine(runtime, texts::kPageHomeLinkEndClearing);
   } else {
-    writePageLine(runtime, kHomeLinkEndFinal);
+    writePageLine(runtime, texts::kPageHomeLinkEndFinal);
     if (state.highScore >= kCongratulationScore) {
       writePageLine(runtime, texts::kPageMarquee);
       writePageLine(runtime, texts::kPageBreak);
       writePageLine(runtime, texts::kPageExtraInvite);
-      writePageLine(runtime, kExtraLinkStart);
-      writePageLine(runtime, kExtraLinkEnd);
+      writePageLine(runtime, texts::kPageExtraLinkStart);
+      writePageLine(runtime, texts::kPageExtraLinkEnd);
     }
-    writePageLine(runtime, kHtmlEnd);
+    writePageLine(runtime, texts::kPageHtmlEnd);
   }
   closeChannel(runtime, kPageChannel);
 }

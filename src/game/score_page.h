@@ -9,12 +9,14 @@
 
 #include "game/state.h"
 #include "game/texts.h"
+#include "runtime/channel.h"
 
 namespace pakupaku {
 
 struct Runtime;
 
-inline constexpr std::string_view kPageFileName = texts::kPageFileName;
+// 最高得点.html, shown in Shift-JIS and given to the file system in UTF-8.
+inline constexpr FileName kPageFileName{texts::kPageFileName, texts::kPageFileNameOnDisk};
 inline constexpr std::int32_t kPageChannel = 100;
 // From this best score on, the final form congratulates and links the extra page.
 inline constexpr std::int32_t kCongratulationScore = 1000;

@@ -10,17 +10,16 @@
 
 #include "game/model.h"
 #include "game/texts.h"
-#include "game/web_host.h"
 #include "platform/fake_platform.h"
 #include "runtime/runtime.h"
 
 namespace pakupaku {
 namespace {
 
-const std::string kHost = PAKUPAKU_WEB_HOST_NAME;
-const std::string kHome = "http://" + kHost + "/~hakoniwa/index.htm";
-const std::string kExtra = "http://" + kHost + "/~hakoniwa/extra/";
-const std::string kPageName(texts::kPageFileName);
+const std::string kHome(texts::kHomeAddress);
+const std::string kExtra(texts::kExtraAddress);
+// The fake platform keeps the page under the name it is given.
+const std::string kPageName(texts::kPageFileNameOnDisk);
 
 // One line of the file: every line begins with a blank and ends with CR LF.
 std::string line(std::string_view text) {

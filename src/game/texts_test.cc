@@ -2,59 +2,69 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "game/texts_listed.h"
+#include "platform/terminal_text.h"
 #include "support.h"
 
 namespace pakupaku {
 namespace {
 
-TEST(Texts, EveryTextIsTheShiftJisOfItsWords) {
-  const std::pair<std::string_view, const char*> cases[] = {
-      {texts::kBannerMarks, "◎◎◎◎◎◎◎◎◎◎◎◎◎◎◎◎◎◎"},
-      {texts::kBannerTitle, "       ぱくぱくだ!!      ver 1.0    "},
-      {texts::kBannerGoal, "目的は動物Cを200匹以上に増やすこと！"},
-      {texts::kBoxRule, "+--------------------+"},
-      {texts::kFirstDateLine, "|   1年目 1月 1週目  |"},
-      {texts::kPopulationHeader, "       植物　   　動物A       動物B       動物C"},
-      {texts::kMenuQuestion, "何を増やしますか?"},
-      {texts::kMenuChoices, "1…植物、2…動物A、3…動物B、4…動物C、それ以外の数字…何もしない"},
-      {texts::kAmountPromptPlants, "いくつ増やしますか?（1～250、0…戻る）"},
-      {texts::kAmountPromptAnimalA, "いくつ増やしますか?（1～150、0…戻る）"},
-      {texts::kAmountPromptAnimalB, "いくつ増やしますか?（1～100、0…戻る）"},
-      {texts::kAmountPromptAnimalC, "いくつ増やしますか?（1～20、0…戻る）"},
-      {texts::kYearSuffix, "年目"},
-      {texts::kMonthSuffix, "月"},
-      {texts::kWeekSuffix, "週目"},
-      {texts::kBoxRightEdge, "  |"},
-      {texts::kPanelMarks, "◎◎◎◎◎◎◎◎◎◎◎◎◎◎◎"},
-      {texts::kCongratulations, "  　　　　おめでとう！！    "},
-      {texts::kTurnsTaken, "ターンで終了"},
-      {texts::kScoreLabel, "        得点"},
-      {texts::kPasswordLabel, "  パスワード　　"},
-      {texts::kGameOverLost, "　　　　  GAME OVER         "},
-      {texts::kGameOverFinal, "  　　　　GAME OVER         "},
-      {texts::kContinuePrompt, "さらに続けますか？（Yes=0,No=any key）"},
-      {texts::kHitAnyKey, "Hit any key"},
-      {texts::kPageHtml, "<html>"},
-      {texts::kPageHead, "<head><meta http-equiv=\"Content-Type\""},
-      {texts::kPageContent, "content=\"text/html; charset=x-sjis\"></head>"},
-      {texts::kPageScoreLabel, "ハイスコアファイル<br><br>最高得点　"},
-      {texts::kPageDaysLabel, "<br>日数　"},
-      {texts::kPageDateIndent, "　　"},
-      {texts::kPagePasswordLabel, "<br>パスワード　　"},
-      {texts::kPageBreaks, "<br><br>"},
-      {texts::kPageRanking, "HPで得点ランキングをやっているので見てください。<br>"},
-      {texts::kPageMarquee,
-       "<br><marquee align=\"middle\" behavior=\"alternate\"    width=\"372\">～～Congratulation "
-       "!!～～</marquee><br>"},
-      {texts::kPageBreak, "<br>"},
-      {texts::kPageExtraInvite,
-       "1000点を超えたあなたには、                          こちらをご覧ください。<br>"},
-      {texts::kPageFileName, "最高得点.html"},
+// The generator's code page is the C library's code page 932: every text's
+// bytes are those of its words, ～ (0x8160) included.
+TEST(Texts, EveryTextIsTheCodePage932OfItsWords) {
+  for (const texts::ListedText& text : texts::kListedTexts) {
+    EXPECT_EQ(support::utf8FromShiftJis(text.bytes), text.words) << text.name;
+  }
+}
+
+// The widths the console's layout is built on, counted in bytes.
+TEST(Texts, TheTextsHaveTheirStatedWidths) {
+  const std::pair<std::string_view, std::size_t> widths[] = {
+      {texts::kBannerMarks, 36},       {texts::kBannerTitle, 36},
+      {texts::kBannerGoal, 36},        {texts::kBoxRule, 22},
+      {texts::kFirstDateLine, 22},     {texts::kPopulationHeader, 47},
+      {texts::kPanelMarks, 30},        {texts::kCongratulations, 28},
+      {texts::kPasswordLabel, 16},     {texts::kGameOverLost, 28},
+      {texts::kGameOverFinal, 28},     {texts::kPageHead, 37},
+      {texts::kPageContent, 43},       {texts::kPageScoreLabel, 36},
+      {texts::kPageDaysLabel, 10},     {texts::kPagePasswordLabel, 18},
+      {texts::kPageRanking, 52},       {texts::kPageMarquee, 103},
+      {texts::kPageExtraInvite, 78},   {texts::kPageFileName, 13},
   };
-  for (const auto& [bytes, words] : cases) {
-    EXPECT_EQ(support::utf8FromShiftJis(bytes), words);
+  for (const auto& [text, width] : widths) {
+    EXPECT_EQ(text.size(), width) << support::utf8FromShiftJis(text);
+  }
+}
+
+// The table a UTF-8 terminal shows the texts through holds each character as
+// the C library converts it, and is sorted for the search.
+TEST(Texts, TheScreenCharactersAreTheCodePage932Ones) {
+  const ScreenCharacters characters = texts::kScreenCharacters;
+  EXPECT_TRUE(std::is_sorted(characters.begin(), characters.end(),
+                             [](const ScreenCharacter& a, const ScreenCharacter& b) {
+                               return a.code <= b.code;
+                             }));
+  for (const ScreenCharacter& character : characters) {
+    std::string bytes;
+    if (character.code > 0xFF) bytes += static_cast<char>(character.code >> 8);
+    bytes += static_cast<char>(character.code & 0xFF);
+    EXPECT_EQ(support::utf8FromShiftJis(bytes), character.utf8) << character.code;
+  }
+}
+
+// Every text reaches a UTF-8 terminal as its words: the table misses none of
+// their characters.
+TEST(Texts, EveryTextShowsOnAUtf8TerminalAsItsWords) {
+  for (const texts::ListedText& text : texts::kListedTexts) {
+    TerminalText terminal(texts::kScreenCharacters);
+    std::string shown;
+    std::string_view rest = text.bytes;
+    char window[512];
+    while (!rest.empty()) shown.append(window, terminal.convert(rest, window));
+    EXPECT_EQ(shown, text.words) << text.name;
   }
 }
 

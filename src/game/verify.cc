@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "game/password.h"
+#include "game/shown_text.h"
 #include "game/state.h"
 #include "game/texts.h"
 #include "platform/platform.h"
@@ -81,7 +82,7 @@ CheckResult verdict(std::int32_t score, const std::string& password) {
 }
 
 CheckResult cannotRead(std::string_view name, std::string_view reason) {
-  return {CheckStatus::usageError, std::string(name) + ": cannot be read: " + std::string(reason)};
+  return {CheckStatus::usageError, shownText(name) + ": cannot be read: " + std::string(reason)};
 }
 
 const char* reasonOf(Failure failure) {
@@ -185,7 +186,7 @@ CheckResult checkPage(Platform& platform, std::string_view name) {
   if (read.failure != Failure::none) return cannotRead(name, reasonOf(read.failure));
   bytes.resize(static_cast<std::size_t>(filled));
 
-  const std::string prefix = std::string(name) + ": ";
+  const std::string prefix = shownText(name) + ": ";
   const auto notAPage = [&](std::string_view reason) {
     return CheckResult{CheckStatus::usageError,
                        prefix + "not a high-score page: " + std::string(reason)};

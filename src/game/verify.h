@@ -56,8 +56,9 @@ struct PageFields {
 };
 PageFields fieldsOfPage(std::string_view bytes);
 
-// Reads the file `name` (in the game's code page) through the platform and
-// checks the score and password its page states.
+// Reads the file `name` (in UTF-8, as the platform takes it) through the
+// platform and checks the score and password its page states; the verdict
+// shows the name in the game's code page, like the page's own name.
 CheckResult checkPage(Platform& platform, std::string_view name);
 
 }  // namespace pakupaku

@@ -1,7 +1,6 @@
-// The program's command-line arguments, in the game's code page (Shift-JIS),
-// the way it names files to the platform: a page's name given on the command
-// line then reaches the same file as the same name typed in the system's own
-// characters. Each system has its own implementation.
+// The program's command-line arguments, in UTF-8, the form in which names
+// reach the platform's file calls: a page's name given on the command line
+// reaches the file of that name. Each system has its own implementation.
 #pragma once
 
 #include <string>

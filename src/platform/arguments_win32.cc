@@ -1,7 +1,6 @@
 // Arguments on Windows: the command line is read in UTF-16, as the system
-// keeps it, and each argument becomes code page 932, whatever the console's
-// or the system's own code page. A character that code page 932 lacks
-// becomes a question mark, which names no file.
+// keeps it, and each argument becomes UTF-8, whatever the console's or the
+// system's own code page, so any name reaches its file.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -10,15 +9,11 @@
 namespace pakupaku {
 namespace {
 
-constexpr UINT kCodePage = 932;
-// No look-alike stands in for a character the code page lacks.
-constexpr DWORD kFlags = WC_NO_BEST_FIT_CHARS;
-
-std::string toCodePage(const wchar_t* wide) {
-  const int size = ::WideCharToMultiByte(kCodePage, kFlags, wide, -1, nullptr, 0, nullptr, nullptr);
+std::string toUtf8(const wchar_t* wide) {
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   if (size <= 1) return {};
   std::string narrow(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(kCodePage, kFlags, wide, -1, narrow.data(), size, nullptr, nullptr);
+  ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, narrow.data(), size, nullptr, nullptr);
   narrow.resize(static_cast<std::size_t>(size - 1));  // the closing zero
   return narrow;
 }
@@ -34,7 +29,7 @@ std::vector<std::string> programArguments(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) arguments.emplace_back(argv[k]);
     return arguments;
   }
-  for (int k = 1; k < count; ++k) arguments.push_back(toCodePage(wide[k]));
+  for (int k = 1; k < count; ++k) arguments.push_back(toUtf8(wide[k]));
   ::LocalFree(wide);
   return arguments;
 }

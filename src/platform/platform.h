@@ -85,10 +85,10 @@ class Platform {
   virtual bool isTerminal(StandardStream stream) = 0;
   virtual bool isCharacterDevice(StandardStream stream) = 0;
 
-  // Files are named by narrow bytes in the game's code page (Shift-JIS). Each
-  // platform presents a name to its file system the way that system names
-  // files: unchanged where names are bytes of that code page, converted where
-  // they are UTF-8. The same bytes always reach the same file.
+  // Files are named in UTF-8, the form the layers above prepare their names
+  // in. Each platform presents a name to its file system the way that system
+  // names files: unchanged where names are bytes, converted where they are
+  // UTF-16. The same bytes always reach the same file.
   virtual bool fileExists(std::string_view name) = 0;
   virtual std::optional<FileIdentity> fileIdentity(std::string_view name) = 0;
   virtual Opened openFile(std::string_view name, FileAccess access, OpenMode mode) = 0;

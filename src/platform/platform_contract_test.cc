@@ -21,8 +21,9 @@ namespace {
 const std::string kRawBytes = std::string("7\r\n\x1a\r\n\n", 7) + std::string(1, '\0') +
                               "\x95\x5c\xff" + std::string(200, 'x') + "\r\n";
 
-// 最高得点.html in Shift-JIS.
-const std::string kPageName = "\x8d\xc5\x8d\x82\x93\xbe\x93\x5f.html";
+// 得点.html and 表.txt in UTF-8, the form names are given in.
+const std::string kScoreName = "\xe5\xbe\x97\xe7\x82\xb9.html";
+const std::string kTableName = "\xe8\xa1\xa8.txt";
 
 std::string readAll(Platform& platform, FileHandle file) {
   std::string bytes;
@@ -304,8 +305,7 @@ TEST_P(PlatformContract, AReadAtTheEndGivesNothingAndAnEmptyFileEndsAtOnce) {
 // Names and identity.
 
 TEST_P(PlatformContract, TheSameNameBytesReachTheSameFile) {
-  // 表.txt: the second byte of 表 is a backslash.
-  for (const std::string& file : {kPageName, std::string("\x95\x5c.txt")}) {
+  for (const std::string& file : {kScoreName, kTableName}) {
     Opened created = platform().openFile(name(file), FileAccess::readWrite, OpenMode::createNew);
     ASSERT_EQ(created.failure, Failure::none);
     EXPECT_EQ(platform().writeFile(created.handle, " <html>\r\n", 9).count, 9);

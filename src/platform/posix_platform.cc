@@ -1,13 +1,11 @@
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -60,74 +58,15 @@ int descriptorOf(StandardStream stream) {
   return -1;
 }
 
-// The words of the game's own file names, in Shift-JIS and in UTF-8, so that
-// its saves need no converter: loading one costs more than the rest of a game.
-// Any other name beyond ASCII goes through the C library's converter.
-struct KnownWord {
-  std::string_view shiftJis;
-  std::string_view utf8;
-};
-constexpr KnownWord kKnownWords[] = {
-    // 最高得点, the high-score page's name.
-    {"\x8d\xc5\x8d\x82\x93\xbe\x93\x5f", "\xe6\x9c\x80\xe9\xab\x98\xe5\xbe\x97\xe7\x82\xb9"},
-};
-
-// Converts a name made of ASCII and known words; false when it holds anything
-// else or does not fit.
-bool convertKnownWords(std::string_view name, char* out, std::size_t room) {
-  std::size_t made = 0;
-  while (!name.empty()) {
-    std::string_view piece = name.substr(0, 1);
-    std::string_view converted = piece;
-    if (static_cast<unsigned char>(name.front()) >= 0x80) {
-      const KnownWord* word =
-          std::find_if(std::begin(kKnownWords), std::end(kKnownWords),
-                       [&](const KnownWord& known) { return name.starts_with(known.shiftJis); });
-      if (word == std::end(kKnownWords)) return false;
-      piece = word->shiftJis;
-      converted = word->utf8;
-    }
-    if (converted.size() >= room - made) return false;
-    converted.copy(out + made, converted.size());
-    made += converted.size();
-    name.remove_prefix(piece.size());
-  }
-  out[made] = '\0';
-  return true;
-}
-
-// A name as the system wants it, ended by a zero byte. The game names files in
-// Shift-JIS; names on these systems are UTF-8, so a name that holds bytes
-// beyond ASCII is converted (the high-score page's name shows as its Japanese
-// characters), and an ASCII name passes as it is. Names that hold a zero byte,
-// are not Shift-JIS or do not fit are refused.
+// A name as the system wants it, ended by a zero byte. Names on these systems
+// are bytes, which the layers above give in the system's form (UTF-8), so a
+// name passes as it is; one that holds a zero byte or does not fit is refused.
 class PathName {
  public:
   explicit PathName(std::string_view name) {
-    if (name.find('\0') != std::string_view::npos) return;
-    bool ascii = std::all_of(name.begin(), name.end(),
-                             [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
-    if (ascii) {
-      if (name.size() >= sizeof(bytes_)) return;
-      name.copy(bytes_, name.size());
-      bytes_[name.size()] = '\0';
-      valid_ = true;
-      return;
-    }
-    if (convertKnownWords(name, bytes_, sizeof(bytes_))) {
-      valid_ = true;
-      return;
-    }
-    iconv_t convert = ::iconv_open("UTF-8", "CP932");
-    if (convert == reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1))) return;
-    char* in = const_cast<char*>(name.data());
-    std::size_t inLeft = name.size();
-    char* out = bytes_;
-    std::size_t outLeft = sizeof(bytes_) - 1;
-    std::size_t converted = ::iconv(convert, &in, &inLeft, &out, &outLeft);
-    ::iconv_close(convert);
-    if (converted == static_cast<std::size_t>(-1) || inLeft != 0) return;
-    *out = '\0';
+    if (name.find('\0') != std::string_view::npos || name.size() >= sizeof(bytes_)) return;
+    name.copy(bytes_, name.size());
+    bytes_[name.size()] = '\0';
     valid_ = true;
   }
   bool valid() const { return valid_; }
@@ -151,9 +90,10 @@ int PosixCalls::fileStatusFlagsOf(int fd) { return ::fcntl(fd, F_GETFL); }
 
 void PosixCalls::exitProcess(int status) { std::exit(status); }
 
-PosixPlatform::PosixPlatform() : PosixPlatform(kRealCalls) {}
+PosixPlatform::PosixPlatform(ScreenCharacters shown) : PosixPlatform(kRealCalls, shown) {}
 
-PosixPlatform::PosixPlatform(const PosixCalls& calls) : calls_(calls) {}
+PosixPlatform::PosixPlatform(const PosixCalls& calls, ScreenCharacters shown)
+    : calls_(calls), shown_(shown) {}
 
 // Whether the descriptor was opened with write access. A write or cut that
 // fails on a file opened for reading only is refused access, whatever errno
@@ -227,12 +167,12 @@ TerminalText* PosixPlatform::converterFor(StandardStream stream) {
   if (!text.decided) {
     // A file or a pipe costs one test here and nothing more.
     text.decided = true;
-    if (isTerminal(stream)) {
+    if (isTerminal(stream) && !shown_.empty()) {
       if (!localeTakesShiftJis_) localeTakesShiftJis_ = localeTakesShiftJis();
-      if (!*localeTakesShiftJis_) text.converter = TerminalText::open();
+      if (!*localeTakesShiftJis_) text.converter.emplace(shown_);
     }
   }
-  return text.converter.get();
+  return text.converter ? &*text.converter : nullptr;
 }
 
 bool PosixPlatform::isTerminal(StandardStream stream) {

@@ -1,10 +1,9 @@
 // The platform on POSIX systems: the unit of a POSIX build that makes the
 // system calls (through the table in posix_calls.h) and sees errno, which it
 // turns into the few failure causes of the interface.
-// File names that hold Shift-JIS characters reach the file system as UTF-8.
+// File names reach the file system as they are given, in UTF-8.
 #pragma once
 
-#include <memory>
 #include <optional>
 
 #include "platform/platform.h"
@@ -20,13 +19,16 @@ struct PosixCalls;
 class PosixPlatform : public Platform {
  public:
   // Makes its system calls through `calls`, which must outlive it; by
-  // default, the real ones.
-  PosixPlatform();
-  explicit PosixPlatform(const PosixCalls& calls);
+  // default, the real ones. `shown`, which must outlive it too, is every
+  // character beyond ASCII the program writes: what a terminal that shows
+  // UTF-8 gets of the bytes (without it, a terminal gets the bytes unchanged).
+  explicit PosixPlatform(ScreenCharacters shown = {});
+  explicit PosixPlatform(const PosixCalls& calls, ScreenCharacters shown = {});
 
   Transfer readStandardInput(char* into, std::int32_t capacity) override;
   // To a terminal whose locale does not take Shift-JIS, the bytes go out
-  // converted to UTF-8; to anything else, unchanged.
+  // converted to UTF-8 through the characters shown; to anything else,
+  // unchanged.
   Transfer writeStandard(StandardStream stream, const char* bytes, std::int32_t count) override;
   bool isTerminal(StandardStream stream) override;
   bool isCharacterDevice(StandardStream stream) override;
@@ -54,7 +56,7 @@ class PosixPlatform : public Platform {
   // the stream's first write and kept for the run.
   struct StreamText {
     bool decided = false;
-    std::unique_ptr<TerminalText> converter;  // null: the bytes go out unchanged
+    std::optional<TerminalText> converter;  // none: the bytes go out unchanged
   };
   TerminalText* converterFor(StandardStream stream);
   Transfer readDescriptor(int fd, char* into, std::int32_t count);
@@ -71,6 +73,7 @@ class PosixPlatform : public Platform {
   using Replacements = ReplacementTable<ReplacementPaths>;
 
   const PosixCalls& calls_;
+  ScreenCharacters shown_;
   Replacements replacements_;
 
   StreamText outputText_;

@@ -9,9 +9,9 @@
 namespace pakupaku {
 namespace {
 
-PosixPlatform& madeForTheProcess() {
+PosixPlatform& madeForTheProcess(ScreenCharacters shown) {
   preparePosixProcess();
-  static PosixPlatform platform;
+  static PosixPlatform platform(shown);
   return platform;
 }
 
@@ -19,8 +19,8 @@ PosixPlatform& madeForTheProcess() {
 
 void preparePosixProcess() { std::signal(SIGPIPE, SIG_IGN); }
 
-Platform& systemPlatform() {
-  static PosixPlatform& platform = madeForTheProcess();
+Platform& systemPlatform(ScreenCharacters shown) {
+  static PosixPlatform& platform = madeForTheProcess(shown);
   return platform;
 }
 

@@ -11,6 +11,7 @@
 // is never lost.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace pakupaku {
@@ -45,6 +46,39 @@ class ShiftJisCuts {
 // The first byte of a code page 932 double-byte character.
 constexpr bool isShiftJisLead(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// Shows the start of `input` through `out` as the cuts tell, a character at
+// a time while `out.room` is at least `minimumRoom`, and drops what it showed
+// from `input`. `out` shows one character of one or two bytes
+// (`character(bytes)`) or one replacement character (`replacement()`); each
+// converter brings its own, for its own encoding.
+template <typename Output>
+void showThroughCuts(ShiftJisCuts& cuts, std::string_view& input, Output& out,
+                     std::size_t minimumRoom) {
+  while (!input.empty() && out.room >= minimumRoom) {
+    ShiftJisCuts::Piece piece = cuts.next(input);
+    switch (piece.kind) {
+      case ShiftJisCuts::Kind::characters: {
+        std::string_view rest = piece.bytes;
+        while (!rest.empty() && out.room >= minimumRoom) {
+          std::size_t size = isShiftJisLead(static_cast<unsigned char>(rest.front())) ? 2 : 1;
+          out.character(rest.substr(0, size));
+          rest.remove_prefix(size);
+        }
+        input.remove_prefix(piece.bytes.size() - rest.size());
+        break;
+      }
+      case ShiftJisCuts::Kind::joined:
+        out.character(piece.bytes);
+        break;
+      case ShiftJisCuts::Kind::lone:
+        out.replacement();
+        break;
+      case ShiftJisCuts::Kind::held:
+        break;
+    }
+  }
 }
 
 }  // namespace pakupaku

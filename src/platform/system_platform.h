@@ -4,11 +4,14 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/screen_characters.h"
 
 namespace pakupaku {
 
 // The one platform of the running process, made at its first use and kept for
-// the whole run.
-Platform& systemPlatform();
+// the whole run. `shown` is every character beyond ASCII the program writes,
+// for a screen that shows another encoding than the program's; it must last
+// as long as the process, and only the first call's counts.
+Platform& systemPlatform(ScreenCharacters shown);
 
 }  // namespace pakupaku

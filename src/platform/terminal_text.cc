@@ -1,30 +1,50 @@
 #include "platform/terminal_text.h"
 
-#include <iconv.h>
 #include <langinfo.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <clocale>
-#include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace pakupaku {
 namespace {
 
-constexpr char kReplacement[] = {'\xEF', '\xBF', '\xBD'};  // U+FFFD in UTF-8
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 // Where converted bytes go: a window of the caller's output.
 struct Output {
   char* at;
   std::size_t room;
+  ScreenCharacters characters;
 
-  void put(const char* bytes, std::size_t count) {
-    std::memcpy(at, bytes, count);
-    at += count;
-    room -= count;
+  void put(std::string_view bytes) {
+    std::memcpy(at, bytes.data(), bytes.size());
+    at += bytes.size();
+    room -= bytes.size();
   }
-  void replacement() { put(kReplacement, sizeof kReplacement); }
+  void replacement() { put(kReplacement); }
+  // One character of code page 932 (one or two bytes): ASCII as it is, any
+  // other as the table shows it, or one replacement for each byte when the
+  // table does not hold it.
+  void character(std::string_view bytes) {
+    if (static_cast<unsigned char>(bytes[0]) < 0x80) {
+      put(bytes);
+      return;
+    }
+    auto code = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]));
+    if (bytes.size() == 2) {
+      code = static_cast<std::uint16_t>(code << 8 | static_cast<unsigned char>(bytes[1]));
+    }
+    auto found = std::lower_bound(
+        characters.begin(), characters.end(), code,
+        [](const ScreenCharacter& each, std::uint16_t wanted) { return each.code < wanted; });
+    if (found != characters.end() && found->code == code) {
+      put(found->utf8);
+      return;
+    }
+    for (std::size_t k = 0; k < bytes.size(); ++k) replacement();
+  }
 };
 
 }  // namespace
@@ -49,61 +69,9 @@ bool localeTakesShiftJis() {
   return shiftJis;
 }
 
-struct TerminalText::Converter {
-  explicit Converter(iconv_t opened) : handle(opened) {}
-  ~Converter() { iconv_close(handle); }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  iconv_t handle;
-};
-
-std::unique_ptr<TerminalText> TerminalText::open() {
-  iconv_t handle = iconv_open("UTF-8", "CP932");
-  if (handle == reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1))) return nullptr;
-  return std::unique_ptr<TerminalText>(new TerminalText(std::make_unique<Converter>(handle)));
-}
-
-TerminalText::TerminalText(std::unique_ptr<Converter> converter)
-    : converter_(std::move(converter)) {}
-
-TerminalText::~TerminalText() = default;
-
 std::size_t TerminalText::convert(std::string_view& input, std::span<char> output) {
-  Output out{output.data(), output.size()};
-  // Converts whole characters through the code page 932 table; returns the
-  // number of bytes taken. A character the table does not define shows as
-  // one replacement for each of its bytes.
-  auto translate = [&](std::string_view characters) {
-    char* in = const_cast<char*>(characters.data());  // iconv does not write through it
-    std::size_t left = characters.size();
-    bool whole =
-        iconv(converter_->handle, &in, &left, &out.at, &out.room) != static_cast<std::size_t>(-1);
-    std::size_t taken = characters.size() - left;
-    if (!whole && errno == EILSEQ && out.room >= 2 * sizeof kReplacement) {
-      std::size_t size = isShiftJisLead(static_cast<unsigned char>(characters[taken])) ? 2 : 1;
-      for (std::size_t k = 0; k < size; ++k) out.replacement();
-      taken += size;
-    }
-    return taken;
-  };
-
-  while (!input.empty() && out.room >= kMinimumOutput) {
-    ShiftJisCuts::Piece piece = cuts_.next(input);
-    switch (piece.kind) {
-      case ShiftJisCuts::Kind::characters:
-        input.remove_prefix(translate(piece.bytes));
-        break;
-      case ShiftJisCuts::Kind::joined:
-        translate(piece.bytes);
-        break;
-      case ShiftJisCuts::Kind::lone:
-        out.replacement();
-        break;
-      case ShiftJisCuts::Kind::held:
-        break;
-    }
-  }
+  Output out{output.data(), output.size(), characters_};
+  showThroughCuts(cuts_, input, out, kMinimumOutput);
   return output.size() - out.room;
 }
 

@@ -1,18 +1,20 @@
 // Console text for a terminal that does not take Shift-JIS: the game's bytes
 // (code page 932) turned into UTF-8 on their way to the screen, one write at a
-// time. Only the POSIX platform uses it, and only for a standard stream that is
-// a terminal; files and pipes always get the bytes unchanged.
+// time, through the table of the characters the program writes (no
+// character-set converter is loaded). Only the POSIX platform uses it, and
+// only for a standard stream that is a terminal; files and pipes always get
+// the bytes unchanged.
 //
 // A character cut between writes or by a fold is handled as ShiftJisCuts
-// tells; a half that stands alone, or a character code page 932 does not
-// define, shows as U+FFFD, one for each byte, so columns stay where they were.
+// tells; a half that stands alone, or a character the table does not hold,
+// shows as U+FFFD, one for each byte, so columns stay where they were.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <span>
 #include <string_view>
 
+#include "platform/screen_characters.h"
 #include "platform/shift_jis_cuts.h"
 
 namespace pakupaku {
@@ -31,12 +33,8 @@ class TerminalText {
   // Room `convert` needs in its output to make progress.
   static constexpr std::size_t kMinimumOutput = 16;
 
-  // A converter from code page 932 to UTF-8, or null when the C library has
-  // no such conversion (the bytes then go out unchanged).
-  static std::unique_ptr<TerminalText> open();
-  ~TerminalText();
-  TerminalText(const TerminalText&) = delete;
-  TerminalText& operator=(const TerminalText&) = delete;
+  // Shows the characters of `characters`, which must outlive it.
+  explicit TerminalText(ScreenCharacters characters) : characters_(characters) {}
 
   // Converts the start of `input` into `output` (at least kMinimumOutput
   // bytes) and drops what it took from `input`; returns the number of output
@@ -45,10 +43,7 @@ class TerminalText {
   std::size_t convert(std::string_view& input, std::span<char> output);
 
  private:
-  struct Converter;
-  explicit TerminalText(std::unique_ptr<Converter> converter);
-
-  std::unique_ptr<Converter> converter_;
+  ScreenCharacters characters_;
   ShiftJisCuts cuts_;
 };
 

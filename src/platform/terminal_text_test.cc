@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,21 +28,26 @@ std::string utf8(const std::u32string& characters) {
   return bytes;
 }
 
+// The characters the cases show, as a program hands them over; any other
+// character is one the program never writes.
+const ScreenCharacter kShown[] = {
+    {0x00B1, "\xEF\xBD\xB1"},  // ｱ
+    {0x8160, "\xEF\xBD\x9E"},  // ～
+    {0x819D, "\xE2\x97\x8E"},  // ◎
+    {0x82A0, "\xE3\x81\x82"},  // あ
+};
+
 // Runs the writes through one converter, with an output window of `room`
 // bytes, and gives what each write produced.
 std::vector<std::string> convertWrites(const std::vector<std::string>& writes, std::size_t room) {
-  std::unique_ptr<TerminalText> text = TerminalText::open();
+  TerminalText text(kShown);
   std::vector<std::string> produced;
-  if (text == nullptr) {
-    ADD_FAILURE() << "no code page 932 conversion in the C library";
-    return produced;
-  }
   std::vector<char> window(room);
   for (const std::string& write : writes) {
     std::string out;
     std::string_view rest = write;
     while (!rest.empty()) {
-      std::size_t made = text->convert(rest, window);
+      std::size_t made = text.convert(rest, window);
       out.append(window.data(), made);
     }
     produced.push_back(out);
@@ -62,6 +66,15 @@ TEST(TerminalText, ConvertsCodePage932ToUtf8WriteByWrite) {
     EXPECT_EQ(convertWrites(c.writes, c.smallestWindow ? TerminalText::kMinimumOutput : 512),
               expected);
   }
+}
+
+TEST(TerminalText, ACharacterTheTableLacksKeepsItsColumns) {
+  // い and ｲ: characters of code page 932 that the program does not write.
+  EXPECT_EQ(convertWrites({"a\x82\xA2\xB2z"}, 512),
+            std::vector<std::string>{"a" + utf8(conversion_cases::kReplacement +
+                                                conversion_cases::kReplacement +
+                                                conversion_cases::kReplacement) +
+                                     "z"});
 }
 
 TEST(TerminalText, KnowsTheNamesOfShiftJis) {

@@ -102,7 +102,8 @@ void WebPlatform::endProcess(int status) {
   emscripten_force_exit(status);
 }
 
-Platform& systemPlatform() {
+// The page's terminal decodes the bytes itself.
+Platform& systemPlatform(ScreenCharacters) {
   static WebPlatform platform;
   return platform;
 }

@@ -39,7 +39,7 @@ FileHandle fileHandleOf(HANDLE handle) {
 Failure lastFailure() { return failureFromWindowsError(::GetLastError()); }
 
 // A name as the system wants it: UTF-16, ended by a zero. Names that are not
-// code page 932, hold a zero byte or do not fit are refused.
+// UTF-8, hold a zero byte or do not fit are refused.
 class WideName {
  public:
   explicit WideName(std::string_view name) : valid_(wideFileName(name, wide_, kPathRoom)) {}
@@ -165,7 +165,7 @@ bool wideFileName(std::string_view name, wchar_t* out, std::size_t room) {
     out[0] = L'\0';
     return true;
   }
-  int made = ::MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, name.data(),
+  int made = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(),
                                    static_cast<int>(name.size()), out, static_cast<int>(room - 1));
   if (made <= 0) return false;
   out[made] = L'\0';
@@ -373,7 +373,8 @@ void Win32Platform::pause(std::int32_t milliseconds) {
 
 void Win32Platform::endProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 
-Platform& systemPlatform() {
+// A console converts through the system's own code page 932.
+Platform& systemPlatform(ScreenCharacters) {
   static Win32Platform platform;
   return platform;
 }

@@ -1,9 +1,8 @@
 // The platform on Windows: the only unit that includes the Windows headers and
 // sees GetLastError, which it turns into the few failure causes of the
 // interface. The standard streams are read and written through their handles
-// as raw bytes, never through the C runtime's text mode. File names in code
-// page 932 reach the file system as UTF-16, so the high-score page shows as
-// its Japanese name.
+// as raw bytes, never through the C runtime's text mode. File names, given in
+// UTF-8, reach the file system as UTF-16.
 #pragma once
 
 #include <cstddef>
@@ -21,9 +20,9 @@ namespace pakupaku {
 // The failure class of a Windows error code, as GetLastError gives it.
 Failure failureFromWindowsError(std::uint32_t error);
 
-// Converts a name in code page 932 into UTF-16 in `out`, with a closing zero;
-// `room` counts wide characters. False when the name holds a zero byte, is not
-// code page 932 or does not fit.
+// Converts a name in UTF-8 into UTF-16 in `out`, with a closing zero; `room`
+// counts wide characters. False when the name holds a zero byte, is not UTF-8
+// or does not fit.
 bool wideFileName(std::string_view name, wchar_t* out, std::size_t room);
 
 struct Win32Calls;

@@ -12,18 +12,18 @@
 namespace pakupaku {
 namespace {
 
-// 最高得点.html in code page 932 and in UTF-16.
-const std::string kPageName = "\x8d\xc5\x8d\x82\x93\xbe\x93\x5f.html";
-const std::wstring kPageWide = L"\x6700\x9AD8\x5F97\x70B9.html";
+// 得点.html in UTF-8 and in UTF-16.
+const std::string kScoreName = "\xe5\xbe\x97\xe7\x82\xb9.html";
+const std::wstring kScoreWide = L"\x5F97\x70B9.html";
 
-TEST(Win32FileNames, CodePage932NamesBecomeUtf16) {
+TEST(Win32FileNames, Utf8NamesBecomeUtf16) {
   const std::pair<std::string, std::wstring> names[] = {
       {"score.dat", L"score.dat"},
-      {kPageName, kPageWide},
-      // 表 ends in 0x5C, a backslash on its own: it stays part of the character.
-      {"\x95\x5c.txt", L"\x8868.txt"},
+      {kScoreName, kScoreWide},
       // Half-width katakana ｽｺｱ.
-      {"\xbd\xba\xb1", L"\xFF7D\xFF7A\xFF71"},
+      {"\xef\xbd\xbd\xef\xbd\xba\xef\xbd\xb1", L"\xFF7D\xFF7A\xFF71"},
+      // 𠮷, beyond the 16-bit plane: two UTF-16 units.
+      {"\xf0\xa0\xae\xb7", L"\xD842\xDFB7"},
   };
   for (const auto& [narrow, wide] : names) {
     wchar_t out[64];
@@ -32,15 +32,16 @@ TEST(Win32FileNames, CodePage932NamesBecomeUtf16) {
   }
 }
 
-TEST(Win32FileNames, NamesThatAreNotCodePage932OrDoNotFitAreRefused) {
+TEST(Win32FileNames, NamesThatAreNotUtf8OrDoNotFitAreRefused) {
   wchar_t out[16];
   EXPECT_FALSE(wideFileName(std::string("a\0b", 3), out, std::size(out)));  // a zero byte
-  EXPECT_FALSE(wideFileName("name\x81", out, std::size(out)));  // a lead byte alone at the end
+  EXPECT_FALSE(wideFileName("name\xe5\xbe", out, std::size(out)));  // a character cut short
+  EXPECT_FALSE(wideFileName("\x93\xbe\x93\x5f", out, std::size(out)));  // Shift-JIS, not UTF-8
   EXPECT_FALSE(wideFileName("sixteen-letters!", out, std::size(out)));  // no room for the zero
   EXPECT_TRUE(wideFileName("fifteen-letters", out, std::size(out)));
 }
 
-// Names in a directory of the test's own, given in code page 932. What
+// Names in a directory of the test's own, given in UTF-8. What
 // every platform does with files is the platform contract's; these are
 // Windows' own: invalid names, sharing, and names on disk in UTF-16.
 class Win32Files : public ::testing::Test {
@@ -94,20 +95,20 @@ TEST_F(Win32Files, FilesAreSharedForReadingAndWritingOnly) {
   ::CloseHandle(locked);
 }
 
-// A save of the page as the file channel makes it: the new file is written
-// beside the open page and renamed over it, all under the page's UTF-16 name.
-TEST_F(Win32Files, TheCodePage932PageNameIsItsUtf16NameOnDisk) {
-  Opened page = platform.openFile(name(kPageName), FileAccess::readWrite, OpenMode::createNew);
+// A save as the file channel makes it: the new file is written beside the
+// open one and renamed over it, all under the name's UTF-16 form.
+TEST_F(Win32Files, AUtf8NameIsItsUtf16NameOnDisk) {
+  Opened page = platform.openFile(name(kScoreName), FileAccess::readWrite, OpenMode::createNew);
   ASSERT_EQ(page.failure, Failure::none);
   EXPECT_EQ(platform.writeFile(page.handle, " <html>\r\n", 9).count, 9);
-  EXPECT_EQ(directory.contents(kPageWide), " <html>\r\n");
+  EXPECT_EQ(directory.contents(kScoreWide), " <html>\r\n");
 
   Replacement replacement;
-  ASSERT_EQ(platform.beginReplacement(name(kPageName), replacement), Failure::none);
+  ASSERT_EQ(platform.beginReplacement(name(kScoreName), replacement), Failure::none);
   EXPECT_EQ(platform.writeFile(replacement.handle, "new\r\n", 5).count, 5);
   ASSERT_EQ(platform.commitReplacement(replacement), Failure::none);
   EXPECT_EQ(platform.closeFile(page.handle), Failure::none);
-  EXPECT_EQ(directory.contents(kPageWide), "new\r\n");
+  EXPECT_EQ(directory.contents(kScoreWide), "new\r\n");
   EXPECT_EQ(directory.entries(), 1u);
 }
 

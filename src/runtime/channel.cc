@@ -28,7 +28,7 @@ std::string_view trimName(std::string_view name) {
 void discardSave(Runtime& runtime, FileChannel& channel) {
   if (channel.replacing) runtime.platform.abandonReplacement(channel.replacement);
   channel.replacing = false;
-  if (channel.created) runtime.platform.removeFile(channelName(channel));
+  if (channel.created) runtime.platform.removeFile(channelDiskName(channel));
 }
 
 // A save has failed. While the exit steps run this is the last try, so the
@@ -85,7 +85,7 @@ void closeSlot(Runtime& runtime, std::unique_ptr<FileChannel>& slot) {
   // A file the open created for a save whose records never came (the cut was
   // refused and the program stopped) is not left behind empty.
   if (runtime.exiting && channel.created && !channel.writing) {
-    runtime.platform.removeFile(channelName(channel));
+    runtime.platform.removeFile(channelDiskName(channel));
   }
   // The handle is gone whatever the close reported; a system that only now
   // finds the disk full or the write refused still gets its report.
@@ -110,6 +110,10 @@ std::string_view channelName(const FileChannel& channel) {
   return {channel.fileName, static_cast<std::size_t>(channel.nameLength)};
 }
 
+std::string_view channelDiskName(const FileChannel& channel) {
+  return {channel.diskName, static_cast<std::size_t>(channel.diskNameLength)};
+}
+
 FileChannel* findChannel(Runtime& runtime, std::int32_t channelNumber) {
   for (auto& slot : runtime.channels.slots) {
     if (slot && slot->channelNumber == channelNumber) return slot.get();
@@ -118,11 +122,16 @@ FileChannel* findChannel(Runtime& runtime, std::int32_t channelNumber) {
 }
 
 void openChannel(Runtime& runtime, std::int32_t channelNumber, std::string_view name) {
-  std::string_view fileName = trimName(name);
-  if (fileName.empty()) stopOpen(runtime, errors::kInvalidName, fileName);
+  openChannel(runtime, channelNumber, FileName{name, name});
+}
+
+void openChannel(Runtime& runtime, std::int32_t channelNumber, FileName name) {
+  std::string_view fileName = trimName(name.shown);
+  std::string_view diskName = trimName(name.onDisk);
+  if (fileName.empty() || diskName.empty()) stopOpen(runtime, errors::kInvalidName, fileName);
 
   // One file is open on one channel at a time.
-  std::optional<FileIdentity> identity = runtime.platform.fileIdentity(fileName);
+  std::optional<FileIdentity> identity = runtime.platform.fileIdentity(diskName);
   if (identity) {
     for (const auto& slot : runtime.channels.slots) {
       if (slot && slot->channelNumber != channelNumber && slot->identity == identity) {
@@ -151,10 +160,10 @@ void openChannel(Runtime& runtime, std::int32_t channelNumber, std::string_view 
 
   // A missing file is created new; an existing one is opened, never created.
   OpenMode mode =
-      runtime.platform.fileExists(fileName) ? OpenMode::openExisting : OpenMode::createNew;
+      runtime.platform.fileExists(diskName) ? OpenMode::openExisting : OpenMode::createNew;
   Opened opened;
   for (FileAccess access : {FileAccess::readWrite, FileAccess::readOnly, FileAccess::writeOnly}) {
-    opened = runtime.platform.openFile(fileName, access, mode);
+    opened = runtime.platform.openFile(diskName, access, mode);
     if (opened.failure == Failure::none) {
       channel->access = access;
       break;
@@ -166,7 +175,9 @@ void openChannel(Runtime& runtime, std::int32_t channelNumber, std::string_view 
   channel->channelNumber = channelNumber;
   std::memcpy(channel->fileName, fileName.data(), fileName.size());
   channel->nameLength = static_cast<std::int32_t>(fileName.size());
-  channel->identity = runtime.platform.fileIdentity(fileName);
+  std::memcpy(channel->diskName, diskName.data(), diskName.size());
+  channel->diskNameLength = static_cast<std::int32_t>(diskName.size());
+  channel->identity = runtime.platform.fileIdentity(diskName);
   channel->handle = opened.handle;
   channel->input.capacity = kFileBlockSize;
   channel->input.isConsole = false;
@@ -194,8 +205,8 @@ void beginWriting(Runtime& runtime, FileChannel& channel) {
   // to a new file. Where no file can be made beside it (a directory that is
   // not writable), the file is rewritten in place after all.
   if (position == 0 && channel.access != FileAccess::readOnly &&
-      runtime.platform.isRegularFile(channelName(channel)) &&
-      runtime.platform.beginReplacement(channelName(channel), channel.replacement) ==
+      runtime.platform.isRegularFile(channelDiskName(channel)) &&
+      runtime.platform.beginReplacement(channelDiskName(channel), channel.replacement) ==
           Failure::none) {
     channel.replacing = true;
     channel.fileOffset = 0;

@@ -22,10 +22,20 @@ struct Runtime;
 inline constexpr std::int32_t kChannelSlots = 61;
 inline constexpr std::int32_t kMaxFileNameLength = 259;
 
+// A file's name twice: as the program writes it, in its own code page, which
+// is what error reports show; and as the system names the file, which is what
+// the platform is given. A name of ASCII alone is the same in both.
+struct FileName {
+  std::string_view shown;
+  std::string_view onDisk;
+};
+
 struct FileChannel {
   std::int32_t channelNumber = 0;
   char fileName[kMaxFileNameLength] = {};  // trimmed, as shown by error reports
   std::int32_t nameLength = 0;
+  char diskName[kMaxFileNameLength] = {};  // trimmed, as the platform is given it
+  std::int32_t diskNameLength = 0;
   std::optional<FileIdentity> identity;  // what makes another name the same file
   FileHandle handle;
   FileAccess access = FileAccess::readWrite;
@@ -53,13 +63,16 @@ struct ChannelTable {
 
 // The channel's trimmed name, as error reports show it.
 std::string_view channelName(const FileChannel& channel);
+// The channel's trimmed name as the platform is given it.
+std::string_view channelDiskName(const FileChannel& channel);
 
-// Opens `name` on the channel, creating the file when it is missing, with
-// read-write access or, failing that, read-only or write-only. The name is cut
-// to 259 bytes and trimmed of blanks at both ends. Reopening a number on the
-// file it already has changes nothing; on another file, the old one is closed
-// first. Ends the program when the file cannot be opened, is open on another
-// channel, or no slot or memory is left.
+// Opens the file `name` on the channel, creating it when it is missing, with
+// read-write access or, failing that, read-only or write-only. Each form of
+// the name is cut to 259 bytes and trimmed of blanks at both ends. Reopening a number on the file it already has changes nothing; on
+// another file, the old one is closed first. Ends the program when the file
+// cannot be opened, is open on another channel, or no slot or memory is left.
+void openChannel(Runtime& runtime, std::int32_t channelNumber, FileName name);
+// The same for a name that is one in both forms.
 void openChannel(Runtime& runtime, std::int32_t channelNumber, std::string_view name);
 
 // Writes what the block still holds, closes the file (it is kept) and frees

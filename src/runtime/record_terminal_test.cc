@@ -3,7 +3,6 @@
 // where it can, and as one replacement character per half where it cannot.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "platform/fake_platform.h"
@@ -18,6 +17,9 @@ namespace {
 const std::string kReplacement = "\xEF\xBF\xBD";   // U+FFFD
 const std::string kDoubleCircle = "\xE2\x97\x8E";  // U+25CE
 
+// The one character beyond ASCII the cases write.
+const ScreenCharacter kShown[] = {{0x819D, kDoubleCircle}};
+
 // Record output over a platform that converts standard output as a UTF-8
 // terminal would receive it.
 class ConvertingPlatform : public FakePlatform {
@@ -26,14 +28,14 @@ class ConvertingPlatform : public FakePlatform {
     std::string converted;
     std::string_view rest(bytes, static_cast<std::size_t>(count));
     char window[64];
-    while (!rest.empty()) converted.append(window, text_->convert(rest, window));
+    while (!rest.empty()) converted.append(window, text_.convert(rest, window));
     FakePlatform::writeStandard(stream, converted.data(),
                                 static_cast<std::int32_t>(converted.size()));
     return {count, Failure::none};
   }
 
  private:
-  std::unique_ptr<TerminalText> text_ = TerminalText::open();
+  TerminalText text_{kShown};
 };
 
 TEST(TerminalText, AFoldThatCutsACharacterLeavesTheNextLinesIntact) {

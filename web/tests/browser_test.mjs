@@ -1,11 +1,13 @@
 // The built page played in headless Chromium or Firefox (PAKUPAKU_BROWSER),
-// key by key, as a player plays it. The expected screens are the game's texts as the console shows them,
-// trailing blanks included; cells nothing was written to do not count.
+// key by key, as a player plays it. The expected screens are the scripted
+// games' (tests/games/screens.txt) with the game's texts, as the console shows
+// them, trailing blanks included; cells nothing was written to do not count.
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {after, afterEach, before, test} from 'node:test';
 import {browserName, launchBrowser} from './browser.mjs';
 import {violations, watchContentPolicy} from './content_policy.mjs';
+import {gameNames, screenLines, texts} from './screens.mjs';
 import {serveFolder} from './serve.mjs';
 
 // The scripted games the whole-program tests play, read from their one place
@@ -17,38 +19,29 @@ function script(name) {
 
 // --- The screen as the game's texts make it -------------------------------
 
-const kBannerMarks = '◎'.repeat(18);
-const kPanelMarks = '◎'.repeat(15);
-const kBox = '+--------------------+';
-const kHeader = '       植物　   　動物A       動物B       動物C';
-const kMenu = ['何を増やしますか?', '1…植物、2…動物A、3…動物B、4…動物C、それ以外の数字…何もしない'];
+const kMenu = [texts.kMenuQuestion, texts.kMenuChoices];
 const kStop = 'Stop - Program terminated.';
 
-const date = (year, month, week) => `|${year.padStart(4)}年目${month.padStart(2)}月${week.padStart(2)}週目  |`;
-const status = (day, populations) => [kBox, day, kBox, kHeader, populations];
-const kStartOfRun = [
-  kBannerMarks, '       ぱくぱくだ!!      ver 1.0    ', '目的は動物Cを200匹以上に増やすこと！', kBannerMarks, '',
-  ...status('|   1年目 1月 1週目  |', '        200          80          30          10'), ...kMenu,
-];
+const date = (year, month, week) =>
+  `|${year.padStart(4)}${texts.kYearSuffix}${month.padStart(2)}${texts.kMonthSuffix}` +
+  `${week.padStart(2)}${texts.kWeekSuffix}${texts.kBoxRightEdge}`;
+const kStartOfRun = screenLines('start');
 // A report on standard error begins with a line end: at the start of a screen
 // line it leaves an empty line above the report.
 const report = (number, source, message) => [`run-time error F${number}: ${source}`, `- ${message}`];
 
-// The clearing at turn 19 of the winning script (the whole-program tests
-// work it out): 1851, 203, 49, 211, score 13, password KN848880.
-const kClearingAtTurn19 = [
-  ...status(date('1', '5', '3'), '       1851         203          49         211'),
-  '', kPanelMarks, '  　　　　おめでとう！！    ', '         19ターンで終了', '        得点         13',
-  '  パスワード　　KN848880  ', kPanelMarks, 'さらに続けますか？（Yes=0,No=any key）',
-];
+// The clearing at turn 19 of the winning script: 1851, 203, 49, 211, score
+// 13, password KN848880.
+const kClearingAtTurn19 = screenLines('won-cleared');
 
 // The high-score page of that clearing, as the browser decodes its bytes.
-const kHome = 'http://example.com/~hakoniwa/index.htm';
+const kHome = gameNames.homeAddress;
 const kPageOfTurn19 = [
-  '<html>', '<head><meta http-equiv="Content-Type"', 'content="text/html; charset=x-sjis"></head>',
-  'ハイスコアファイル<br><br>最高得点　         13<br>日数　', '　　   1年目 5月 3週目',
-  '<br>パスワード　　KN848880  <br><br>', 'HPで得点ランキングをやっているので見てください。<br>',
-  `<a href="${kHome}">`, `${kHome}</a>    <br></html>`,
+  texts.kPageHtml, texts.kPageHead, texts.kPageContent,
+  `${texts.kPageScoreLabel}         13${texts.kPageDaysLabel}`,
+  `${texts.kPageDateIndent}   1${texts.kYearSuffix} 5${texts.kMonthSuffix} 3${texts.kWeekSuffix}`,
+  `${texts.kPagePasswordLabel}KN848880  ${texts.kPageBreaks}`, texts.kPageRanking,
+  texts.kPageHomeLinkStart, texts.kPageHomeLinkEndClearing,
 ].map((line) => ` ${line}\r\n`).join('');
 
 // --- Driving the page -------------------------------------------------------
@@ -154,16 +147,8 @@ test('the start of a run shows the banner, the box and the menu, decoded', async
 
 test('a lost game ends as on a terminal, and a new game starts without a reload', async () => {
   const page = await openGame();
-  await play(page, ['0', '0', '0', '0', '0', 'x']);
-  assert.deepEqual(await screen(page), [
-    ...kStartOfRun, '0',
-    ...status(date('1', '1', '2'), '        186          70          25          11'), ...kMenu, '0',
-    ...status(date('1', '1', '3'), '        176          62          20          12'), ...kMenu, '0',
-    ...status(date('1', '1', '4'), '        169          57          13          13'), ...kMenu, '0',
-    ...status(date('1', '2', '1'), '        164          56           4          14'), ...kMenu, '0',
-    ...status(date('1', '2', '2'), '        158          61          -6          15'),
-    '', kPanelMarks, '          6ターンで終了', '　　　　  GAME OVER         ', kPanelMarks, 'Hit any key', 'x', kStop,
-  ]);
+  await play(page, script('lost.txt'));
+  assert.deepEqual(await screen(page), [...kStartOfRun, ...screenLines('lost'), kStop]);
   assert.equal(await endStatus(page), 0);
   assert.equal(await page.$eval('#status', (line) => line.textContent), 'The game has ended (exit status 0).');
 
@@ -184,14 +169,14 @@ test('a won game ends as on a terminal and keeps its best across reloads', async
 
   await reload(page);
   assert.equal(await storedFile(page, 'score.dat'), '          13\r\n');
-  assert.equal(await storedFile(page, '最高得点.html'), kPageOfTurn19);
+  assert.equal(await storedFile(page, gameNames.pageFileName), kPageOfTurn19);
 
   // A clearing with a lower score, after the reload, leaves both as they are.
   await play(page, [...script('won-later.txt'), '5']);
-  assert.ok((await screen(page)).includes('        得点         12'));
+  assert.ok((await screen(page)).includes(`${texts.kScoreLabel}         12`));
   await reload(page);
   assert.equal(await storedFile(page, 'score.dat'), '          13\r\n');
-  assert.equal(await storedFile(page, '最高得点.html'), kPageOfTurn19);
+  assert.equal(await storedFile(page, gameNames.pageFileName), kPageOfTurn19);
 
   // The stored page opens, and the browser decodes it by its own label.
   await page.click('#score-page-button');
@@ -210,8 +195,13 @@ test('a won game ends as on a terminal and keeps its best across reloads', async
   }));
   assert.ok(!stored.sandbox.split(' ').includes('allow-scripts'), stored.sandbox);
   assert.equal(stored.characterSet, 'Shift_JIS');
-  for (const part of ['ハイスコアファイル', '最高得点　 13', '日数　', '1年目 5月 3週目', 'パスワード　　KN848880',
-                      'HPで得点ランキングをやっているので見てください。', kHome]) {
+  // The words of a text between its line breaks, as the browser shows them.
+  const pieces = (text) => text.split('<br>').filter((piece) => piece !== '');
+  for (const part of [...pieces(texts.kPageScoreLabel), `${pieces(texts.kPageScoreLabel).at(-1)} 13`,
+                      ...pieces(texts.kPageDaysLabel),
+                      `1${texts.kYearSuffix} 5${texts.kMonthSuffix} 3${texts.kWeekSuffix}`,
+                      `${pieces(texts.kPagePasswordLabel).at(-1)}KN848880`, ...pieces(texts.kPageRanking),
+                      kHome]) {
     assert.ok(stored.text.includes(part), `${part} in ${JSON.stringify(stored.text)}`);
   }
   assert.deepEqual(stored.links, [[kHome, '_blank']]);
@@ -259,7 +249,7 @@ test('a storage that cannot be read is not overwritten by a lower score', async 
   assert.match(await notice(blind), /storage for this page could not be opened.*Try again/);
   await play(blind, script('won-later.txt'));
   const full = report(6422, 'CLOSE(score.dat)', 'no space left on the device');
-  assert.deepEqual((await screen(blind)).slice(-6), [kPanelMarks, ...full, '', ...full]);
+  assert.deepEqual((await screen(blind)).slice(-6), [texts.kPanelMarks, ...full, '', ...full]);
 
   await reload(page);
   assert.equal(await storedFile(page, 'score.dat'), '          13\r\n');
@@ -294,8 +284,7 @@ test('Backspace takes back typed characters before Enter', async () => {
   await page.keyboard.press('Backspace');
   await type(page, '0');
   assert.deepEqual((await screen(page)).slice(kStartOfRun.length),
-                   ['4', 'いくつ増やしますか?（1～20、0…戻る）', '25', 'いくつ増やしますか?（1～20、0…戻る）', '0',
-                    ...kMenu]);
+                   ['4', texts.kAmountPromptAnimalC, '25', texts.kAmountPromptAnimalC, '0', ...kMenu]);
   await page.browserContext().close();
 });
 
@@ -381,7 +370,7 @@ test('the banner, a panel and the menu take as many cells as they have Shift-JIS
   await play(page, ['0', '0', '0', '0', '0']);
   const shown = await screen(page);
   const banner = await cellsOfRow(page, 0);
-  const panel = await cellsOfRow(page, shown.indexOf(kPanelMarks));
+  const panel = await cellsOfRow(page, shown.indexOf(texts.kPanelMarks));
   const menu = await cellsOfRow(page, kStartOfRun.length - 1);
   // 18 and 15 two-byte marks; the menu line is 65 bytes, its digits and
   // letters one each, every other character two.
@@ -395,7 +384,6 @@ test('the banner, a panel and the menu take as many cells as they have Shift-JIS
 });
 
 test('Backspace leaves the screen as the line the game reads', async () => {
-  const kAmountOfA = 'いくつ増やしますか?（1～150、0…戻る）';
   const cases = [
     {typed: '2植', what: 'a two-cell character'},
     {typed: '2ｱ', what: 'a one-cell character'},
@@ -410,7 +398,7 @@ test('Backspace leaves the screen as the line the game reads', async () => {
     await page.keyboard.press('Backspace');
     assert.equal((await screen(page))[row], '2', what);
     await type(page, '');  // the game reads "2": the amount for animal A comes next
-    assert.deepEqual((await screen(page)).slice(row), ['2', kAmountOfA], what);
+    assert.deepEqual((await screen(page)).slice(row), ['2', texts.kAmountPromptAnimalA], what);
     await page.browserContext().close();
   }
 });
@@ -475,13 +463,13 @@ test('Ctrl+C with text selected copies it, and the game goes on', async () => {
     document.addEventListener('copy', (event) => {
       window.copied = event.clipboardData.getData('text/plain');
     });
-    pakupaku.terminal.select(7, 1, 12);  // "ぱくぱくだ!!" in the banner
+    pakupaku.terminal.select(7, 1, 12);  // the title in the banner's second line
   });
   await page.keyboard.down('Control');
   await page.keyboard.press('c');
   await page.keyboard.up('Control');
   await page.waitForFunction(() => window.copied !== undefined, {polling: 50});
-  assert.equal(await page.evaluate(() => window.copied), 'ぱくぱくだ!!');
+  assert.equal(await page.evaluate(() => window.copied), texts.kBannerTitle.trim().split(' ')[0]);
   assert.equal(await endStatus(page), null);
   await type(page, '0');
   assert.ok((await screen(page)).includes(date('1', '1', '2')));
@@ -568,7 +556,7 @@ test('the game\'s text reaches the accessibility tree, and every control has a n
   };
   walk(tree);
   const text = names.join('\n');
-  for (const line of ['目的は動物Cを200匹以上に増やすこと！', '1年目 1月 1週目', '200          80          30          10']) {
+  for (const line of [texts.kBannerGoal, texts.kFirstDateLine.slice(1, -1).trim(), '200          80          30          10']) {
     assert.ok(text.includes(line), line);
   }
   assert.ok(buttons.length > 0);
@@ -599,7 +587,7 @@ test('Tab ends a value as at a console, and Ctrl+Z then Enter ends the input', a
   await tabbed.keyboard.press('Tab');
   await type(tabbed, '9');
   assert.deepEqual((await screen(tabbed)).slice(kStartOfRun.length),
-                   ['2       9', 'いくつ増やしますか?（1～150、0…戻る）']);
+                   ['2       9', texts.kAmountPromptAnimalA]);
   assert.equal(await endStatus(tabbed), null);
   await tabbed.browserContext().close();
 

@@ -83,7 +83,7 @@ class ContractSubject {
   virtual Platform& platform() = 0;
 
   // The name under which the platform finds `file` in the test's directory.
-  // `file` may also be a name in the game's code page.
+  // `file` may also hold UTF-8 beyond ASCII.
   virtual std::string name(const std::string& file) = 0;
 
   // Files arranged and looked at without the platform.

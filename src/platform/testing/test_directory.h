@@ -46,8 +46,8 @@ class TestDirectory {
   // A file's path as a plain string, as the tests of the built game name paths.
   std::string file(const std::string& name) const { return path(name).string(); }
 
-  // The name a platform is given for `file`: the directory's name in the
-  // game's code page, then `file` as it is (it may hold Shift-JIS bytes).
+  // The name a platform is given for `file`: the directory's name in UTF-8,
+  // then `file` as it is (it may hold UTF-8 beyond ASCII).
   std::string name(const std::string& file) const {
     std::string named = narrow() + "/" + file;
     for (char& byte : named) {
@@ -78,9 +78,9 @@ class TestDirectory {
   std::string narrow() const {
 #ifdef _WIN32
     std::wstring wide = path_.wstring();
-    char bytes[MAX_PATH * 2];
-    int length = ::WideCharToMultiByte(932, 0, wide.c_str(), static_cast<int>(wide.size()), bytes,
-                                       sizeof bytes, nullptr, nullptr);
+    char bytes[MAX_PATH * 3];
+    int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()),
+                                       bytes, sizeof bytes, nullptr, nullptr);
     return std::string(bytes, static_cast<std::size_t>(length > 0 ? length : 0));
 #else
     return path_.string();
