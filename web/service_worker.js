@@ -44,6 +44,7 @@ self.addEventListener('install', (event) => {
       const address = name === 'index.html' ? './' : name;
       if (!(await cache.match(name))) await cache.put(name, await fetchChecked(address, name, digest));
     }));
+    await cache.put(kInstalledKey, new Response(String(Date.now())));
     await self.skipWaiting();
   })());
 });
@@ -51,6 +52,9 @@ self.addEventListener('install', (event) => {
 // The pages open from each build: their ids, kept in the build's own cache, so
 // that a worker that took over, or one started afresh, still knows them.
 const kPagesKey = new URL('?pages-of-this-build', self.registration.scope).href;
+// When the build's cache was complete: a worker removes older builds only,
+// never the one that is taking over from it, nor one still being filled.
+const kInstalledKey = new URL('?installed', self.registration.scope).href;
 const buildOfPage = new Map();  // page id -> the name of its build's cache
 let pagesWritten = Promise.resolve();
 
@@ -89,11 +93,19 @@ async function cacheOf(id) {
   return caches.open(buildOfPage.get(id));
 }
 
+async function installedAt(cache) {
+  const stamp = await cache.match(kInstalledKey);
+  return stamp ? Number(await stamp.text()) : Infinity;
+}
+
 async function removeOldBuilds() {
   const open = await openPages();
+  const mine = await installedAt(await caches.open(kCacheName));
   for (const name of await caches.keys()) {
     if (!name.startsWith(kCachePrefix) || name === kCacheName) continue;
-    const pages = await pagesIn(await caches.open(name));
+    const cache = await caches.open(name);
+    if ((await installedAt(cache)) >= mine) continue;
+    const pages = await pagesIn(cache);
     if (![...pages].some((page) => open.has(page))) await caches.delete(name);
   }
 }
