@@ -4,7 +4,7 @@
 // own, which it may change or stop, from a browser context of its own.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, afterEach, before, test} from 'node:test';
@@ -288,8 +288,10 @@ test('the stored high-score page is saved as a file: its stored bytes, under its
                                                  kPageName));
   await page.click('#save-score-page');
   const saved = join(downloads, kPageName);
-  for (let wait = 0; !readdirSync(downloads).includes(kPageName); wait++) {
-    assert.ok(wait < 100, `no ${kPageName} among ${readdirSync(downloads)}`);
+  // A browser may make the file first and write it a moment later.
+  const written = () => readdirSync(downloads).includes(kPageName) && statSync(saved).size >= stored.length;
+  for (let wait = 0; !written(); wait++) {
+    assert.ok(wait < 100, `no whole ${kPageName} among ${readdirSync(downloads)}`);
     await new Promise((later) => setTimeout(later, 100));
   }
   assert.deepEqual(readFileSync(saved), stored);
