@@ -9,6 +9,7 @@
 // the game saves in.
 
 import {pageFileName} from './names.js';
+
 const kStorage = {database: '/save', version: 21, store: 'FILE_DATA'};
 
 const kDeclined = 'The browser has not agreed to keep this page\'s storage: ' +
@@ -63,7 +64,7 @@ saveButton.lang = 'en';
 saveButton.textContent = 'Save as a file';
 saveButton.setAttribute('aria-label', 'Save the high-score page as a file');
 
-const shower = document.getElementById('score-page-button') || document.getElementById('score-page-link');
+const shower = document.getElementById('score-page-button');
 if (shower) {
   shower.after(' ', saveButton);
   shower.parentElement.after(note);
