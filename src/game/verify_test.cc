@@ -94,7 +94,11 @@ TEST(CheckScore, RefusesWhatIsNotAScoreOrAPassword) {
 
 // A page as the game writes it: every line begins with a blank and ends with
 // CR LF, the score in a field of 11 columns.
-std::string pageLine(std::string_view text) { return " " + std::string(text) + "\r\n"; }
+std::string pageLine(std::string_view text) {
+  std::string line(" ");
+  line.append(text).append("\r\n");
+  return line;
+}
 
 std::string page(std::string_view scoreField, std::string_view password, bool final) {
   const std::string home = "http://scores.example.org/~hakoniwa/index.htm";
@@ -163,7 +167,7 @@ TEST_F(CheckPage, ChecksTheScoreAndPasswordThePageStates) {
       // The label's first byte would be the second byte of the character
       // that begins with 0x81: no label there.
       {"the label's bytes inside other characters",
-       pageLine("\x81" + std::string(texts::kPageScoreLabel.substr(26)) + "         13") +
+       pageLine(std::string("\x81").append(texts::kPageScoreLabel.substr(26)).append("         13")) +
            pageLine(std::string(texts::kPagePasswordLabel) + "KN848880  "),
        CheckStatus::usageError,
        "friend.htm: not a high-score page: it has no line with the best score"},

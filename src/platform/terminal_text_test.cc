@@ -71,10 +71,11 @@ TEST(TerminalText, ConvertsCodePage932ToUtf8WriteByWrite) {
 TEST(TerminalText, ACharacterTheTableLacksKeepsItsColumns) {
   // い and ｲ: characters of code page 932 that the program does not write.
   EXPECT_EQ(convertWrites({"a\x82\xA2\xB2z"}, 512),
-            std::vector<std::string>{"a" + utf8(conversion_cases::kReplacement +
-                                                conversion_cases::kReplacement +
-                                                conversion_cases::kReplacement) +
-                                     "z"});
+            std::vector<std::string>{std::string("a")
+                                         .append(utf8(conversion_cases::kReplacement +
+                                                      conversion_cases::kReplacement +
+                                                      conversion_cases::kReplacement))
+                                         .append("z")});
 }
 
 TEST(TerminalText, KnowsTheNamesOfShiftJis) {
