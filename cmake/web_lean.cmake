@@ -2,13 +2,21 @@
 # type information (nothing of the game throws or asks a type), the smaller of
 # Emscripten's allocators, one optimisation of the whole program at the link,
 # no code for browsers without TextDecoder, no eval; and the glue and the
-# page's own scripts are minified (terser, from the page's npm packages).
+# page's own scripts are minified (terser, from the page's npm packages). The
+# glue is first optimised as a whole program by the Closure Compiler, the
+# build that matches this Emscripten, pinned among the page's npm packages;
+# web/glue_names.js keeps the names the page calls the glue by. Emscripten's
+# own JavaScript tools need node to find Debian's acorn.
 
 foreach(target pakupaku pakupaku_game pakupaku_runtime pakupaku_platform)
   target_compile_options(${target} PRIVATE -flto -fno-exceptions -fno-rtti)
 endforeach()
 target_link_options(pakupaku PRIVATE
-  -flto -Oz -sMALLOC=emmalloc -sTEXTDECODER=2 -sSUPPORT_LONGJMP=0 -sDYNAMIC_EXECUTION=0)
+  -flto -Oz -sMALLOC=emmalloc -sTEXTDECODER=2 -sSUPPORT_LONGJMP=0 -sDYNAMIC_EXECUTION=0
+  --closure 1 --post-js ${PAKUPAKU_WEB}/glue_names.js)
+set_property(TARGET pakupaku APPEND PROPERTY LINK_DEPENDS ${PAKUPAKU_WEB}/glue_names.js)
+set_property(TARGET pakupaku PROPERTY RULE_LAUNCH_LINK
+  "${CMAKE_COMMAND} -E env EM_CLOSURE_COMPILER=${PAKUPAKU_WEB}/node_modules/google-closure-compiler-linux/compiler NODE_PATH=/usr/share/nodejs")
 
 set(PAKUPAKU_TERSER ${PAKUPAKU_WEB}/node_modules/.bin/terser)
 

@@ -16,21 +16,21 @@
 
 // clang-format off
 EM_ASYNC_JS(int, webReadLine, (char* into, int capacity), {
-  const bytes = (await Module["page"].read(capacity)).subarray(0, capacity);
+  const bytes = (await Module["page"]["read"](capacity)).subarray(0, capacity);
   HEAPU8.set(bytes, into);
   return bytes.length;
 });
 
 EM_JS(void, webWrite, (int stream, const char* bytes, int count), {
-  Module["page"].write(stream, HEAPU8.subarray(bytes, bytes + count));
+  Module["page"]["write"](stream, HEAPU8.subarray(bytes, bytes + count));
 });
 
 EM_ASYNC_JS(void, webPause, (int milliseconds), {
-  await Module["page"].pause(milliseconds);
+  await Module["page"]["pause"](milliseconds);
 });
 
 EM_JS(void, webEnded, (int status), {
-  Module["page"].ended(status);
+  Module["page"]["ended"](status);
 });
 
 // The storage is mounted over a directory of its own, which becomes the
@@ -39,13 +39,13 @@ EM_ASYNC_JS(int, webMountStorage, (), {
   FS.mkdir("/save");
   FS.mount(IDBFS, {}, "/save");
   FS.chdir("/save");
-  return await new Promise(settle => FS.syncfs(true, failure => settle(failure ? 1 : 0)));
+  return await new Promise(settle => FS["syncfs"](true, failure => settle(failure ? 1 : 0)));
 });
 
 // Hands every change of the working directory to the storage in one
 // transaction; 0 once the storage holds it, 1 when it refused.
 EM_ASYNC_JS(int, webSyncStorage, (), {
-  return await new Promise(settle => FS.syncfs(false, failure => settle(failure ? 1 : 0)));
+  return await new Promise(settle => FS["syncfs"](false, failure => settle(failure ? 1 : 0)));
 });
 
 // Tells the page that the storage took a save, with an event on its window.
