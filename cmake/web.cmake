@@ -71,7 +71,7 @@ add_custom_command(OUTPUT ${PAKUPAKU_SITE}/game_loader.js
                            -DOUTPUT=${PAKUPAKU_SITE}/game_loader.js
                            -P ${CMAKE_CURRENT_LIST_DIR}/web_stamp.cmake
                    COMMAND ${PAKUPAKU_TERSER} ${PAKUPAKU_SITE}/game_loader.js
-                           --compress --mangle --ecma 2020 --output ${PAKUPAKU_SITE}/game_loader.js
+                           ${PAKUPAKU_TERSER_MODULE} --output ${PAKUPAKU_SITE}/game_loader.js
                    DEPENDS ${PAKUPAKU_WEB}/game_loader.js ${CMAKE_CURRENT_LIST_DIR}/web_stamp.cmake
                            pakupaku ${PAKUPAKU_NPM_STAMP}
                    COMMENT "Stamping the page's loader with the game's digest" VERBATIM)

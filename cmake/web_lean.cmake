@@ -19,12 +19,14 @@ set_property(TARGET pakupaku PROPERTY RULE_LAUNCH_LINK
   "${CMAKE_COMMAND} -E env EM_CLOSURE_COMPILER=${PAKUPAKU_WEB}/node_modules/google-closure-compiler-linux/compiler NODE_PATH=/usr/share/nodejs")
 
 set(PAKUPAKU_TERSER ${PAKUPAKU_WEB}/node_modules/.bin/terser)
+set(PAKUPAKU_TERSER_MODULE --module --compress passes=2 --mangle --ecma 2020)
 
 # The command that puts a file of the site in place, given the place: the
-# page's own scripts minified, anything else copied.
+# page's own scripts, all of them modules, minified with their top-level names
+# shortened too; anything else copied.
 function(pakupaku_site_copy source command)
   if(source MATCHES "^${PAKUPAKU_WEB}/[^/]*\\.js$")
-    set(${command} ${PAKUPAKU_TERSER} ${source} --compress --mangle --ecma 2020 --output PARENT_SCOPE)
+    set(${command} ${PAKUPAKU_TERSER} ${source} ${PAKUPAKU_TERSER_MODULE} --output PARENT_SCOPE)
   else()
     set(${command} ${CMAKE_COMMAND} -E copy ${source} PARENT_SCOPE)
   endif()

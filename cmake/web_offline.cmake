@@ -30,7 +30,7 @@ add_custom_command(OUTPUT ${PAKUPAKU_SITE}/service_worker.js
                            -DFILES=${PAKUPAKU_SITE_NAMES_ARGUMENT}
                            -P ${CMAKE_CURRENT_LIST_DIR}/service_worker.cmake
                    COMMAND ${PAKUPAKU_TERSER} ${PAKUPAKU_SITE}/service_worker.js
-                           --compress --mangle --ecma 2020 --output ${PAKUPAKU_SITE}/service_worker.js
+                           --toplevel --compress passes=2 --mangle --ecma 2020 --output ${PAKUPAKU_SITE}/service_worker.js
                    DEPENDS ${PAKUPAKU_SITE_OUTPUTS} ${PAKUPAKU_SITE_ICONS} pakupaku
                            ${PAKUPAKU_WEB}/service_worker.js
                            ${CMAKE_CURRENT_LIST_DIR}/service_worker.cmake ${PAKUPAKU_NPM_STAMP}
