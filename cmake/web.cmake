@@ -35,23 +35,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/web_lean.cmake)
 
 set(PAKUPAKU_SITE_FILES
   ${PAKUPAKU_WEB}/index.html=index.html
-  ${PAKUPAKU_WEB}/page.css=page.css
-  ${PAKUPAKU_WEB}/page.js=page.js
-  ${PAKUPAKU_WEB}/cell_width.js=cell_width.js
-  ${PAKUPAKU_WEB}/layout.js=layout.js
-  ${PAKUPAKU_WEB}/line_discipline.js=line_discipline.js
-  ${PAKUPAKU_WEB}/score_check.js=score_check.js
-  ${PAKUPAKU_WEB}/score_page.js=score_page.js
-  ${PAKUPAKU_WEB}/shift_jis.js=shift_jis.js
-  ${PAKUPAKU_WEB}/spoken_lines.js=spoken_lines.js
-  ${PAKUPAKU_WEB}/offline.js=offline.js
-  ${PAKUPAKU_WEB}/keep_score.js=keep_score.js
   ${PAKUPAKU_WEB}/manifest.webmanifest=manifest.webmanifest
   ${PAKUPAKU_WEB}/icon.svg=icon.svg
   ${PAKUPAKU_XTERM}/lib/xterm.js=xterm.js
-  ${PAKUPAKU_XTERM}/css/xterm.css=xterm.css
-  # The page's file name and the addresses, as the game's texts give them.
-  ${PAKUPAKU_GENERATED}/names.js=names.js)
+  ${PAKUPAKU_XTERM}/css/xterm.css=xterm.css)
 set(PAKUPAKU_SITE_OUTPUTS)
 foreach(pair ${PAKUPAKU_SITE_FILES})
   string(REPLACE "=" ";" pair ${pair})
@@ -60,7 +47,7 @@ foreach(pair ${PAKUPAKU_SITE_FILES})
   pakupaku_site_copy(${source} put)
   add_custom_command(OUTPUT ${PAKUPAKU_SITE}/${name}
                      COMMAND ${put} ${PAKUPAKU_SITE}/${name}
-                     DEPENDS ${source} ${PAKUPAKU_NPM_STAMP} VERBATIM)
+                     DEPENDS ${source} ${CMAKE_CURRENT_LIST_DIR}/web_html.cmake ${PAKUPAKU_NPM_STAMP} VERBATIM)
   list(APPEND PAKUPAKU_SITE_OUTPUTS ${PAKUPAKU_SITE}/${name})
 endforeach()
 # The loader takes the size and digest of the game it is built with, so that
@@ -76,6 +63,7 @@ add_custom_command(OUTPUT ${PAKUPAKU_SITE}/game_loader.js
                            pakupaku ${PAKUPAKU_NPM_STAMP}
                    COMMENT "Stamping the page's loader with the game's digest" VERBATIM)
 list(APPEND PAKUPAKU_SITE_OUTPUTS ${PAKUPAKU_SITE}/game_loader.js)
+include(${CMAKE_CURRENT_LIST_DIR}/web_bundle.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/web_offline.cmake)
 add_custom_target(pakupaku_site ALL DEPENDS ${PAKUPAKU_SITE_OUTPUTS} ${PAKUPAKU_SITE}/service_worker.js
                                             ${PAKUPAKU_SITE_ICONS}

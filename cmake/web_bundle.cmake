@@ -1,0 +1,39 @@
+# The page's modules reach the site as one minified file, main.js, made by
+# esbuild (from the page's npm packages) from web/main.js and what it imports:
+# one fetch instead of ten, and one compressed stream. The game's loader stays
+# a file of its own, as the build stamps it with the game's digest.
+
+set(PAKUPAKU_PAGE_MODULES
+  ${PAKUPAKU_WEB}/main.js
+  ${PAKUPAKU_WEB}/page.js
+  ${PAKUPAKU_WEB}/cell_width.js
+  ${PAKUPAKU_WEB}/layout.js
+  ${PAKUPAKU_WEB}/line_discipline.js
+  ${PAKUPAKU_WEB}/score_check.js
+  ${PAKUPAKU_WEB}/score_page.js
+  ${PAKUPAKU_WEB}/shift_jis.js
+  ${PAKUPAKU_WEB}/spoken_lines.js
+  ${PAKUPAKU_WEB}/offline.js
+  ${PAKUPAKU_WEB}/keep_score.js
+  # The page's file name and the addresses, as the game's texts give them.
+  ${PAKUPAKU_GENERATED}/names.js)
+set(PAKUPAKU_PAGE_STAGE ${CMAKE_BINARY_DIR}/page_modules)
+add_custom_command(OUTPUT ${PAKUPAKU_SITE}/main.js
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${PAKUPAKU_PAGE_STAGE}
+                   COMMAND ${CMAKE_COMMAND} -E copy ${PAKUPAKU_PAGE_MODULES} ${PAKUPAKU_PAGE_STAGE}
+                   COMMAND ${PAKUPAKU_WEB}/node_modules/.bin/esbuild ${PAKUPAKU_PAGE_STAGE}/main.js
+                           --bundle --format=esm --target=es2020 --external:./game_loader.js
+                           --log-level=warning --outfile=${PAKUPAKU_SITE}/main.js
+                   COMMAND ${PAKUPAKU_TERSER} ${PAKUPAKU_SITE}/main.js
+                           ${PAKUPAKU_TERSER_MODULE} --output ${PAKUPAKU_SITE}/main.js
+                   DEPENDS ${PAKUPAKU_PAGE_MODULES} ${PAKUPAKU_NPM_STAMP}
+                   COMMENT "Bundling the page's modules" VERBATIM)
+list(APPEND PAKUPAKU_SITE_OUTPUTS ${PAKUPAKU_SITE}/main.js)
+
+# The page's styles, minified the same way.
+add_custom_command(OUTPUT ${PAKUPAKU_SITE}/page.css
+                   COMMAND ${PAKUPAKU_WEB}/node_modules/.bin/esbuild ${PAKUPAKU_WEB}/page.css --minify
+                           --log-level=warning --outfile=${PAKUPAKU_SITE}/page.css
+                   DEPENDS ${PAKUPAKU_WEB}/page.css ${PAKUPAKU_NPM_STAMP}
+                   COMMENT "Minifying the page's styles" VERBATIM)
+list(APPEND PAKUPAKU_SITE_OUTPUTS ${PAKUPAKU_SITE}/page.css)
