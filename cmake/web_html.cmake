@@ -1,5 +1,5 @@
-# Writes the page without its comments or the indentation of its lines, which
-# a browser never needs. Run as a script:
+# Writes the page, or another file of markup, without its comments or the
+# indentation of its lines, which a browser never needs. Run as a script:
 #   cmake -DSOURCE=index.html -P web_html.cmake OUTPUT
 
 file(READ ${SOURCE} page)

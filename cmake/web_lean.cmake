@@ -25,12 +25,12 @@ set(PAKUPAKU_TERSER_MODULE --module --compress passes=2 --mangle --ecma 2020)
 
 # The command that puts a file of the site in place, given the place: the
 # page's own scripts, all of them modules, minified with their top-level names
-# shortened too; the page without its comments and indentation; anything else
-# copied.
+# shortened too; the page and its icon without comments and indentation;
+# anything else copied.
 function(pakupaku_site_copy source command)
   if(source MATCHES "^${PAKUPAKU_WEB}/[^/]*\\.js$")
     set(${command} ${PAKUPAKU_TERSER} ${source} ${PAKUPAKU_TERSER_MODULE} --output PARENT_SCOPE)
-  elseif(source STREQUAL "${PAKUPAKU_WEB}/index.html")
+  elseif(source MATCHES "^${PAKUPAKU_WEB}/(index\\.html|icon\\.svg)$")
     set(${command} ${CMAKE_COMMAND} -DSOURCE=${source} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/web_html.cmake
         PARENT_SCOPE)
   else()
