@@ -24,13 +24,11 @@ set(PAKUPAKU_TERSER ${PAKUPAKU_WEB}/node_modules/.bin/terser)
 set(PAKUPAKU_TERSER_MODULE --module --compress passes=2 --mangle --ecma 2020)
 
 # The command that puts a file of the site in place, given the place: the
-# page's own scripts, all of them modules, minified with their top-level names
-# shortened too; the page and its icon without comments and indentation;
-# anything else copied.
+# page and its icon without comments and indentation; anything else copied.
+# (The page's scripts reach the site through the bundle and the loader's own
+# command, minified as modules with PAKUPAKU_TERSER_MODULE.)
 function(pakupaku_site_copy source command)
-  if(source MATCHES "^${PAKUPAKU_WEB}/[^/]*\\.js$")
-    set(${command} ${PAKUPAKU_TERSER} ${source} ${PAKUPAKU_TERSER_MODULE} --output PARENT_SCOPE)
-  elseif(source MATCHES "^${PAKUPAKU_WEB}/(index\\.html|icon\\.svg)$")
+  if(source MATCHES "^${PAKUPAKU_WEB}/(index\\.html|icon\\.svg)$")
     set(${command} ${CMAKE_COMMAND} -DSOURCE=${source} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/web_html.cmake
         PARENT_SCOPE)
   else()
