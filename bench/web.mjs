@@ -29,7 +29,8 @@ const kPopulations = '        200          80          30          10';
 // The floor's folder: its page and the terminal library the game's page uses.
 const floor = mkdtempSync(join(tmpdir(), 'pakupaku-floor-'));
 copyFileSync(join(root, 'bench/web_floor.html'), join(floor, 'index.html'));
-for (const name of ['xterm.js', 'xterm.css']) copyFileSync(join(site, name), join(floor, name));
+copyFileSync(join(site, 'xterm.js'), join(floor, 'xterm.js'));
+copyFileSync(join(root, 'web/node_modules/@xterm/xterm/css/xterm.css'), join(floor, 'xterm.css'));
 
 // Records the moment the first status screen's population line is on the
 // screen, in milliseconds from the start of the navigation.

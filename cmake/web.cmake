@@ -17,8 +17,7 @@ target_link_options(pakupaku PRIVATE
   -sMODULARIZE -sEXPORT_NAME=createPakupaku -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS,ccall
   -sEXPORTED_FUNCTIONS=_main,_pakupaku_check_score,_pakupaku_check_line
-  -sINITIAL_MEMORY=2MB -sTOTAL_STACK=256KB
-  -lidbfs.js)
+  -sINITIAL_MEMORY=2MB -sTOTAL_STACK=256KB)
 set_target_properties(pakupaku PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PAKUPAKU_SITE})
 
 # The terminal library comes from the npm registry, pinned by the lock file.
@@ -37,8 +36,7 @@ set(PAKUPAKU_SITE_FILES
   ${PAKUPAKU_WEB}/index.html=index.html
   ${PAKUPAKU_WEB}/manifest.webmanifest=manifest.webmanifest
   ${PAKUPAKU_WEB}/icon.svg=icon.svg
-  ${PAKUPAKU_XTERM}/lib/xterm.js=xterm.js
-  ${PAKUPAKU_XTERM}/css/xterm.css=xterm.css)
+  ${PAKUPAKU_XTERM}/lib/xterm.js=xterm.js)
 set(PAKUPAKU_SITE_OUTPUTS)
 foreach(pair ${PAKUPAKU_SITE_FILES})
   string(REPLACE "=" ";" pair ${pair})
@@ -50,19 +48,6 @@ foreach(pair ${PAKUPAKU_SITE_FILES})
                      DEPENDS ${source} ${CMAKE_CURRENT_LIST_DIR}/web_html.cmake ${PAKUPAKU_NPM_STAMP} VERBATIM)
   list(APPEND PAKUPAKU_SITE_OUTPUTS ${PAKUPAKU_SITE}/${name})
 endforeach()
-# The loader takes the size and digest of the game it is built with, so that
-# the page knows a game from another build.
-add_custom_command(OUTPUT ${PAKUPAKU_SITE}/game_loader.js
-                   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PAKUPAKU_WEB}/game_loader.js
-                           -DGAME=${PAKUPAKU_SITE}/pakupaku.wasm
-                           -DOUTPUT=${PAKUPAKU_SITE}/game_loader.js
-                           -P ${CMAKE_CURRENT_LIST_DIR}/web_stamp.cmake
-                   COMMAND ${PAKUPAKU_TERSER} ${PAKUPAKU_SITE}/game_loader.js
-                           ${PAKUPAKU_TERSER_MODULE} --output ${PAKUPAKU_SITE}/game_loader.js
-                   DEPENDS ${PAKUPAKU_WEB}/game_loader.js ${CMAKE_CURRENT_LIST_DIR}/web_stamp.cmake
-                           pakupaku ${PAKUPAKU_NPM_STAMP}
-                   COMMENT "Stamping the page's loader with the game's digest" VERBATIM)
-list(APPEND PAKUPAKU_SITE_OUTPUTS ${PAKUPAKU_SITE}/game_loader.js)
 include(${CMAKE_CURRENT_LIST_DIR}/web_bundle.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/web_offline.cmake)
 add_custom_target(pakupaku_site ALL DEPENDS ${PAKUPAKU_SITE_OUTPUTS} ${PAKUPAKU_SITE}/service_worker.js
@@ -76,6 +61,7 @@ if(BUILD_TESTING)
            COMMAND ${PAKUPAKU_NODE} --test
                    ${PAKUPAKU_WEB}/tests/cell_width_test.mjs
                    ${PAKUPAKU_WEB}/tests/line_discipline_test.mjs)
+  set_tests_properties(web_units PROPERTIES ENVIRONMENT "PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED}")
   set(PAKUPAKU_CHROMIUM /usr/bin/chromium CACHE FILEPATH "Chromium for the browser tests")
   set(PAKUPAKU_FIREFOX /usr/bin/firefox-esr CACHE FILEPATH "Firefox for the browser tests")
   foreach(browser chromium firefox)

@@ -1,7 +1,7 @@
 # The page's modules reach the site as one minified file, main.js, made by
 # esbuild (from the page's npm packages) from web/main.js and what it imports:
-# one fetch instead of ten, and one compressed stream. The game's loader stays
-# a file of its own, as the build stamps it with the game's digest.
+# one fetch instead of eleven, and one compressed stream. The game's loader is
+# stamped with the game's size and digest on the way (web_stamp.cmake).
 
 set(PAKUPAKU_PAGE_MODULES
   ${PAKUPAKU_WEB}/main.js
@@ -15,24 +15,34 @@ set(PAKUPAKU_PAGE_MODULES
   ${PAKUPAKU_WEB}/spoken_lines.js
   ${PAKUPAKU_WEB}/offline.js
   ${PAKUPAKU_WEB}/keep_score.js
-  # The page's file name and the addresses, as the game's texts give them.
-  ${PAKUPAKU_GENERATED}/names.js)
+  ${PAKUPAKU_WEB}/storage.js
+  ${PAKUPAKU_WEB}/game_loader.js
+  # The page's file name and the addresses, and the characters the game
+  # writes, as the game's texts give them.
+  ${PAKUPAKU_GENERATED}/names.js
+  ${PAKUPAKU_GENERATED}/shown_characters.js)
 set(PAKUPAKU_PAGE_STAGE ${CMAKE_BINARY_DIR}/page_modules)
 add_custom_command(OUTPUT ${PAKUPAKU_SITE}/main.js
                    COMMAND ${CMAKE_COMMAND} -E make_directory ${PAKUPAKU_PAGE_STAGE}
                    COMMAND ${CMAKE_COMMAND} -E copy ${PAKUPAKU_PAGE_MODULES} ${PAKUPAKU_PAGE_STAGE}
+                   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PAKUPAKU_WEB}/game_loader.js
+                           -DGAME=${PAKUPAKU_SITE}/pakupaku.wasm
+                           -DOUTPUT=${PAKUPAKU_PAGE_STAGE}/game_loader.js
+                           -P ${CMAKE_CURRENT_LIST_DIR}/web_stamp.cmake
                    COMMAND ${PAKUPAKU_WEB}/node_modules/.bin/esbuild ${PAKUPAKU_PAGE_STAGE}/main.js
-                           --bundle --format=esm --target=es2020 --external:./game_loader.js
+                           --bundle --format=esm --target=es2022
                            --log-level=warning --outfile=${PAKUPAKU_SITE}/main.js
                    COMMAND ${PAKUPAKU_TERSER} ${PAKUPAKU_SITE}/main.js
                            ${PAKUPAKU_TERSER_MODULE} --output ${PAKUPAKU_SITE}/main.js
-                   DEPENDS ${PAKUPAKU_PAGE_MODULES} ${PAKUPAKU_NPM_STAMP}
+                   DEPENDS ${PAKUPAKU_PAGE_MODULES} ${PAKUPAKU_NPM_STAMP} pakupaku
+                           ${CMAKE_CURRENT_LIST_DIR}/web_stamp.cmake
                    COMMENT "Bundling the page's modules" VERBATIM)
 list(APPEND PAKUPAKU_SITE_OUTPUTS ${PAKUPAKU_SITE}/main.js)
 
-# The page's styles, minified the same way.
+# The page's styles, with the terminal library's that they import, in one
+# minified file.
 add_custom_command(OUTPUT ${PAKUPAKU_SITE}/page.css
-                   COMMAND ${PAKUPAKU_WEB}/node_modules/.bin/esbuild ${PAKUPAKU_WEB}/page.css --minify
+                   COMMAND ${PAKUPAKU_WEB}/node_modules/.bin/esbuild ${PAKUPAKU_WEB}/page.css --bundle --minify
                            --log-level=warning --outfile=${PAKUPAKU_SITE}/page.css
                    DEPENDS ${PAKUPAKU_WEB}/page.css ${PAKUPAKU_NPM_STAMP}
                    COMMENT "Minifying the page's styles" VERBATIM)

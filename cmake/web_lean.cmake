@@ -15,7 +15,7 @@ target_link_options(pakupaku PRIVATE
   -flto -Oz -sMALLOC=emmalloc -sTEXTDECODER=2 -sSUPPORT_LONGJMP=0 -sDYNAMIC_EXECUTION=0
   --closure 1 --post-js ${PAKUPAKU_WEB}/glue_names.js
   # Only the settings the page hands the glue.
-  -sINCOMING_MODULE_JS_API=preRun,onAbort,instantiateWasm,noInitialRun,print,printErr)
+  -sINCOMING_MODULE_JS_API=onAbort,instantiateWasm,noInitialRun,print,printErr)
 set_property(TARGET pakupaku APPEND PROPERTY LINK_DEPENDS ${PAKUPAKU_WEB}/glue_names.js)
 set_property(TARGET pakupaku PROPERTY RULE_LAUNCH_LINK
   "${CMAKE_COMMAND} -E env EM_CLOSURE_COMPILER=${PAKUPAKU_WEB}/node_modules/google-closure-compiler-linux/compiler NODE_PATH=/usr/share/nodejs")

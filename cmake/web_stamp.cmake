@@ -1,5 +1,6 @@
 # Copies the page's loader (SOURCE) to OUTPUT with the size and SHA-256
-# digest of the game (GAME) written in, at build time.
-file(SIZE ${GAME} PAKUPAKU_GAME_BYTES)
-file(SHA256 ${GAME} PAKUPAKU_GAME_SHA256)
+# digest of the game (GAME) written in, "SIZE DIGEST", at build time.
+file(SIZE ${GAME} size)
+file(SHA256 ${GAME} digest)
+set(PAKUPAKU_GAME_STAMP "${size} ${digest}")
 configure_file(${SOURCE} ${OUTPUT} @ONLY)

@@ -11,6 +11,9 @@ writes, under OUTPUT_DIR:
   names.json           the page's file name and the two addresses, for the
                        build's scripts, the install test and the page;
   names.js             the same names as an ES module, for the page's scripts;
+  shown_characters.js  the characters beyond ASCII the texts hold, each with
+                       the number of its code page 932 bytes, for the page's
+                       width rule;
   texts.json           every text's words by name, for the browser tests.
 A file whose contents would not change is left alone, so nothing rebuilds.
 Fails, naming the line, on a text code page 932 cannot encode.
@@ -110,6 +113,28 @@ def comment_words(words):
     return f'"{words}"'
 
 
+def shown_characters(texts):
+    """Every character beyond ASCII that a text holds, by its code."""
+    codes = {}
+    for _, words, _ in texts:
+        for character in words:
+            if ord(character) >= 0x80:
+                codes[int.from_bytes(character.encode(CODE_PAGE), "big")] = character
+    return codes
+
+
+def shown_characters_module(texts):
+    characters = sorted(shown_characters(texts).items())
+    bytes_of = {character: len(character.encode(CODE_PAGE)) for _, character in characters}
+    return "\n".join([
+        "// The characters beyond ASCII the game's texts hold, each with the number of",
+        "// its code page 932 bytes, made by tools/generate_texts.py from",
+        "// src/game/texts.txt.",
+        f"export const shownCharacterBytes = {json.dumps(bytes_of, ensure_ascii=False)};",
+        "",
+    ])
+
+
 def texts_header(texts):
     lines = [
         "// The game's own texts as the code page 932 (Shift-JIS) bytes the console",
@@ -137,12 +162,7 @@ def texts_header(texts):
                 f"inline constexpr std::string_view {name}OnDisk = "
                 f"{cxx_string(words, 'utf-8')};"
             )
-    # Every character beyond ASCII that a text holds, by its code.
-    codes = {}
-    for _, words, _ in texts:
-        for character in words:
-            if ord(character) >= 0x80:
-                codes[int.from_bytes(character.encode(CODE_PAGE), "big")] = character
+    codes = shown_characters(texts)
     lines.append("")
     lines.append("// The characters beyond ASCII the texts hold, by their code page 932 code,")
     lines.append("// with their UTF-8: all a terminal that shows UTF-8 needs of the game.")
@@ -232,6 +252,9 @@ def main(argv):
     write_if_changed(os.path.join(output, "game", "texts_listed.h"), listed_header(texts))
     write_if_changed(os.path.join(output, "names.json"), names_json(texts, host))
     write_if_changed(os.path.join(output, "names.js"), names_module(texts, host))
+    write_if_changed(
+        os.path.join(output, "shown_characters.js"), shown_characters_module(texts)
+    )
     words = {name: words for name, words, _ in texts}
     write_if_changed(
         os.path.join(output, "texts.json"), json.dumps(words, ensure_ascii=False, indent=2) + "\n"

@@ -20,6 +20,14 @@ function usualCells(code) {
 
 const known = new Map();  // code point -> cells, for characters beyond ASCII
 
+// Tells the rule the cells of characters it then knows without making the
+// Shift-JIS table: `bytesOf` maps each character to its number of bytes.
+// The page hands it the game's own characters, so that the table is made
+// only for a character the player types that is not among them.
+export function learnCells(bytesOf) {
+  for (const [character, bytes] of Object.entries(bytesOf)) known.set(character.codePointAt(0), bytes);
+}
+
 export function cellsOf(code) {
   if (code < 0x20 || (code >= 0x7f && code < 0xa0)) return 0;
   if (code < 0x7f) return 1;

@@ -1,10 +1,13 @@
 // Fetches and compiles the game, and says in words what went wrong when it
 // cannot: the file missing, cut short, from another build than this page, or
 // not compilable by this browser. The build writes the size and the SHA-256
-// digest of its pakupaku.wasm into this file as it copies it to the site.
+// digest of its pakupaku.wasm into this file as it bundles the page's modules.
 
 const kGameFile = 'pakupaku.wasm';
-const kExpected = {bytes: Number('@PAKUPAKU_GAME_BYTES@'), sha256: '@PAKUPAKU_GAME_SHA256@'};
+// The game's size in bytes and its digest, as the build writes them: one
+// string, which names the game this page belongs to.
+const kGameStamp = '@PAKUPAKU_GAME_STAMP@';
+const kExpected = {bytes: Number(kGameStamp.split(' ')[0]), sha256: kGameStamp.split(' ')[1]};
 
 // A failure the player is told of, in words.
 export class LoadFailure extends Error {
@@ -18,6 +21,7 @@ async function sha256Of(bytes) {
   return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
+// The game's response, once the server has answered.
 async function fetchGame() {
   let response;
   try {
@@ -29,6 +33,10 @@ async function fetchGame() {
     throw new LoadFailure(`The game (${kGameFile}) could not be fetched: ` +
                           `the server answered ${response.status} ${response.statusText}`.trim() + '.');
   }
+  return response;
+}
+
+async function bytesOf(response) {
   try {
     return new Uint8Array(await response.arrayBuffer());
   } catch {
@@ -36,9 +44,9 @@ async function fetchGame() {
   }
 }
 
-// A promise of the compiled game, or of a LoadFailure.
-export async function loadGame() {
-  const bytes = await fetchGame();
+// The game's bytes checked against the stamp: a game that fails the checks is
+// never used, whatever its compiling gives.
+async function checked(bytes) {
   if (bytes.length < kExpected.bytes) {
     throw new LoadFailure(`The game (${kGameFile}) arrived cut short: ` +
                           `${bytes.length} of its ${kExpected.bytes} bytes.`);
@@ -48,9 +56,26 @@ export async function loadGame() {
     throw new LoadFailure(`The game (${kGameFile}) comes from another build than this page. ` +
                           'The site may be in the middle of an update.');
   }
-  try {
-    return await WebAssembly.compile(bytes);
-  } catch (error) {
-    throw new LoadFailure(`This browser could not compile the game (${error.message}).`);
-  }
+  return bytes;
+}
+
+// Starts fetching and compiling the game. `compiled` is a promise of the
+// compiled game, or of a LoadFailure; `begun` settles once the browser is
+// compiling it, away from the page's thread, or once it cannot. The browser
+// compiles the game as it arrives, beside the checks of its bytes. A server
+// that does not call it application/wasm makes the browser refuse that; the
+// game is then compiled from its bytes.
+export function loadGame() {
+  const response = fetchGame();
+  const streamed = response.then((answer) => WebAssembly.compileStreaming(answer.clone()));
+  streamed.catch(() => {});
+  const compiled = response.then(async (answer) => {
+    const bytes = await checked(await bytesOf(answer));
+    try {
+      return await streamed.catch(() => WebAssembly.compile(bytes));
+    } catch (error) {
+      throw new LoadFailure(`This browser could not compile the game (${error.message}).`);
+    }
+  });
+  return {compiled, begun: response.then(() => {}, () => {})};
 }

@@ -1,5 +1,4 @@
 // Linked into the game's glue, which is minified with every name it owns
 // shortened: the file system's members that the page calls by name keep
 // their names here.
-FS['syncfs'] = FS.syncfs;
 FS['readFile'] = FS.readFile;

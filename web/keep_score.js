@@ -4,52 +4,15 @@
 // stored, under the name the game gives it, to be opened later from the disk.
 //
 // The game's platform announces each save that the storage took with a
-// `pakupakustored` event on the window. The stored files are read straight
-// from that storage: the database Emscripten's IDBFS keeps for the directory
-// the game saves in.
+// `pakupakustored` event on the window. The saved file's bytes are read
+// straight from the storage.
 
 import {pageFileName} from './names.js';
-
-const kStorage = {database: '/save', version: 21, store: 'FILE_DATA'};
+import {storedFile} from './storage.js';
 
 const kDeclined = 'The browser has not agreed to keep this page\'s storage: ' +
                   'the best score may be cleared when space runs short.';
 const kNoPage = 'No high-score page has been saved yet.';
-
-// The stored bytes of a file of the game's directory, or null when there is
-// none. A storage that does not exist yet is not made by looking.
-function readStored(name) {
-  return new Promise((settle) => {
-    let opening;
-    try {
-      opening = indexedDB.open(kStorage.database, kStorage.version);
-    } catch {
-      settle(null);
-      return;
-    }
-    opening.onupgradeneeded = () => opening.transaction.abort();
-    opening.onerror = (event) => {
-      event.preventDefault();
-      settle(null);
-    };
-    opening.onsuccess = () => {
-      const database = opening.result;
-      try {
-        const reading = database.transaction(kStorage.store).objectStore(kStorage.store)
-                            .get(`${kStorage.database}/${name}`);
-        reading.onsuccess = () => settle(reading.result ? reading.result.contents : null);
-        reading.onerror = (event) => {
-          event.preventDefault();
-          settle(null);
-        };
-      } catch {
-        settle(null);
-      } finally {
-        database.close();
-      }
-    };
-  });
-}
 
 // A line of the page's own words under the controls.
 const note = document.createElement('p');
@@ -80,7 +43,7 @@ function backToTheTerminal() {
 
 saveButton.addEventListener('click', async () => {
   backToTheTerminal();
-  const bytes = await readStored(pageFileName);
+  const bytes = await storedFile(pageFileName);
   if (bytes === null) {
     note.textContent = kNoPage;
     return;

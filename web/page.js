@@ -2,26 +2,44 @@
 // time, the end of each run told in words with a new game offered, the stored
 // high-score page, and every failure said on the page itself.
 //
+// The first run starts while the terminal library loads: the game is compiled
+// and the stored files read meanwhile, and what the game writes before the
+// terminal exists waits for it, so that the page shows at once with the first
+// screen on its terminal.
+//
 // `?nopause` in the address leaves out the start-up pause (for measurements).
 // `window.pakupaku` holds the terminal and the current run, for the browser
 // tests and the developer tools.
-import {cellsOf, codePage932Widths} from './cell_width.js';
+import {codePage932Widths, learnCells} from './cell_width.js';
 import {loadGame} from './game_loader.js';
 import {firstSize, keepFitted, wireKeypad} from './layout.js';
 import {LineDiscipline} from './line_discipline.js';
 import {pageFileName} from './names.js';
 import {showScorePage} from './score_page.js';
+import {shownCharacterBytes} from './shown_characters.js';
 import {SpokenLines} from './spoken_lines.js';
+import {filesForRun, storeFiles} from './storage.js';
 
 const kInterrupted = 130;  // the status a shell reports for a run ended by Ctrl+C
 const kColourError = '\x1b[1;31m';
 const kColourPlain = '\x1b[0m';
 const kReverseWraparound = '\x1b[?45h';  // Backspace moves back over a wrapped row's start
+const kColumns = 80;
 
-// The game is fetched and compiled once, while the page sets itself up; each
-// run instantiates it afresh. The width rule's table is made meanwhile too.
-const compiledGame = loadGame();
-cellsOf('◎'.codePointAt(0));
+// The game is fetched and compiled once, and each run instantiates it afresh.
+// The page's slow starts begin at once, before the page's elements may be
+// parsed: the game's compiling, the reading of the stored files (storage.js),
+// the game's script, and, once the game is being compiled (it would wait
+// behind it), the terminal library, which takes the page's thread for a
+// while. The width rule learns the game's own characters.
+const game = loadGame();
+const gameScript = runScript('pakupaku.js');
+learnCells(shownCharacterBytes);
+await game.begun;
+const terminalLibrary = runScript('xterm.js');
+if (document.readyState === 'loading') {
+  await new Promise((parsed) => document.addEventListener('DOMContentLoaded', parsed, {once: true}));
+}
 
 const byId = (id) => document.getElementById(id);
 const statusLine = byId('status');
@@ -29,25 +47,7 @@ const newGameButton = byId('new-game');
 const scorePageButton = byId('score-page-button');
 const scorePageFrame = byId('score-page');
 const skipPause = new URLSearchParams(location.search).has('nopause');
-
-const kFontFamily = '"Noto Sans Mono CJK JP", "IPAGothic", "MS Gothic", "Osaka-Mono", monospace';
-const terminal = new Terminal({
-  cols: 80,
-  ...firstSize(byId('play'), kFontFamily),
-  scrollback: 2000,
-  cursorBlink: true,
-  allowProposedApi: true,  // for the width rule
-  fontFamily: kFontFamily,
-});
-terminal.unicode.register(codePage932Widths);
-terminal.unicode.activeVersion = codePage932Widths.version;
-terminal.open(byId('terminal'));
-keepFitted(terminal, byId('terminal'), byId('play'));
-terminal.focus();
-
-const spoken = new SpokenLines(byId('spoken'));
-let run = null;  // the run on the terminal, ended or not
-window.pakupaku = {terminal, get run() { return run; }};
+let terminal = null;  // made once the terminal library has run
 
 // --- Telling the player -------------------------------------------------------
 
@@ -63,13 +63,39 @@ function tell(words, action = null) {
     button.onclick = () => {
       notice.hidden = true;
       action.deed();
-      terminal.focus();
+      terminal?.focus();
     };
   }
   notice.hidden = false;
 }
 
 const kReload = {label: 'Try again', deed: () => location.reload()};
+
+// --- Loading -----------------------------------------------------------------
+
+// Runs a classic script of the site, after those asked for before it; a
+// promise that it has run, which fails when it could not be loaded.
+function runScript(source) {
+  return new Promise((ran, failed) => {
+    const script = document.createElement('script');
+    script.src = source;
+    script.async = false;
+    script.onload = () => ran();
+    script.onerror = () => failed(new Error(`${source} could not be loaded`));
+    document.head.append(script);
+  });
+}
+
+const spoken = new SpokenLines(byId('spoken'));
+let run = null;  // the run on the terminal, ended or not
+window.pakupaku = {get terminal() { return terminal; }, get run() { return run; }};
+
+// The terminal, or what is written to it until it exists.
+let unwritten = '';
+function show(text) {
+  if (terminal) terminal.write(text);
+  else unwritten += text;
+}
 
 function describeEnd(status) {
   if (status === 0) return 'The game has ended (exit status 0).';
@@ -80,6 +106,7 @@ function describeEnd(status) {
 // The focus stays on the terminal: a key held across the end does not reach
 // the "New game" button.
 function endRun(thisRun, status, words = describeEnd(status)) {
+  thisRun.waits?.();
   if (thisRun.status !== null) return;
   thisRun.status = status;
   statusLine.textContent = words;
@@ -91,42 +118,31 @@ function endRun(thisRun, status, words = describeEnd(status)) {
 
 const never = () => new Promise(() => {});
 
-// Watches the storage's loads and saves through the run's file system.
-function watchStorage(module) {
-  const {FS} = module;
-  const syncfs = FS.syncfs;
-  FS.syncfs = (populate, done) => syncfs.call(FS, populate, (failure) => {
-    if (failure && populate) {
-      tell('The browser\'s storage for this page could not be opened, so the best score is not ' +
-           'known and no new score will be kept. A private window or a setting that blocks site ' +
-           'data can cause this.', kReload);
-    } else if (failure) {
-      tell('The browser\'s storage refused to keep the score: it may be full, or blocked for this site.');
-    }
-    done(failure);
-  });
-}
-
 function startGame() {
   const output = new TextDecoder('shift_jis');
   const error = new TextDecoder('shift_jis');
   const thisRun = {status: null, module: null, freshKey: false};
+  // Settles once the run waits for the player or the clock, or has ended.
+  thisRun.waiting = new Promise((waits) => {
+    thisRun.waits = waits;
+  });
   thisRun.lines = new LineDiscipline({
-    echo: (text) => terminal.write(text),
+    echo: show,
     column: () => terminal.buffer.active.cursorX,
-    columns: terminal.cols,
+    columns: kColumns,
   });
   run = thisRun;
   statusLine.textContent = '';
   delete statusLine.dataset.status;
   newGameButton.hidden = true;
   byId('notice').hidden = true;
-  terminal.reset();
-  terminal.write(kReverseWraparound);
+  terminal?.reset();
+  show(kReverseWraparound);
   spoken.clear();
-  terminal.focus();
+  terminal?.focus();
   if (typeof createPakupaku !== 'function') {
     tell('The game\'s script (pakupaku.js) could not be loaded.', kReload);
+    thisRun.waits();
     return;
   }
 
@@ -141,6 +157,7 @@ function startGame() {
   // screen, and its waits never settle.
   const page = {
     read(capacity) {
+      thisRun.waits();
       spoken.flush();
       if (thisRun.status !== null) return never();
       return thisRun.lines.read(capacity).catch((failure) => {
@@ -151,25 +168,43 @@ function startGame() {
     write(stream, bytes) {
       if (thisRun.status !== null) return;
       const text = (stream === 2 ? error : output).decode(bytes, {stream: true});
-      terminal.write(stream === 2 ? kColourError + text + kColourPlain : text);
+      show(stream === 2 ? kColourError + text + kColourPlain : text);
       spoken.write(text);
     },
     pause(milliseconds) {
+      thisRun.waits();
+      // Left out, the pause does not even wait for the next task: the banner
+      // and the first status screen reach the terminal together.
+      if (skipPause) return Promise.resolve();
       return new Promise((settle) => {
-        setTimeout(() => thisRun.status === null && settle(), skipPause ? 0 : milliseconds);
+        setTimeout(() => thisRun.status === null && settle(), milliseconds);
       });
     },
     ended(status) {
       endRun(thisRun, status);
     },
+    load() {
+      return filesForRun().catch(() => {
+        tell('The browser\'s storage for this page could not be opened, so the best score is not ' +
+             'known and no new score will be kept. A private window or a setting that blocks site ' +
+             'data can cause this.', kReload);
+        return null;
+      });
+    },
+    store(files, removed) {
+      return storeFiles(files, removed).then(() => true, () => {
+        tell('The browser\'s storage refused to keep the score: it may be full, or blocked for this site.');
+        return false;
+      });
+    },
   };
   thisRun.module = {
     page,
-    preRun: [watchStorage],
     onAbort: aborted,
     instantiateWasm(imports, receive) {
-      compiledGame.then((compiled) => WebAssembly.instantiate(compiled, imports))
+      game.compiled.then((compiled) => WebAssembly.instantiate(compiled, imports))
           .then(receive, (failure) => {
+            thisRun.waits();
             // A compiled game that does not fit the game's script is from
             // another build.
             tell(failure.name === 'LoadFailure' ? failure.message :
@@ -187,9 +222,25 @@ function type(data) {
   if (run === null || run.status !== null) return;
   if (run.lines.feed(data)) endRun(run, kInterrupted);
 }
-terminal.onData(type);
+// A run ends by unwinding the game with an exception that nobody needs to
+// see; any other exception of a run aborts it.
+window.addEventListener('unhandledrejection', (event) => {
+  if (event.reason && event.reason.name === 'ExitStatus') {
+    event.preventDefault();
+  } else if (run !== null && run.status === null) {
+    run.aborted(String(event.reason && event.reason.message || event.reason));
+  }
+});
+window.addEventListener('error', (event) => {
+  if (event.error && event.error.name === 'ExitStatus') {
+    event.preventDefault();
+  } else if (run !== null && run.status === null) {
+    run.aborted(event.message);
+  }
+});
 
-terminal.attachCustomKeyEventHandler((event) => {
+// Whether the key event `event` goes on to the terminal.
+function passKey(event) {
   if (event.type !== 'keydown') return true;
   const playing = run !== null && run.status === null;
   // Ctrl+C with text selected copies it (the terminal answers the copy).
@@ -209,27 +260,9 @@ terminal.attachCustomKeyEventHandler((event) => {
   // page's buttons; in a game, Tab types a tab.
   if (event.key === 'Tab') return playing && !event.shiftKey;
   return true;
-});
-
-// A run ends by unwinding the game with an exception that nobody needs to
-// see; any other exception of a run aborts it.
-window.addEventListener('unhandledrejection', (event) => {
-  if (event.reason && event.reason.name === 'ExitStatus') {
-    event.preventDefault();
-  } else if (run !== null && run.status === null) {
-    run.aborted(String(event.reason && event.reason.message || event.reason));
-  }
-});
-window.addEventListener('error', (event) => {
-  if (event.error && event.error.name === 'ExitStatus') {
-    event.preventDefault();
-  } else if (run !== null && run.status === null) {
-    run.aborted(event.message);
-  }
-});
+}
 
 newGameButton.addEventListener('click', () => startGame());
-wireKeypad(byId('keypad'), terminal, type);
 
 scorePageButton.addEventListener('click', () => {
   let bytes = null;
@@ -243,4 +276,43 @@ scorePageButton.addEventListener('click', () => {
   terminal.focus();
 });
 
+// --- The start ------------------------------------------------------------------
+
+// Makes the terminal, writes to it what the first run has written so far, and
+// hands it the keys.
+function openTerminal() {
+  const kFontFamily = '"Noto Sans Mono CJK JP", "IPAGothic", "MS Gothic", "Osaka-Mono", monospace';
+  terminal = new Terminal({
+    cols: kColumns,
+    ...firstSize(byId('play'), kFontFamily),
+    scrollback: 2000,
+    cursorBlink: true,
+    allowProposedApi: true,  // for the width rule
+    fontFamily: kFontFamily,
+  });
+  terminal.unicode.register(codePage932Widths);
+  terminal.unicode.activeVersion = codePage932Widths.version;
+  terminal.open(byId('terminal'));
+  keepFitted(terminal, byId('terminal'), byId('play'));
+  terminal.write(unwritten);
+  unwritten = '';
+  terminal.onData(type);
+  terminal.attachCustomKeyEventHandler(passKey);
+  wireKeypad(byId('keypad'), terminal, type);
+  terminal.focus();
+}
+
+// The first run starts as soon as the game's script has run. The terminal is
+// made once the run has written its first screen and waits (or after a moment
+// at most), so that the screen is drawn once, whole.
+const kLongestWaitForTheRun = 300;  // milliseconds
+await gameScript.catch(() => {});  // the run says that it is missing
 startGame();
+try {
+  await terminalLibrary;
+} catch (failure) {
+  tell('The terminal (xterm.js) could not be loaded.', kReload);
+  throw failure;
+}
+await Promise.race([run.waiting, new Promise((later) => setTimeout(later, kLongestWaitForTheRun))]);
+openTerminal();

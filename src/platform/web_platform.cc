@@ -9,7 +9,14 @@
 //                          lines (a Uint8Array), empty at the end of input;
 //   write(stream, bytes)   shows bytes of standard output (1) or error (2);
 //   pause(milliseconds)    a promise that settles after the pause;
-//   ended(status)          the run has ended with that exit status.
+//   ended(status)          the run has ended with that exit status;
+//   load()                 a promise of the stored files, each {name, mode,
+//                          timestamp (milliseconds), contents (bytes)}, or of
+//                          null when the storage cannot be read;
+//   store(files, removed)  a promise that the storage holds `files` (as load
+//                          gives them) and no longer the files named in
+//                          `removed`: true once it holds all of it in one
+//                          transaction, false when it refused.
 // The promises of a run the player has interrupted never settle.
 // Each save the storage has taken is announced to the page with a
 // `pakupakustored` event on its window.
@@ -33,19 +40,47 @@ EM_JS(void, webEnded, (int status), {
   Module["page"]["ended"](status);
 });
 
-// The storage is mounted over a directory of its own, which becomes the
-// working directory, and what it holds is loaded. 1 when it could not be.
+// The stored files are loaded into a directory of the file system in memory,
+// which becomes the working directory. 1 when the storage could not be read.
+// `Module.storedTimes` keeps each stored file's time as the storage has it.
 EM_ASYNC_JS(int, webMountStorage, (), {
   FS.mkdir("/save");
-  FS.mount(IDBFS, {}, "/save");
   FS.chdir("/save");
-  return await new Promise(settle => FS["syncfs"](true, failure => settle(failure ? 1 : 0)));
+  Module.storedTimes = new Map();
+  const files = await Module["page"]["load"]();
+  if (files === null) return 1;
+  for (const file of files) {
+    const name = file["name"];
+    if (!FS.isFile(file["mode"]) || name.includes("/")) continue;
+    FS.writeFile(name, file["contents"], {canOwn: true});
+    FS.chmod(name, file["mode"]);
+    FS.utime(name, file["timestamp"], file["timestamp"]);
+    Module.storedTimes.set(name, file["timestamp"]);
+  }
+  return 0;
 });
 
-// Hands every change of the working directory to the storage in one
-// transaction; 0 once the storage holds it, 1 when it refused.
+// Hands every change of the working directory since the storage last took
+// one to the storage, in one transaction: the files whose time differs from
+// the stored one, and the stored files that are gone. 0 once the storage
+// holds it, 1 when it refused.
 EM_ASYNC_JS(int, webSyncStorage, (), {
-  return await new Promise(settle => FS["syncfs"](false, failure => settle(failure ? 1 : 0)));
+  const stored = Module.storedTimes;
+  const names = FS.readdir(".").filter(name => FS.isFile(FS.stat(name).mode));
+  const changed = [];
+  for (const name of names) {
+    const stat = FS.stat(name);
+    const time = stat.mtime.getTime();
+    if (stored.get(name) !== time) {
+      changed.push({"name": name, "mode": stat.mode, "timestamp": time, "contents": FS.readFile(name)});
+    }
+  }
+  const removed = [...stored.keys()].filter(name => !names.includes(name));
+  if (changed.length === 0 && removed.length === 0) return 0;
+  if (!(await Module["page"]["store"](changed, removed))) return 1;
+  for (const file of changed) stored.set(file["name"], file["timestamp"]);
+  for (const name of removed) stored.delete(name);
+  return 0;
 });
 
 // Tells the page that the storage took a save, with an event on its window.

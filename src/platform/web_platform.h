@@ -2,9 +2,9 @@
 // standard streams are the terminal on the page, which keeps the line
 // discipline (echo, Backspace, Enter, Ctrl+D, Ctrl+C) and decodes the game's
 // Shift-JIS bytes; a read or the start-up pause waits for the page without
-// blocking it (the program is compiled for Asyncify). Files live in the
-// browser's IndexedDB, mounted as the working directory; a save counts as done
-// only once the storage holds it.
+// blocking it (the program is compiled for Asyncify). Files live in a
+// working directory in memory, loaded from the browser's storage through the
+// page at the start; a save counts as done only once the storage holds it.
 #pragma once
 
 #include <optional>
@@ -16,7 +16,7 @@ namespace pakupaku {
 // The file operations are the POSIX ones, on Emscripten's file system.
 class WebPlatform final : public PosixPlatform {
  public:
-  // Mounts the browser's storage as the working directory and loads what it
+  // Makes the working directory and loads into it what the browser's storage
   // holds. When it cannot be read, the files live in memory alone and every
   // save fails as on a full disk, so that nothing stored is overwritten.
   WebPlatform();

@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 import {cellsOf, codePage932Widths} from '../cell_width.js';
+import {shiftJisBytes} from '../shift_jis.js';
 
 test('a character takes as many cells as it has Shift-JIS bytes, others their usual width', () => {
   const cases = [
@@ -30,4 +31,13 @@ test('the rule as the terminal takes it: width in bits 1-2, and a mark joins the
   // At the start of a line it joins nothing.
   assert.equal(codePage932Widths.charProperties(0x301, 0), 0);
   assert.equal(codePage932Widths.wcwidth('…'.codePointAt(0)), 2);
+});
+
+test('the game\'s characters, as the build lists them, have the bytes the browser\'s decoder gives them', async () => {
+  const generated = process.env.PAKUPAKU_GENERATED;
+  const {shownCharacterBytes} = await import(new URL(`file://${generated}/shown_characters.js`));
+  assert.ok(Object.keys(shownCharacterBytes).length > 50);
+  for (const [character, bytes] of Object.entries(shownCharacterBytes)) {
+    assert.equal(shiftJisBytes(character)?.length, bytes, character);
+  }
 });

@@ -4,6 +4,7 @@
 // own, which it may change or stop, from a browser context of its own.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
+import {createHash} from 'node:crypto';
 import {cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
@@ -167,6 +168,8 @@ function buildAgain(folder) {
   const index = join(folder, 'index.html');
   writeFileSync(index, readFileSync(index, 'utf8').replace('<head>', '<head>\n<meta name="build" content="second">'));
   const wasm = join(folder, 'pakupaku.wasm');
+  const stamp = (bytes) => `${bytes.length} ${createHash('sha256').update(bytes).digest('hex')}`;
+  const before = stamp(readFileSync(wasm));
   const name = Buffer.from('build');
   const content = Buffer.from('second');
   writeFileSync(wasm, Buffer.concat([readFileSync(wasm),
@@ -174,11 +177,11 @@ function buildAgain(folder) {
   const files = Object.keys(workerIn(folder).files);
   const cmake = process.env.PAKUPAKU_CMAKE || 'cmake';
   const source = (path) => new URL(`../../${path}`, import.meta.url).pathname;
-  // The page's loader knows its game by its size and digest.
-  if (files.includes('game_loader.js')) {
-    execFileSync(cmake, [`-DSOURCE=${source('web/game_loader.js')}`, `-DGAME=${wasm}`,
-                         `-DOUTPUT=${join(folder, 'game_loader.js')}`, '-P', source('cmake/web_stamp.cmake')]);
-  }
+  // The page's script knows its game by the game's size and digest.
+  const script = join(folder, 'main.js');
+  const stamped = readFileSync(script, 'utf8');
+  assert.ok(stamped.includes(before), 'the page\'s script names its game');
+  writeFileSync(script, stamped.replace(before, stamp(readFileSync(wasm))));
   execFileSync(cmake, [`-DSITE=${folder}`, `-DTEMPLATE=${source('web/service_worker.js')}`,
                        `-DFILES=${files.join(',')}`, '-P', source('cmake/service_worker.cmake')]);
 }
