@@ -37,6 +37,7 @@ const gameScript = runScript('pakupaku.js');
 learnCells(shownCharacterBytes);
 await game.begun;
 const terminalLibrary = runScript('xterm.js');
+terminalLibrary.catch(() => {});  // said once the page is parsed
 if (document.readyState === 'loading') {
   await new Promise((parsed) => document.addEventListener('DOMContentLoaded', parsed, {once: true}));
 }
@@ -71,8 +72,6 @@ function tell(words, action = null) {
 
 const kReload = {label: 'Try again', deed: () => location.reload()};
 
-// --- Loading -----------------------------------------------------------------
-
 // Runs a classic script of the site, after those asked for before it; a
 // promise that it has run, which fails when it could not be loaded.
 function runScript(source) {
@@ -85,6 +84,8 @@ function runScript(source) {
     document.head.append(script);
   });
 }
+
+// --- Runs ---------------------------------------------------------------------
 
 const spoken = new SpokenLines(byId('spoken'));
 let run = null;  // the run on the terminal, ended or not
@@ -113,8 +114,6 @@ function endRun(thisRun, status, words = describeEnd(status)) {
   statusLine.dataset.status = String(status);
   newGameButton.hidden = false;
 }
-
-// --- Runs ---------------------------------------------------------------------
 
 const never = () => new Promise(() => {});
 
@@ -273,7 +272,7 @@ scorePageButton.addEventListener('click', () => {
     statusLine.textContent = 'No high-score page has been saved yet.';
   }
   if (bytes !== null) showScorePage(scorePageFrame, bytes);
-  terminal.focus();
+  terminal?.focus();
 });
 
 // --- The start ------------------------------------------------------------------
