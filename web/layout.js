@@ -79,13 +79,16 @@ export function keepFitted(terminal, host, playArea) {
   let checks = 0;  // checks since the window last changed
   let fitting = {cap: kLargestFont};
   let pending = false;
-  const update = () => {
+  const setModes = () => {
     setTouchMode();
     const touch = isTouchScreen();
     // The system keyboard stays down while the terminal has the focus; the
     // keypad's "Keyboard" button brings it up.
     if (touch && !terminal.textarea.dataset.keyboard) terminal.textarea.inputMode = 'none';
     if (!touch) terminal.textarea.removeAttribute('inputmode');
+  };
+  const update = () => {
+    setModes();
     // Once the terminal has drawn at a new size, its measures are checked
     // again, a few times at most.
     if (fit(terminal, host, playArea, fitting) && ++checks < 4) later(false);
@@ -104,7 +107,10 @@ export function keepFitted(terminal, host, playArea) {
   };
   window.addEventListener('resize', () => later());
   touchQuery.addEventListener('change', () => later());
-  update();
+  // The terminal starts at the size measured for it; its drawn measures are
+  // checked once it has drawn.
+  setModes();
+  later();
   // A web font that arrives later changes the cells' size.
   document.fonts?.ready.then(() => later());
 }

@@ -298,7 +298,12 @@ function openTerminal() {
   terminal.onData(type);
   terminal.attachCustomKeyEventHandler(passKey);
   wireKeypad(byId('keypad'), terminal, type);
-  terminal.focus();
+  // The focus, which lays the page out at once, waits until the terminal has
+  // drawn the first screen.
+  const drawn = terminal.onRender(() => {
+    drawn.dispose();
+    terminal.focus();
+  });
 }
 
 // The first run starts as soon as the game's script has run. The terminal is
