@@ -482,25 +482,31 @@ test('a game that cannot be loaded is said in words, with a way to try again', a
     changed[changed.length - 1] ^= 1;
     return changed;
   };
+  const missing = () => null;
   const cases = [
-    {change: () => null, words: /could not be fetched: the server answered 404 Not Found/},
-    {change: (bytes) => bytes.subarray(0, 1000), words: /arrived cut short: 1000 of its \d+ bytes/},
-    {change: flipped, words: /comes from another build than this page/},
+    {path: '/pakupaku.wasm', change: missing, words: /could not be fetched: the server answered 404 Not Found/},
+    {path: '/pakupaku.wasm', change: (bytes) => bytes.subarray(0, 1000),
+     words: /arrived cut short: 1000 of its \d+ bytes/},
+    {path: '/pakupaku.wasm', change: flipped, words: /comes from another build than this page/},
+    {path: '/pakupaku.js', change: missing, words: /^The game's script \(pakupaku\.js\) could not be loaded\. Try again$/},
+    {path: '/xterm.js', change: missing, words: /^The terminal \(xterm\.js\) could not be loaded\. Try again$/},
   ];
-  for (const {change, words} of cases) {
-    server.alter('/pakupaku.wasm', change);
+  for (const {path, change, words} of cases) {
+    server.alter(path, change);
     const context = await browser.browser.createBrowserContext();
     const page = await context.newPage();
     await watchContentPolicy(page);
     await page.goto(server.url);
     await page.waitForSelector('#notice:not([hidden])');
-    assert.match(await notice(page), words);
-    assert.equal(await page.$eval('#notice-action', (button) => button.textContent), 'Try again');
-    server.alter('/pakupaku.wasm', null);
+    assert.match(await notice(page), words, path);
+    assert.equal(await page.$eval('#notice-action', (button) => button.textContent), 'Try again', path);
+    server.alter(path, null);
     await Promise.all([page.waitForNavigation(), page.click('#notice-action')]);
     await untilTheGameWaits(page, 0);
-    assert.deepEqual(await screen(page), kStartOfRun);
-    assert.equal(await notice(page), null);
+    assert.deepEqual(await screen(page), kStartOfRun, path);
+    assert.equal(await notice(page), null, path);
+    await type(page, '0');
+    assert.ok((await screen(page)).includes(date('1', '1', '2')), path);
     await context.close();
   }
 });
