@@ -312,11 +312,12 @@ function openTerminal() {
 const kLongestWaitForTheRun = 300;  // milliseconds
 await gameScript.catch(() => {});  // the run says that it is missing
 startGame();
-try {
-  await terminalLibrary;
-} catch (failure) {
+// Without the terminal the page says so and goes no further; the failure is
+// not thrown on, where it would read as the run's own abort.
+const terminalLoaded = await terminalLibrary.then(() => true, () => false);
+if (terminalLoaded) {
+  await Promise.race([run.waiting, new Promise((later) => setTimeout(later, kLongestWaitForTheRun))]);
+  openTerminal();
+} else {
   tell('The terminal (xterm.js) could not be loaded.', kReload);
-  throw failure;
 }
-await Promise.race([run.waiting, new Promise((later) => setTimeout(later, kLongestWaitForTheRun))]);
-openTerminal();

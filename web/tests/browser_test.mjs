@@ -126,6 +126,39 @@ async function storedFile(page, name) {
   return bytes && new TextDecoder('shift_jis').decode(Uint8Array.from(bytes));
 }
 
+// The names of the databases the page's origin has.
+function databaseNames(page) {
+  return page.evaluate(async () => (await indexedDB.databases()).map(({name}) => name));
+}
+
+// Puts `records` ([key, record] pairs) into the page's storage in the layout
+// earlier builds kept their files in: database "/save" at version 21, one
+// object store "FILE_DATA" indexed on "timestamp", each record keyed by the
+// file's path, its contents given here as a string of byte values.
+function storeAsEarlierBuilds(page, records) {
+  return page.evaluate((given) => new Promise((stored, failed) => {
+    const opening = indexedDB.open('/save', 21);
+    opening.onupgradeneeded = () => {
+      opening.result.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp', {unique: false});
+    };
+    opening.onerror = () => failed(opening.error);
+    opening.onsuccess = () => {
+      const database = opening.result;
+      const transaction = database.transaction('FILE_DATA', 'readwrite');
+      for (const [key, {timestamp, mode, contents}] of given) {
+        const record = {timestamp: new Date(timestamp), mode};
+        if (contents !== undefined) record.contents = Uint8Array.from(contents, (byte) => byte.charCodeAt(0));
+        transaction.objectStore('FILE_DATA').put(record, key);
+      }
+      transaction.oncomplete = () => {
+        database.close();
+        stored();
+      };
+      transaction.onabort = () => failed(transaction.error);
+    };
+  }), records);
+}
+
 // The words of the page's notice, or null when it shows none.
 function notice(page) {
   return page.$eval('#notice', (shown) => (shown.hidden ? null : shown.textContent.replace(/\s+/g, ' ').trim()));
@@ -212,20 +245,79 @@ test('a won game ends as on a terminal and keeps its best across reloads', async
 });
 
 test('a storage that refuses the save stops the game as a full disk does', async () => {
-  const page = await openGame();
-  await page.evaluate(() => {
-    IDBObjectStore.prototype.put = () => {
-      throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
-    };
-  });
-  await play(page, script('won.txt'));
-  const full = report(6422, 'CLOSE(score.dat)', 'no space left on the device');
-  // The exit steps try the close once more, and it fails again.
-  assert.deepEqual((await screen(page)).slice(-7), [...kClearingAtTurn19.slice(-3, -1), ...full, '', ...full]);
-  assert.equal(await endStatus(page), 1);
-  assert.match(await notice(page), /storage refused to keep the score/);
+  const refusals = [
+    {how: 'a write that throws', refuse: () => {
+      IDBObjectStore.prototype.put = () => {
+        throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      };
+    }},
+    // Every write taken, then the whole transaction given up.
+    {how: 'a transaction that aborts', refuse: () => {
+      const transaction = IDBDatabase.prototype.transaction;
+      IDBDatabase.prototype.transaction = function abortedAfterItsWrites(...given) {
+        const made = transaction.apply(this, given);
+        if (given[1] === 'readwrite') queueMicrotask(() => made.abort());
+        return made;
+      };
+    }},
+  ];
+  for (const {how, refuse} of refusals) {
+    const page = await openGame();
+    await page.evaluate(refuse);
+    await play(page, script('won.txt'));
+    const full = report(6422, 'CLOSE(score.dat)', 'no space left on the device');
+    // The exit steps try the close once more, and it fails again.
+    assert.deepEqual((await screen(page)).slice(-7), [...kClearingAtTurn19.slice(-3, -1), ...full, '', ...full], how);
+    assert.equal(await endStatus(page), 1, how);
+    assert.match(await notice(page), /storage refused to keep the score/, how);
+    await reload(page);
+    assert.equal(await storedFile(page, 'score.dat'), null, how);
+    await page.browserContext().close();
+  }
+});
+
+test('a best kept by an earlier build of the page is read, and a lower score leaves it', async () => {
+  const context = await browser.browser.createBrowserContext();
+  const page = await context.newPage();
+  await watchContentPolicy(page);
+  // A file of the site, to reach its storage before the page first runs.
+  await page.goto(server.url + 'page.css');
+  // A best of 20: a blank, 20 right-justified in 11 columns, the line end.
+  const kBestOf20 = '          20\r\n';
+  const kFile = 0o100666;
+  const kDirectory = 0o40777;
+  await storeAsEarlierBuilds(page, [
+    ['/save/score.dat', {timestamp: Date.UTC(2024, 0, 2), mode: kFile, contents: kBestOf20}],
+    ['/save/old', {timestamp: Date.UTC(2024, 0, 1), mode: kDirectory}],
+  ]);
+  await page.goto(`${server.url}?nopause`);
+  await untilTheGameWaits(page, 0);
+  assert.equal(await notice(page), null);
+  await play(page, [...script('won.txt'), '5']);
+  assert.deepEqual((await screen(page)).slice(-4), [...kClearingAtTurn19.slice(-2), '5', kStop]);
+  assert.equal(await endStatus(page), 0);
+  // The 13 is below the best the run read: neither the score nor the page is saved.
   await reload(page);
-  assert.equal(await storedFile(page, 'score.dat'), null);
+  assert.equal(await storedFile(page, 'score.dat'), kBestOf20);
+  assert.equal(await storedFile(page, gameNames.pageFileName), null);
+  await context.close();
+});
+
+test('the storage is made by the first save, not by a visit that saves nothing', async () => {
+  const page = await openGame();
+  await play(page, script('lost.txt'));
+  assert.equal(await endStatus(page), 0);
+  // Asking for the stored high-score page reads the storage and finds none.
+  await page.click('#save-score-page');
+  await page.waitForFunction(() => document.getElementById('storage-note').textContent !== '', {polling: 50});
+  assert.equal(await page.$eval('#storage-note', (note) => note.textContent), 'No high-score page has been saved yet.');
+  await reload(page);
+  assert.deepEqual(await databaseNames(page), []);
+
+  await play(page, [...script('won.txt'), '5']);
+  assert.deepEqual(await databaseNames(page), ['/save']);
+  await reload(page);
+  assert.equal(await storedFile(page, 'score.dat'), '          13\r\n');
   await page.browserContext().close();
 });
 
@@ -482,25 +574,31 @@ test('a game that cannot be loaded is said in words, with a way to try again', a
     changed[changed.length - 1] ^= 1;
     return changed;
   };
+  const missing = () => null;
   const cases = [
-    {change: () => null, words: /could not be fetched: the server answered 404 Not Found/},
-    {change: (bytes) => bytes.subarray(0, 1000), words: /arrived cut short: 1000 of its \d+ bytes/},
-    {change: flipped, words: /comes from another build than this page/},
+    {path: '/pakupaku.wasm', change: missing, words: /could not be fetched: the server answered 404 Not Found/},
+    {path: '/pakupaku.wasm', change: (bytes) => bytes.subarray(0, 1000),
+     words: /arrived cut short: 1000 of its \d+ bytes/},
+    {path: '/pakupaku.wasm', change: flipped, words: /comes from another build than this page/},
+    {path: '/pakupaku.js', change: missing, words: /^The game's script \(pakupaku\.js\) could not be loaded\. Try again$/},
+    {path: '/xterm.js', change: missing, words: /^The terminal \(xterm\.js\) could not be loaded\. Try again$/},
   ];
-  for (const {change, words} of cases) {
-    server.alter('/pakupaku.wasm', change);
+  for (const {path, change, words} of cases) {
+    server.alter(path, change);
     const context = await browser.browser.createBrowserContext();
     const page = await context.newPage();
     await watchContentPolicy(page);
     await page.goto(server.url);
     await page.waitForSelector('#notice:not([hidden])');
-    assert.match(await notice(page), words);
-    assert.equal(await page.$eval('#notice-action', (button) => button.textContent), 'Try again');
-    server.alter('/pakupaku.wasm', null);
+    assert.match(await notice(page), words, path);
+    assert.equal(await page.$eval('#notice-action', (button) => button.textContent), 'Try again', path);
+    server.alter(path, null);
     await Promise.all([page.waitForNavigation(), page.click('#notice-action')]);
     await untilTheGameWaits(page, 0);
-    assert.deepEqual(await screen(page), kStartOfRun);
-    assert.equal(await notice(page), null);
+    assert.deepEqual(await screen(page), kStartOfRun, path);
+    assert.equal(await notice(page), null, path);
+    await type(page, '0');
+    assert.ok((await screen(page)).includes(date('1', '1', '2')), path);
     await context.close();
   }
 });
