@@ -46,9 +46,21 @@ const byId = (id) => document.getElementById(id);
 const statusLine = byId('status');
 const newGameButton = byId('new-game');
 const scorePageButton = byId('score-page-button');
-const scorePageFrame = byId('score-page');
+// The frame of the stored high-score page, made when it is first needed: a
+// frame costs the page's start a document of its own.
+function scorePageFrame() {
+  const template = byId('score-page-template');
+  if (template) template.replaceWith(template.content);
+  return byId('score-page');
+}
 const skipPause = new URLSearchParams(location.search).has('nopause');
 let terminal = null;  // made once the terminal library has run
+
+// Settles once the terminal has drawn the first screen, or once it cannot.
+let firstScreenDone;
+export const firstScreen = new Promise((done) => {
+  firstScreenDone = done;
+});
 
 // --- Telling the player -------------------------------------------------------
 
@@ -268,10 +280,10 @@ scorePageButton.addEventListener('click', () => {
   try {
     bytes = run.module.FS.readFile(pageFileName);
   } catch {
-    scorePageFrame.hidden = true;
+    scorePageFrame().hidden = true;
     statusLine.textContent = 'No high-score page has been saved yet.';
   }
-  if (bytes !== null) showScorePage(scorePageFrame, bytes);
+  if (bytes !== null) showScorePage(scorePageFrame(), bytes);
   terminal?.focus();
 });
 
@@ -303,6 +315,7 @@ function openTerminal() {
   const drawn = terminal.onRender(() => {
     drawn.dispose();
     terminal.focus();
+    firstScreenDone();
   });
 }
 
@@ -320,4 +333,5 @@ if (terminalLoaded) {
   openTerminal();
 } else {
   tell('The terminal (xterm.js) could not be loaded.', kReload);
+  firstScreenDone();
 }

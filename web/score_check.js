@@ -2,7 +2,15 @@
 // `pakupaku --verify SCORE PASSWORD` does, by calling the check compiled into
 // the game. It makes an instance of the game of its own, which never runs the
 // game, when the form is first used.
+//
+// The form joins the page once the game's first screen is drawn: browsers
+// look over every form as it appears, for their own form filling, which would
+// hold the first screen up.
+import {firstScreen} from './page.js';
 
+await firstScreen;
+const template = document.getElementById('score-check-template');
+template.replaceWith(template.content);
 const form = document.getElementById('score-check');
 const verdict = document.getElementById('score-check-verdict');
 

@@ -518,11 +518,16 @@ test('Backspace at the end of a row and back over a wrapped row', async () => {
 
 test('the high-score frame takes no space before a page is shown', async () => {
   const page = await openGame();
-  const frame = await page.$eval('#score-page', (shown) => {
+  const frame = () => page.evaluate(() => {
+    const shown = document.getElementById('score-page');
+    if (!shown) return null;
     const box = shown.getBoundingClientRect();
     return {height: box.height, display: getComputedStyle(shown).display};
   });
-  assert.deepEqual(frame, {height: 0, display: 'none'});
+  assert.equal(await frame(), null);
+  // Asked for with no page stored, it stays out of sight.
+  await page.click('#score-page-button');
+  assert.deepEqual(await frame(), {height: 0, display: 'none'});
   await page.browserContext().close();
 });
 
