@@ -29,7 +29,7 @@ const kPopulations = '        200          80          30          10';
 // The floor's folder: its page and the terminal library the game's page uses.
 const floor = mkdtempSync(join(tmpdir(), 'pakupaku-floor-'));
 copyFileSync(join(root, 'bench/web_floor.html'), join(floor, 'index.html'));
-copyFileSync(join(site, 'xterm.js'), join(floor, 'xterm.js'));
+copyFileSync(join(root, 'web/node_modules/@xterm/xterm/lib/xterm.js'), join(floor, 'xterm.js'));
 copyFileSync(join(root, 'web/node_modules/@xterm/xterm/css/xterm.css'), join(floor, 'xterm.css'));
 
 // Records the moment the first status screen's population line is on the

@@ -25,7 +25,7 @@ set(PAKUPAKU_NPM_STAMP ${PAKUPAKU_WEB}/node_modules/.package-lock.json)
 set(PAKUPAKU_XTERM ${PAKUPAKU_WEB}/node_modules/@xterm/xterm)
 find_program(PAKUPAKU_NPM npm REQUIRED)
 add_custom_command(OUTPUT ${PAKUPAKU_NPM_STAMP}
-                   BYPRODUCTS ${PAKUPAKU_XTERM}/lib/xterm.js ${PAKUPAKU_XTERM}/css/xterm.css
+                   BYPRODUCTS ${PAKUPAKU_XTERM}/lib/xterm.mjs ${PAKUPAKU_XTERM}/css/xterm.css
                    COMMAND ${PAKUPAKU_NPM} ci --no-audit --no-fund
                    WORKING_DIRECTORY ${PAKUPAKU_WEB}
                    DEPENDS ${PAKUPAKU_WEB}/package.json ${PAKUPAKU_WEB}/package-lock.json
@@ -35,8 +35,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/web_lean.cmake)
 set(PAKUPAKU_SITE_FILES
   ${PAKUPAKU_WEB}/index.html=index.html
   ${PAKUPAKU_WEB}/manifest.webmanifest=manifest.webmanifest
-  ${PAKUPAKU_WEB}/icon.svg=icon.svg
-  ${PAKUPAKU_XTERM}/lib/xterm.js=xterm.js)
+  ${PAKUPAKU_WEB}/icon.svg=icon.svg)
 set(PAKUPAKU_SITE_OUTPUTS)
 foreach(pair ${PAKUPAKU_SITE_FILES})
   string(REPLACE "=" ";" pair ${pair})

@@ -22,22 +22,24 @@ set(PAKUPAKU_PAGE_MODULES
   ${PAKUPAKU_GENERATED}/names.js
   ${PAKUPAKU_GENERATED}/shown_characters.js)
 set(PAKUPAKU_PAGE_STAGE ${CMAKE_BINARY_DIR}/page_modules)
-add_custom_command(OUTPUT ${PAKUPAKU_SITE}/main.js
+add_custom_command(OUTPUT ${PAKUPAKU_SITE}/main.js ${PAKUPAKU_SITE}/xterm.js
                    COMMAND ${CMAKE_COMMAND} -E make_directory ${PAKUPAKU_PAGE_STAGE}
                    COMMAND ${CMAKE_COMMAND} -E copy ${PAKUPAKU_PAGE_MODULES} ${PAKUPAKU_PAGE_STAGE}
                    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PAKUPAKU_WEB}/game_loader.js
                            -DGAME=${PAKUPAKU_SITE}/pakupaku.wasm
                            -DOUTPUT=${PAKUPAKU_PAGE_STAGE}/game_loader.js
                            -P ${CMAKE_CURRENT_LIST_DIR}/web_stamp.cmake
-                   COMMAND ${PAKUPAKU_WEB}/node_modules/.bin/esbuild ${PAKUPAKU_PAGE_STAGE}/main.js
-                           --bundle --format=esm --target=es2022
-                           --log-level=warning --outfile=${PAKUPAKU_SITE}/main.js
+                   COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${PAKUPAKU_WEB}/node_modules
+                           ${PAKUPAKU_WEB}/node_modules/.bin/esbuild ${PAKUPAKU_PAGE_STAGE}/main.js
+                           --bundle --format=esm --target=es2022 --splitting --minify
+                           --entry-names=[name] --chunk-names=[name] --legal-comments=none
+                           --log-level=warning --outdir=${PAKUPAKU_SITE}
                    COMMAND ${PAKUPAKU_TERSER} ${PAKUPAKU_SITE}/main.js
                            ${PAKUPAKU_TERSER_MODULE} --output ${PAKUPAKU_SITE}/main.js
                    DEPENDS ${PAKUPAKU_PAGE_MODULES} ${PAKUPAKU_NPM_STAMP} pakupaku
                            ${CMAKE_CURRENT_LIST_DIR}/web_stamp.cmake
                    COMMENT "Bundling the page's modules" VERBATIM)
-list(APPEND PAKUPAKU_SITE_OUTPUTS ${PAKUPAKU_SITE}/main.js)
+list(APPEND PAKUPAKU_SITE_OUTPUTS ${PAKUPAKU_SITE}/main.js ${PAKUPAKU_SITE}/xterm.js)
 
 # The page's styles, with the terminal library's that they import, in one
 # minified file.

@@ -36,7 +36,7 @@ const game = loadGame();
 const gameScript = runScript('pakupaku.js');
 learnCells(shownCharacterBytes);
 await game.begun;
-const terminalLibrary = runScript('xterm.js');
+const terminalLibrary = import('@xterm/xterm');
 terminalLibrary.catch(() => {});  // said once the page is parsed
 if (document.readyState === 'loading') {
   await new Promise((parsed) => document.addEventListener('DOMContentLoaded', parsed, {once: true}));
@@ -291,7 +291,7 @@ scorePageButton.addEventListener('click', () => {
 
 // Makes the terminal, writes to it what the first run has written so far, and
 // hands it the keys.
-function openTerminal() {
+function openTerminal(Terminal) {
   const kFontFamily = '"Noto Sans Mono CJK JP", "IPAGothic", "MS Gothic", "Osaka-Mono", monospace';
   terminal = new Terminal({
     cols: kColumns,
@@ -327,10 +327,10 @@ await gameScript.catch(() => {});  // the run says that it is missing
 startGame();
 // Without the terminal the page says so and goes no further; the failure is
 // not thrown on, where it would read as the run's own abort.
-const terminalLoaded = await terminalLibrary.then(() => true, () => false);
-if (terminalLoaded) {
+const library = await terminalLibrary.catch(() => null);
+if (library) {
   await Promise.race([run.waiting, new Promise((later) => setTimeout(later, kLongestWaitForTheRun))]);
-  openTerminal();
+  openTerminal(library.Terminal);
 } else {
   tell('The terminal (xterm.js) could not be loaded.', kReload);
   firstScreenDone();
