@@ -108,9 +108,12 @@ export function keepFitted(terminal, host, playArea) {
   window.addEventListener('resize', () => later());
   touchQuery.addEventListener('change', () => later());
   // The terminal starts at the size measured for it; its drawn measures are
-  // checked once it has drawn.
+  // checked once it has drawn its first screen, which they do not hold up.
   setModes();
-  later();
+  const drawn = terminal.onRender(() => {
+    drawn.dispose();
+    later();
+  });
   // A web font that arrives later changes the cells' size.
   document.fonts?.ready.then(() => later());
 }
