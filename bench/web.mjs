@@ -26,7 +26,8 @@ const site = process.env.PAKUPAKU_SITE || join(root, 'build/web/site');
 const runs = Number(process.env.BENCH_RUNS || 15);
 const kPopulations = '        200          80          30          10';
 
-// The floor's folder: its page and the terminal library the game's page uses.
+// The floor's folder: its page, and the terminal library's classic script build
+// and style sheet from the page's npm packages.
 const floor = mkdtempSync(join(tmpdir(), 'pakupaku-floor-'));
 copyFileSync(join(root, 'bench/web_floor.html'), join(floor, 'index.html'));
 copyFileSync(join(root, 'web/node_modules/@xterm/xterm/lib/xterm.js'), join(floor, 'xterm.js'));
