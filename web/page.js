@@ -310,11 +310,10 @@ function openTerminal(Terminal) {
   terminal.onData(type);
   terminal.attachCustomKeyEventHandler(passKey);
   wireKeypad(byId('keypad'), terminal, type);
-  // The focus, which lays the page out at once, waits until the terminal has
-  // drawn the first screen.
+  // Keys typed from now on reach the game.
+  terminal.focus();
   const drawn = terminal.onRender(() => {
     drawn.dispose();
-    terminal.focus();
     firstScreenDone();
   });
 }

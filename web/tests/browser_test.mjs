@@ -74,14 +74,16 @@ async function openGame(query = '?nopause') {
   return page;
 }
 
-// Waits until the game asks for more than `reads` reads, or has ended. It
-// polls on a timer: a page in a background tab draws no frames to poll on.
+// Waits until the game asks for more than `reads` reads, with the terminal
+// there to take the keys, or has ended. It polls on a timer: a page in a
+// background tab draws no frames to poll on.
 async function untilTheGameWaits(page, reads) {
   await page.waitForFunction(
       (before) => {
         const run = window.pakupaku?.run;
         return run && run.module !== null &&
-            (run.status !== null || (run.lines.reads > before && run.lines.waiting !== null));
+            (run.status !== null || (run.lines.reads > before && run.lines.waiting !== null &&
+                                     document.activeElement === window.pakupaku.terminal?.textarea));
       },
       {polling: 50}, reads);
 }

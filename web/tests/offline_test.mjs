@@ -71,9 +71,11 @@ function game() {
 async function untilTheGameWaits(page, reads) {
   await page.evaluate(`window.game = ${game}`);
   await page.waitForFunction((before) => {
-    const {run} = window.game();
+    // The game waits, and the terminal that takes the keys has the focus.
+    const {run, terminal} = window.game();
     return run && run.module !== null &&
-        (run.status !== null || (run.lines.reads > before && run.lines.waiting !== null));
+        (run.status !== null || (run.lines.reads > before && run.lines.waiting !== null &&
+                                 document.activeElement === terminal?.textarea));
   }, {polling: 50}, reads);
 }
 
