@@ -1,7 +1,9 @@
-# The page's modules reach the site as one minified file, main.js, made by
-# esbuild (from the page's npm packages) from web/main.js and what it imports:
-# one fetch instead of eleven, and one compressed stream. The game's loader is
-# stamped with the game's size and digest on the way (web_stamp.cmake).
+# The page's modules reach the site as one file, main.js, bundled and minified
+# by esbuild (from the page's npm packages) from web/main.js and what it
+# imports: one fetch instead of eleven, and one compressed stream. The
+# terminal library, which the page imports when it needs it, becomes a second
+# file, xterm.js. The game's loader is stamped with the game's size and digest
+# on the way (web_stamp.cmake).
 
 set(PAKUPAKU_PAGE_MODULES
   ${PAKUPAKU_WEB}/main.js
@@ -34,8 +36,6 @@ add_custom_command(OUTPUT ${PAKUPAKU_SITE}/main.js ${PAKUPAKU_SITE}/xterm.js
                            --bundle --format=esm --target=es2022 --splitting --minify
                            --entry-names=[name] --chunk-names=[name] --legal-comments=none
                            --log-level=warning --outdir=${PAKUPAKU_SITE}
-                   COMMAND ${PAKUPAKU_TERSER} ${PAKUPAKU_SITE}/main.js
-                           ${PAKUPAKU_TERSER_MODULE} --output ${PAKUPAKU_SITE}/main.js
                    DEPENDS ${PAKUPAKU_PAGE_MODULES} ${PAKUPAKU_NPM_STAMP} pakupaku
                            ${CMAKE_CURRENT_LIST_DIR}/web_stamp.cmake
                    COMMENT "Bundling the page's modules" VERBATIM)

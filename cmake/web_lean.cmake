@@ -2,8 +2,8 @@
 # type information (nothing of the game throws or asks a type), the smaller of
 # Emscripten's allocators, one optimisation of the whole program at the link,
 # no code for browsers without TextDecoder, no eval; and the glue and the
-# page's own scripts are minified (terser, from the page's npm packages). The
-# glue is first optimised as a whole program by the Closure Compiler, the
+# service worker are minified by terser, from the page's npm packages (the
+# page's modules by esbuild, web_bundle.cmake). The glue is first optimised as a whole program by the Closure Compiler, the
 # build that matches this Emscripten, pinned among the page's npm packages;
 # web/glue_names.js keeps the names the page calls the glue by. Emscripten's
 # own JavaScript tools need node to find Debian's acorn.
@@ -21,12 +21,10 @@ set_property(TARGET pakupaku PROPERTY RULE_LAUNCH_LINK
   "${CMAKE_COMMAND} -E env EM_CLOSURE_COMPILER=${PAKUPAKU_WEB}/node_modules/google-closure-compiler-linux/compiler NODE_PATH=/usr/share/nodejs")
 
 set(PAKUPAKU_TERSER ${PAKUPAKU_WEB}/node_modules/.bin/terser)
-set(PAKUPAKU_TERSER_MODULE --module --compress passes=2 --mangle --ecma 2020)
 
 # The command that puts a file of the site in place, given the place: the
 # page and its icon without comments and indentation; anything else copied.
-# (The page's scripts reach the site through the bundle and the loader's own
-# command, minified as modules with PAKUPAKU_TERSER_MODULE.)
+# (The page's scripts reach the site through the bundle, web_bundle.cmake.)
 function(pakupaku_site_copy source command)
   if(source MATCHES "^${PAKUPAKU_WEB}/(index\\.html|icon\\.svg)$")
     set(${command} ${CMAKE_COMMAND} -DSOURCE=${source} -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/web_html.cmake

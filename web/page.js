@@ -30,8 +30,9 @@ const kColumns = 80;
 // The page's slow starts begin at once, before the page's elements may be
 // parsed: the game's compiling, the reading of the stored files (storage.js),
 // the game's script, and, once the game is being compiled (it would wait
-// behind it), the terminal library, which takes the page's thread for a
-// while. The width rule learns the game's own characters.
+// behind it), the terminal library, whose module the browser prepares and
+// then runs on the page's thread. The width rule learns the game's own
+// characters.
 const game = loadGame();
 const gameScript = runScript('pakupaku.js');
 learnCells(shownCharacterBytes);
@@ -119,7 +120,7 @@ function describeEnd(status) {
 // The focus stays on the terminal: a key held across the end does not reach
 // the "New game" button.
 function endRun(thisRun, status, words = describeEnd(status)) {
-  thisRun.waits?.();
+  thisRun.waits();
   if (thisRun.status !== null) return;
   thisRun.status = status;
   statusLine.textContent = words;

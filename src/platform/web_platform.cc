@@ -66,10 +66,12 @@ EM_ASYNC_JS(int, webMountStorage, (), {
 // holds it, 1 when it refused.
 EM_ASYNC_JS(int, webSyncStorage, (), {
   const stored = Module.storedTimes;
-  const names = FS.readdir(".").filter(name => FS.isFile(FS.stat(name).mode));
+  const names = [];
   const changed = [];
-  for (const name of names) {
+  for (const name of FS.readdir(".")) {
     const stat = FS.stat(name);
+    if (!FS.isFile(stat.mode)) continue;
+    names.push(name);
     const time = stat.mtime.getTime();
     if (stored.get(name) !== time) {
       changed.push({"name": name, "mode": stat.mode, "timestamp": time, "contents": FS.readFile(name)});
