@@ -184,10 +184,11 @@ function startGame() {
       spoken.write(text);
     },
     pause(milliseconds) {
-      thisRun.waits();
-      // Left out, the pause does not even wait for the next task: the banner
-      // and the first status screen reach the terminal together.
+      // Left out, the pause neither waits for the next task nor counts as a
+      // wait: the banner and the first status screen reach the terminal
+      // together, in its first drawing.
       if (skipPause) return Promise.resolve();
+      thisRun.waits();
       return new Promise((settle) => {
         setTimeout(() => thisRun.status === null && settle(), milliseconds);
       });
@@ -290,8 +291,9 @@ scorePageButton.addEventListener('click', () => {
 
 // --- The start ------------------------------------------------------------------
 
-// Makes the terminal, writes to it what the first run has written so far, and
-// hands it the keys.
+// Makes the terminal and writes to it what the first run has written so far.
+// The terminal joins the page once it has taken that text in, so that its
+// first drawing is the whole first screen.
 function openTerminal(Terminal) {
   const kFontFamily = '"Noto Sans Mono CJK JP", "IPAGothic", "MS Gothic", "Osaka-Mono", monospace';
   terminal = new Terminal({
@@ -304,18 +306,25 @@ function openTerminal(Terminal) {
   });
   terminal.unicode.register(codePage932Widths);
   terminal.unicode.activeVersion = codePage932Widths.version;
+  terminal.write(unwritten, showTerminal);
+  unwritten = '';
+}
+
+// Puts the terminal on the page and hands it the keys. It takes the focus
+// once its first screen is drawn: a focused text field makes the browser look
+// the page over for its form filling, which would hold that screen up.
+function showTerminal() {
   terminal.open(byId('terminal'));
   keepFitted(terminal, byId('terminal'), byId('play'));
-  terminal.write(unwritten);
-  unwritten = '';
   terminal.onData(type);
   terminal.attachCustomKeyEventHandler(passKey);
   wireKeypad(byId('keypad'), terminal, type);
-  // Keys typed from now on reach the game.
-  terminal.focus();
   const drawn = terminal.onRender(() => {
     drawn.dispose();
-    firstScreenDone();
+    setTimeout(() => {
+      terminal.focus();
+      firstScreenDone();
+    });
   });
 }
 

@@ -100,7 +100,11 @@ function screen(page) {
   });
 }
 
+// The player comes back to the page's tab, if another was in front: a page
+// out of sight draws nothing, and its terminal takes the focus once it has
+// drawn.
 async function reload(page) {
+  await page.bringToFront();
   await page.reload();
   await untilTheGameWaits(page, 0);
 }
