@@ -62,6 +62,11 @@ let firstScreenDone;
 export const firstScreen = new Promise((done) => {
   firstScreenDone = done;
 });
+// How to play joins the page then (index.html).
+firstScreen.then(() => {
+  const template = byId('how-to-play-template');
+  template.replaceWith(template.content);
+});
 
 // --- Telling the player -------------------------------------------------------
 
