@@ -34,12 +34,21 @@ copyFileSync(join(root, 'web/node_modules/@xterm/xterm/lib/xterm.js'), join(floo
 copyFileSync(join(root, 'web/node_modules/@xterm/xterm/css/xterm.css'), join(floor, 'xterm.css'));
 
 // Records the moment the first status screen's population line is on the
-// screen, in milliseconds from the start of the navigation.
+// screen, in milliseconds from the start of the navigation: `firstScreenAt`,
+// and the promise `firstScreen` of it. The benchmark waits on that promise
+// rather than asking the page again and again: each question would run on the
+// page's own thread, and hold up most the page that takes longest.
 function watchForFirstScreen(text) {
+  let shown;
+  window.firstScreen = new Promise((resolve, reject) => {
+    shown = resolve;
+    setTimeout(() => reject(new Error('no first screen within 10 s')), 10000);
+  });
   const seen = () => {
     const rows = document.querySelector('.xterm-rows');
     if (rows && rows.textContent.replaceAll('\u00a0', ' ').includes(text)) {
       window.firstScreenAt = performance.now();
+      shown();
       return true;
     }
     return false;
@@ -56,7 +65,7 @@ async function visit(browser, url, {context, kept = false} = {}) {
   const page = await context.newPage();
   await page.evaluateOnNewDocument(watchForFirstScreen, kPopulations);
   await page.goto(url);
-  await page.waitForFunction(() => window.firstScreenAt !== undefined, {timeout: 10000, polling: 20});
+  await page.evaluate(() => window.firstScreen);
   const at = await page.evaluate(() => window.firstScreenAt);
   if (kept) {
     await page.waitForFunction(async () => navigator.serviceWorker.controller !== null &&
@@ -78,37 +87,55 @@ function compressed(folder, files) {
   return {gzip, brotli};
 }
 
+// Milliseconds between visits: Firefox takes over half a second to clear a
+// closed context's storage and service worker, which ran into the next visit.
+const kSettle = 1500;
+const settle = () => new Promise((done) => setTimeout(done, kSettle));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const verdict = (holds) => (holds ? 'holds' : 'MISSED');
 
 async function measure(browserName, launch) {
   const {browser, close} = await launch();
+  const pages = [{name: 'game', folder: site, query: '?nopause', kept: true},
+                 {name: 'floor', folder: floor, query: '', kept: false}];
   const results = {};
-  for (const [name, folder, query] of [['game', site, '?nopause'], ['floor', floor, '']]) {
-    const server = await serveFolder(folder);
-    const url = server.url + query;
-    const kept = name === 'game';
+  for (const page of pages) {
+    page.server = await serveFolder(page.folder);
+    page.url = page.server.url + page.query;
+    const {server, url, kept} = page;
     await visit(browser, url, {kept});  // a first visit warms up the browser
     server.served.bytes = 0;
     server.served.files = [];
     await visit(browser, url, {kept});
-    const transfer = {bytes: server.served.bytes, ...compressed(folder, server.served.files),
-                      files: server.served.files.length};
-    const times = [];
-    for (let run = 0; run < runs; run++) times.push(await visit(browser, url));
-    results[name] = {transfer, time: median(times)};
-    if (kept) {
-      // Repeat visits: one context, the site already in its worker's cache.
-      const context = await browser.createBrowserContext();
-      await visit(browser, url, {context, kept});
-      server.served.bytes = 0;
-      const repeats = [];
-      for (let run = 0; run < runs; run++) repeats.push(await visit(browser, url, {context}));
-      results.repeat = {time: median(repeats), bytes: server.served.bytes / runs};
-      await context.close();
-    }
-    await server.close();
+    results[page.name] = {transfer: {bytes: server.served.bytes, files: server.served.files.length,
+                                     ...compressed(page.folder, server.served.files)},
+                          times: []};
   }
+  // First visits, the two pages in turn: the machine's pace drifts over a
+  // run, and each page then meets the same drift. A quiet moment comes before
+  // each: what a visit leaves running (its context closing, a service worker
+  // still filling its cache) would otherwise run into the next one.
+  for (let run = 0; run < runs; run++) {
+    for (const page of pages) {
+      await settle();
+      results[page.name].times.push(await visit(browser, page.url));
+    }
+  }
+  for (const page of pages) results[page.name].time = median(results[page.name].times);
+  // Repeat visits of the game: one context, the site already in its worker's
+  // cache.
+  const [gamePage] = pages;
+  const context = await browser.createBrowserContext();
+  await visit(browser, gamePage.url, {context, kept: true});
+  gamePage.server.served.bytes = 0;
+  const repeats = [];
+  for (let run = 0; run < runs; run++) {
+    await settle();
+    repeats.push(await visit(browser, gamePage.url, {context}));
+  }
+  results.repeat = {time: median(repeats), bytes: gamePage.server.served.bytes / runs};
+  await context.close();
+  for (const page of pages) await page.server.close();
   await close();
 
   const {game, floor: base, repeat} = results;
