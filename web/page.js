@@ -296,14 +296,14 @@ scorePageButton.addEventListener('click', () => {
 
 // --- The start ------------------------------------------------------------------
 
-// Makes the terminal and writes to it what the first run has written so far.
-// The terminal joins the page once it has taken that text in, so that its
-// first drawing is the whole first screen.
-function openTerminal(Terminal) {
-  const kFontFamily = '"Noto Sans Mono CJK JP", "IPAGothic", "MS Gothic", "Osaka-Mono", monospace';
+const kFontFamily = '"Noto Sans Mono CJK JP", "IPAGothic", "MS Gothic", "Osaka-Mono", monospace';
+
+// Makes the terminal, at `size` (its font size and rows), and writes to it what
+// the first run has written so far; the run then writes to it directly.
+function makeTerminal(Terminal, size) {
   terminal = new Terminal({
     cols: kColumns,
-    ...firstSize(byId('play'), kFontFamily),
+    ...size,
     scrollback: 2000,
     cursorBlink: true,
     allowProposedApi: true,  // for the width rule
@@ -311,7 +311,7 @@ function openTerminal(Terminal) {
   });
   terminal.unicode.register(codePage932Widths);
   terminal.unicode.activeVersion = codePage932Widths.version;
-  terminal.write(unwritten, showTerminal);
+  terminal.write(unwritten);
   unwritten = '';
 }
 
@@ -333,18 +333,23 @@ function showTerminal() {
   });
 }
 
-// The first run starts as soon as the game's script has run. The terminal is
-// made once the run has written its first screen and waits (or after a moment
-// at most), so that the screen is drawn once, whole.
+// The first run starts as soon as the game's script has run, and the
+// terminal's size is measured while the game compiles. The terminal is made
+// as soon as its library has run, and joins the page once the run has
+// written its first screen and waits (or after a moment at most) and the
+// terminal has taken that text in, so that its first drawing is the whole
+// screen.
 const kLongestWaitForTheRun = 300;  // milliseconds
 await gameScript.catch(() => {});  // the run says that it is missing
 startGame();
+const size = firstSize(byId('play'), kFontFamily);
 // Without the terminal the page says so and goes no further; the failure is
 // not thrown on, where it would read as the run's own abort.
 const library = await terminalLibrary.catch(() => null);
 if (library) {
+  makeTerminal(library.Terminal, size);
   await Promise.race([run.waiting, new Promise((later) => setTimeout(later, kLongestWaitForTheRun))]);
-  openTerminal(library.Terminal);
+  terminal.write('', showTerminal);
 } else {
   tell('The terminal (xterm.js) could not be loaded.', kReload);
   firstScreenDone();
