@@ -181,6 +181,9 @@ test('the start of a run shows the banner, the box and the menu, decoded', async
   const page = await openGame('');  // with the start-up pause
   assert.deepEqual(await screen(page), kStartOfRun);
   assert.equal(await endStatus(page), null);
+  // How to play joins the page once the first screen is drawn.
+  await page.waitForSelector('#how-to-play h2');
+  assert.match(await page.$eval('#how-to-play h2', (heading) => heading.textContent), /^How to play/);
   await page.browserContext().close();
 });
 
