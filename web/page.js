@@ -47,11 +47,17 @@ const byId = (id) => document.getElementById(id);
 const statusLine = byId('status');
 const newGameButton = byId('new-game');
 const scorePageButton = byId('score-page-button');
+// Puts the content of the template `id` on the page in the template's place,
+// the first time only. Parts of the page that would hold the first screen up
+// wait in templates.
+export function placeTemplate(id) {
+  const template = document.getElementById(id);
+  if (template) template.replaceWith(template.content);
+}
 // The frame of the stored high-score page, made when it is first needed: a
 // frame costs the page's start a document of its own.
 function scorePageFrame() {
-  const template = byId('score-page-template');
-  if (template) template.replaceWith(template.content);
+  placeTemplate('score-page-template');
   return byId('score-page');
 }
 const skipPause = new URLSearchParams(location.search).has('nopause');
@@ -63,10 +69,7 @@ export const firstScreen = new Promise((done) => {
   firstScreenDone = done;
 });
 // How to play joins the page then (index.html).
-firstScreen.then(() => {
-  const template = byId('how-to-play-template');
-  template.replaceWith(template.content);
-});
+firstScreen.then(() => placeTemplate('how-to-play-template'));
 
 // --- Telling the player -------------------------------------------------------
 

@@ -6,11 +6,10 @@
 // The form joins the page once the game's first screen is drawn: browsers
 // look over every form as it appears, for their own form filling, which would
 // hold the first screen up.
-import {firstScreen} from './page.js';
+import {firstScreen, placeTemplate} from './page.js';
 
 await firstScreen;
-const template = document.getElementById('score-check-template');
-template.replaceWith(template.content);
+placeTemplate('score-check-template');
 const form = document.getElementById('score-check');
 const verdict = document.getElementById('score-check-verdict');
 
