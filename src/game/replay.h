@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pakupaku {
 
@@ -16,6 +17,14 @@ inline constexpr std::int32_t kLargestRecord = 64 * 1024;
 
 // What a replay found, and the exit status `--replay` gives for it.
 enum class ReplayStatus : int { cleared = 0, neverCleared = 1, badRecord = 2 };
+
+// One screen of a replayed game: what the console showed up to a read of
+// standard input, and the bytes that read took (at a terminal, the line the
+// player typed, which the terminal showed as it was typed).
+struct ReplayScreen {
+  std::string shown;  // in the game's code page, as written to the console
+  std::string typed;  // empty for the last screen, after which nothing was read
+};
 
 struct ReplayResult {
   ReplayStatus status = ReplayStatus::badRecord;
@@ -30,9 +39,10 @@ struct ReplayResult {
   // The one line that says the outcome (or, for badRecord, what is wrong
   // with the record), without a line end.
   std::string line;
-  // With `withScreens`: every byte the game wrote to the console, in the
-  // game's code page, as a console showed it.
-  std::string screens;
+  // With `withScreens`: the whole game as the console showed it, screen by
+  // screen. `--replay FILE --screens` prints each screen's shown bytes, then
+  // its typed bytes, in order.
+  std::vector<ReplayScreen> screens;
 };
 
 // The start of a record, written before the first byte of input.
