@@ -20,8 +20,8 @@ bool isGameFile(Platform& platform, std::string_view name) {
   return false;
 }
 
-Opened openRecord(Platform& platform, std::string_view name) {
-  if (!platform.fileExists(name)) {
+Opened openRecord(Platform& platform, std::string_view name, bool existed) {
+  if (!existed) {
     return platform.openFile(name, FileAccess::writeOnly, OpenMode::createNew);
   }
   Opened opened = platform.openFile(name, FileAccess::writeOnly, OpenMode::openExisting);
@@ -45,7 +45,8 @@ RecordFile startRecordFile(Platform& platform, std::string_view name, bool termi
     record.fault = prefix + "it is one of the game's own files";
     return record;
   }
-  const Opened opened = openRecord(platform, name);
+  const bool existed = platform.fileExists(name);
+  const Opened opened = openRecord(platform, name, existed);
   if (opened.failure != Failure::none) {
     record.fault = prefix + failureReason(opened.failure);
     return record;
@@ -55,6 +56,7 @@ RecordFile startRecordFile(Platform& platform, std::string_view name, bool termi
       platform.writeFile(opened.handle, header.data(), static_cast<std::int32_t>(header.size()));
   if (written.failure != Failure::none || written.count != static_cast<std::int32_t>(header.size())) {
     platform.closeFile(opened.handle);
+    if (!existed) platform.removeFile(name);  // no half-made record is left behind
     record.fault = prefix + failureReason(written.failure);
     return record;
   }
