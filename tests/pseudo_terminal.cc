@@ -95,6 +95,7 @@ GameSession::GameSession(const std::string& directory, Wiring wiring) : wiring_(
     if (follower < 0) throw std::runtime_error("cannot open the pseudo-terminal");
   }
   std::vector<std::string> command = gameCommand();
+  command.insert(command.end(), wiring.arguments.begin(), wiring.arguments.end());
   std::vector<char*> arguments;
   for (std::string& word : command) arguments.push_back(word.data());
   arguments.push_back(nullptr);

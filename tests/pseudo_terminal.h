@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pakupaku::support {
 
@@ -30,6 +31,8 @@ struct Wiring {
   // The child's locale: a UTF-8 one, whose language also picks the code page
   // of a Windows console under Wine (ja_JP.UTF-8 gives code page 932).
   const char* locale = "C.UTF-8";
+  // What follows the program's name on its command line.
+  std::vector<std::string> arguments = {};
 };
 
 // Whether this machine can open a pseudo-terminal at all.

@@ -141,6 +141,30 @@ TEST_F(Terminal, TypedLinesThatEndTheGame) {
   }
 }
 
+// A record made at a terminal says so, and keeps what each read took: the
+// menu's line, then the first 132 bytes of an over-long amount line, which
+// ended the game. Its replay hands the lines over as the terminal did, so the
+// same line ends the replayed game before the goal.
+TEST_F(Terminal, ARecordMadeHereEndsItsReplayWhereTheTerminalEndedTheGame) {
+  GameSession game(directory.path(), Wiring{.arguments = {"--record", "game.rec"}});
+  const std::string start = utf8(interactiveStart());
+  ASSERT_EQ(game.shown(start.size()), start);
+  game.type("1\r\n");
+  const std::string prompt = utf8(std::string(texts::kAmountPromptPlants)) + kLineEnd;
+  ASSERT_EQ(game.shown(prompt.size()), prompt);
+  game.type(std::string(137, ' ') + "250\r\n");
+  Ending ending = game.finish();
+  EXPECT_EQ(ending.shown, report(6407) + kLineEnd);
+  EXPECT_EQ(ending.status, 1);
+  EXPECT_EQ(support::readWholeFile(directory.file("game.rec")),
+            "pakupaku record 1 terminal\n1\r\n" + std::string(132, ' '));
+
+  const support::ProgramRun replay =
+      support::runProgramWithArguments(directory.path(), {"--replay", "game.rec"});
+  EXPECT_EQ(replay.output, "the game never reached the goal\r\n");
+  EXPECT_EQ(replay.status, 1);
+}
+
 TEST_F(Terminal, TheEndOfInputAtATerminalGives6501) {
   GameSession game(directory.path(),
                    Wiring{Wire::terminal, Wire::terminal, Wire::pipe, /*lineMode=*/true});
