@@ -80,7 +80,7 @@ int replayGame(const std::string& name, bool screens) {
   }
   bool lineOpen = false;
   for (const pakupaku::ReplayScreen& screen : result.screens) {
-    for (const std::string& bytes : {screen.shown, screen.typed}) {
+    for (const std::string_view bytes : {std::string_view(screen.shown), screen.typed}) {
       write(StandardStream::output, bytes);
       if (!bytes.empty()) lineOpen = bytes.back() != '\n';
     }
