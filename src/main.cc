@@ -80,7 +80,8 @@ int replayGame(const std::string& name, bool screens) {
   }
   bool lineOpen = false;
   for (const pakupaku::ReplayScreen& screen : result.screens) {
-    for (const std::string_view bytes : {std::string_view(screen.shown), screen.typed}) {
+    for (const std::string_view bytes :
+         {std::string_view(screen.shown), std::string_view(screen.typed)}) {
       write(StandardStream::output, bytes);
       if (!bytes.empty()) lineOpen = bytes.back() != '\n';
     }

@@ -54,7 +54,8 @@ RecordFile startRecordFile(Platform& platform, std::string_view name, bool termi
   const std::string header = recordHeader(terminalInput);
   const Transfer written =
       platform.writeFile(opened.handle, header.data(), static_cast<std::int32_t>(header.size()));
-  if (written.failure != Failure::none || written.count != static_cast<std::int32_t>(header.size())) {
+  if (written.failure != Failure::none ||
+      written.count != static_cast<std::int32_t>(header.size())) {
     platform.closeFile(opened.handle);
     if (!existed) platform.removeFile(name);  // no half-made record is left behind
     record.fault = prefix + failureReason(written.failure);

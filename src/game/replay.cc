@@ -25,8 +25,8 @@ constexpr std::size_t kLongestHeader = 64;
 
 struct Header {
   bool terminalInput = false;
-  std::size_t length = 0;       // the header's bytes, its line end included
-  std::string fault;            // what is wrong with it; empty when nothing is
+  std::size_t length = 0;  // the header's bytes, its line end included
+  std::string fault;       // what is wrong with it; empty when nothing is
 };
 
 Header readHeader(std::string_view record) {
@@ -67,7 +67,8 @@ class ReplayPlatform final : public FakePlatform {
   Transfer readStandardInput(char* into, std::int32_t capacity) override {
     const Transfer read = FakePlatform::readStandardInput(into, capacity);
     if (keepScreens_ && read.count > 0) {
-      screens_.push_back({std::move(shown_), std::string(into, static_cast<std::size_t>(read.count))});
+      screens_.push_back(
+          {std::move(shown_), std::string(into, static_cast<std::size_t>(read.count))});
       shown_.clear();
     }
     return read;
@@ -126,8 +127,8 @@ std::string recordOf(std::string_view input, bool terminalInput) {
 ReplayResult replayRecord(std::string_view record, bool withScreens) {
   ReplayResult result;
   if (record.size() > static_cast<std::size_t>(kLargestRecord)) {
-    result.line = "not a record: it is larger than any record (" +
-                  std::to_string(kLargestRecord) + " bytes)";
+    result.line =
+        "not a record: it is larger than any record (" + std::to_string(kLargestRecord) + " bytes)";
     return result;
   }
   const Header header = readHeader(record);

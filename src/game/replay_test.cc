@@ -42,19 +42,18 @@ TEST(Replay, ReportsTheBestScoreTheGameShowedWithItsDateAndPassword) {
       {"won, then stopped", winningWeeks() + "5\n", false, 13, 1, 5, 3, "KN848880"},
       {"won at a terminal", winningWeeks() + "5\n", true, 13, 1, 5, 3, "KN848880"},
       // The best is saved before the continue prompt meets the end of input.
-      {"won and cut short at the continue prompt", winningWeeks(), false, 13, 1, 5, 3,
-       "KN848880"},
+      {"won and cut short at the continue prompt", winningWeeks(), false, 13, 1, 5, 3, "KN848880"},
       {"cleared later with 12, then stopped", laterWinningWeeks() + "5\n", false, 12, 1, 8, 2,
        "MJ828880"},
       // 12 at turn 30, then the ending at turn 32 makes 13, a new best.
-      {"played on to a better ending", laterWinningWeeks() + "0\n0\n1\n250\nk\n", false, 13, 1,
-       8, 4, "KN848880"},
+      {"played on to a better ending", laterWinningWeeks() + "0\n0\n1\n250\nk\n", false, 13, 1, 8,
+       4, "KN848880"},
       // 13 at turn 19; the ending at turn 20 makes 13 again, which saves
       // nothing: the best keeps its date.
-      {"played on to an ending that only equals the best", winningWeeks() + "0\n0\nk\n", false,
-       13, 1, 5, 3, "KN848880"},
-      {"a line of 140 bytes, redirected", winningWeeksWithALongLine(137) + "5\n", false, 13, 1,
-       5, 3, "KN848880"},
+      {"played on to an ending that only equals the best", winningWeeks() + "0\n0\nk\n", false, 13,
+       1, 5, 3, "KN848880"},
+      {"a line of 140 bytes, redirected", winningWeeksWithALongLine(137) + "5\n", false, 13, 1, 5,
+       3, "KN848880"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,7 +121,8 @@ TEST(Replay, RefusesWhatIsNotAWholeRecord) {
        "a damaged record: its first line does not say what standard input was"},
       {"a CR LF header", "pakupaku record 1 terminal\r\n" + won,
        "a damaged record: its first line does not say what standard input was"},
-      {"one byte too many", largest + "\n", "not a record: it is larger than any record (65536 bytes)"},
+      {"one byte too many", largest + "\n",
+       "not a record: it is larger than any record (65536 bytes)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
