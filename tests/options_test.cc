@@ -40,7 +40,10 @@ TEST_F(Options, HelpAndVersionAnswerOnStandardOutput) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.error, "");
   EXPECT_TRUE(help.output.starts_with("Usage: pakupaku\r\n")) << help.output;
-  EXPECT_NE(help.output.find(" pakupaku --verify SCORE PASSWORD\r\n"), std::string::npos);
+  for (const char* usage : {" pakupaku --verify SCORE PASSWORD\r\n", " pakupaku --record FILE\r\n",
+                            " pakupaku --replay FILE [--screens]\r\n"}) {
+    EXPECT_NE(help.output.find(usage), std::string::npos) << usage;
+  }
   EXPECT_TRUE(help.output.ends_with("\r\n"));
 
   const ProgramRun version = run({"--version"});

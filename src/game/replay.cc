@@ -46,8 +46,14 @@ Header readHeader(std::string_view record) {
   const std::string_view input =
       blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
   if (version != kVersion) {
-    header.fault = "a damaged record: its version \"" + std::string(version) +
-                   "\" is not one this program replays";
+    // The version is shown only when it is a plain number: a record's bytes
+    // are not to reach a terminal as they are.
+    const bool number = !version.empty() && version.size() <= 9 &&
+                        version.find_first_not_of("0123456789") == std::string_view::npos;
+    header.fault = number ? "a damaged record: its version " + std::string(version) +
+                                " is not one this program replays"
+                          : std::string("a damaged record: its version is not one this program "
+                                        "replays");
   } else if (input == kTerminal || input == kRedirected) {
     header.terminalInput = input == kTerminal;
     header.length = end + 1;
