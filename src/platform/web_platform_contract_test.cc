@@ -33,6 +33,9 @@
 //                         that writes `bytes` to standard error and exits
 //                         with `status` through the platform; the status is
 //                         -1 when it never told the page it ended.
+//   failNextLoad()        the next run's load finds the storage unreadable;
+//   refuseStores(refused) whether the storage refuses every store;
+//   announced()           how many saves the window has heard of.
 // A child finds `Module.exitChild` = {status, bytes} set.
 
 // clang-format off
@@ -77,6 +80,18 @@ EM_ASYNC_JS(int, contractKeep, (const char* name), {
 
 EM_ASYNC_JS(void, contractForget, (), {
   await Module["contract"]["forget"]();
+});
+
+EM_JS(void, contractFailNextLoad, (), {
+  Module["contract"]["failNextLoad"]();
+});
+
+EM_JS(void, contractRefuseStores, (bool refused), {
+  Module["contract"]["refuseStores"](refused);
+});
+
+EM_JS(int, contractAnnounced, (), {
+  return Module["contract"]["announced"]();
 });
 
 EM_ASYNC_JS(int, contractExitChild, (int status, const char* bytes, int count, char* error,
@@ -136,8 +151,16 @@ class WebSubject final : public ContractSubject {
   // platform, which makes the directory and loads what is kept.
   WebSubject() {
     contractForget();
+    reload();
+  }
+
+  // As the page reloads: the platform goes with its working directory, and a
+  // fresh one loads what the storage keeps, or finds it unreadable.
+  void reload(bool readable = true) {
+    platform_.reset();
     ::chdir("/");
     removeTree(kWorking);
+    if (!readable) contractFailNextLoad();
     platform_ = std::make_unique<WebPlatform>();
   }
 
@@ -250,6 +273,78 @@ std::unique_ptr<ContractSubject> makeWebSubject() { return std::make_unique<WebS
 INSTANTIATE_TEST_SUITE_P(Web, PlatformContract,
                          ::testing::Values(ContractPlatform{"Web", makeWebSubject}),
                          contractPlatformName);
+
+// What the web platform does beyond the contract: its saves and the storage.
+
+void replace(Platform& platform, const std::string& file, const std::string& bytes,
+             Replacement& replacement) {
+  ASSERT_EQ(platform.beginReplacement(file, replacement), Failure::none);
+  ASSERT_EQ(
+      platform.writeFile(replacement.handle, bytes.data(), static_cast<std::int32_t>(bytes.size()))
+          .count,
+      static_cast<std::int32_t>(bytes.size()));
+}
+
+// The next run finds the saved file with its bytes and permissions, and no
+// longer a file removed before the save.
+TEST(WebPlatform, ASaveIsFoundByTheNextRunAsItWasLeft) {
+  WebSubject subject;
+  subject.put("score.dat", "          12\r\n");
+  subject.put("old.dat", "1\r\n");
+  subject.reload();
+  ASSERT_TRUE(subject.makeReadOnly("score.dat"));
+  subject.platform().removeFile("old.dat");
+  Replacement replacement;
+  replace(subject.platform(), "score.dat", "          13\r\n", replacement);
+  ASSERT_EQ(subject.platform().commitReplacement(replacement), Failure::none);
+  subject.reload();
+  EXPECT_EQ(subject.contents("score.dat"), "          13\r\n");
+  EXPECT_EQ(subject.entries(""), 1u);
+  EXPECT_EQ(subject.platform()
+                .openFile("score.dat", FileAccess::readWrite, OpenMode::openExisting)
+                .failure,
+            Failure::accessDenied);
+}
+
+// The storage refuses (its quota, a private window): the save fails as on a
+// full disk, nothing is announced, and once the storage takes it again the
+// same commit completes.
+TEST(WebPlatform, ARefusedStoreIsAFullDeviceAndTheCommitMayBeTriedAgain) {
+  WebSubject subject;
+  subject.put("score.dat", "          12\r\n");
+  const int announced = contractAnnounced();
+  Replacement replacement;
+  replace(subject.platform(), "score.dat", "          13\r\n", replacement);
+  contractRefuseStores(true);
+  EXPECT_EQ(subject.platform().commitReplacement(replacement), Failure::deviceFull);
+  EXPECT_EQ(subject.platform().commitReplacement(replacement), Failure::deviceFull);
+  contractRefuseStores(false);
+  EXPECT_EQ(subject.kept("score.dat"), "          12\r\n");
+  EXPECT_EQ(contractAnnounced(), announced);
+
+  ASSERT_EQ(subject.platform().commitReplacement(replacement), Failure::none);
+  EXPECT_EQ(subject.kept("score.dat"), "          13\r\n");
+  EXPECT_EQ(contractAnnounced(), announced + 1);
+  EXPECT_EQ(subject.entries(""), 1u);
+}
+
+// A storage that could not be read may hold a better score than the run
+// knows: no save of that run overwrites it.
+TEST(WebPlatform, AStorageThatCouldNotBeReadIsNeverOverwritten) {
+  WebSubject subject;
+  subject.put("score.dat", "          99\r\n");
+  subject.reload(false);
+  EXPECT_FALSE(subject.platform().fileExists("score.dat"));
+  Opened created =
+      subject.platform().openFile("score.dat", FileAccess::readWrite, OpenMode::createNew);
+  ASSERT_EQ(created.failure, Failure::none);
+  subject.platform().closeFile(created.handle);
+  Replacement replacement;
+  replace(subject.platform(), "score.dat", "          13\r\n", replacement);
+  EXPECT_EQ(subject.platform().commitReplacement(replacement), Failure::deviceFull);
+  subject.platform().abandonReplacement(replacement);
+  EXPECT_EQ(subject.kept("score.dat"), "          99\r\n");
+}
 
 // In a child: the platform made as a run makes it, the bytes written to
 // standard error, and the end through the platform's exit.

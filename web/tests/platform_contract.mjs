@@ -24,6 +24,8 @@ const compiled = await WebAssembly.compile(await readFile(script.replace(/\.js$/
 
 const window = new EventTarget();
 globalThis.dispatchEvent = (event) => window.dispatchEvent(event);
+let announced = 0;
+window.addEventListener('pakupakustored', () => announced++);
 
 // A run's end unwinds its instance with an exception nobody needs to see, as
 // on the page; any other is a failure of the tests.
@@ -33,10 +35,19 @@ process.on('unhandledRejection', (reason) => {
   process.exit(1);
 });
 
-// What a run's platform calls for its files, as the page gives it.
+// What a run's platform calls for its files, as the page gives it; the tests
+// may have the next load fail and the stores be refused.
+const trouble = {load: false, store: false};
 const storage = {
-  load: () => loadFiles().catch(() => null),
-  store: (files, removed) => storeFiles(files, removed).then(() => true, () => false),
+  load() {
+    const failed = trouble.load;
+    trouble.load = false;
+    return failed ? Promise.resolve(null) : loadFiles().catch(() => null);
+  },
+  store(files, removed) {
+    if (trouble.store) return Promise.resolve(false);
+    return storeFiles(files, removed).then(() => true, () => false);
+  },
 };
 
 const none = new Uint8Array(0);
@@ -134,5 +145,12 @@ instance({
       if (kept.length > 0) await storeFiles([], kept.map(({name}) => name));
     },
     exitChild,
+    failNextLoad() {
+      trouble.load = true;
+    },
+    refuseStores(refused) {
+      trouble.store = refused;
+    },
+    announced: () => announced,
   },
 });
