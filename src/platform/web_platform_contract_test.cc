@@ -5,7 +5,9 @@
 // stands in for; its standard streams are the page's terminal, which hands
 // over the arranged input a line at a time and takes what is written. A
 // process's end is seen as the page sees a run's: a fresh instance of this
-// program, started as a child, tells the page its status and unwinds.
+// program, started as a child, tells the page its status and unwinds. Beside
+// the contract, the web platform's own cases: what a reload finds, and a
+// storage that refuses or cannot be read.
 #include <dirent.h>
 #include <emscripten.h>
 #include <fcntl.h>
