@@ -4,11 +4,10 @@
 //   node platform_contract.mjs <the tests' script> [GoogleTest's options]
 //
 // The storage is the page's own module (storage.js) on an IndexedDB that
-// fake-indexeddb stands in for; the window that hears of each save is an
-// event target. The run's `page` hands the bytes the tests arrange to the
-// platform as the terminal's line discipline hands over typed lines, one line
-// at a time and no more than asked for, and collects what the platform
-// writes. A process's end is seen as the page sees a run's: a fresh instance
+// fake-indexeddb stands in for; the window counts the saves it hears of. The
+// run's `page` hands the bytes the tests arrange to the platform as the
+// terminal's line discipline hands over typed lines, one line at a time and no
+// more than asked for, and collects what the platform writes. A process's end is seen as the page sees a run's: a fresh instance
 // of the same compiled program, started as a child, tells its page the status
 // and unwinds. What the tests ask of this side is `Module.contract`,
 // described in src/platform/web_platform_contract_test.cc.
@@ -22,10 +21,12 @@ const [script, ...options] = process.argv.slice(2);
 const createTests = createRequire(import.meta.url)(path.resolve(script));
 const compiled = await WebAssembly.compile(await readFile(script.replace(/\.js$/, '.wasm')));
 
-const window = new EventTarget();
-globalThis.dispatchEvent = (event) => window.dispatchEvent(event);
+// The window hears of nothing but the saves.
 let announced = 0;
-window.addEventListener('pakupakustored', () => announced++);
+globalThis.dispatchEvent = () => {
+  announced++;
+  return true;
+};
 
 // A run's end unwinds its instance with an exception nobody needs to see, as
 // on the page; any other is a failure of the tests.
