@@ -109,6 +109,8 @@ TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
     bool beforeBanner;  // the load at start-up fails
     Left score;
     Left page;
+    // Every file-system call fails with this cause, from the first on.
+    std::optional<Failure> everyFileCallFails = std::nullopt;
   };
   const std::string win = winningWeeks();
   const std::string con = "READ(CON)";
@@ -117,13 +119,7 @@ TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
   auto scoreHolds = [](std::string bytes) {
     return [bytes](FakePlatform& fake) { fake.files[scoreFileKey()].bytes = bytes; };
   };
-  auto failEveryCall = [](Failure cause, bool withScoreFile) {
-    return [cause, withScoreFile](FakePlatform& fake) {
-      if (!withScoreFile) fake.files.erase(scoreFileKey());
-      fake.failAfter = 0;
-      fake.failAfterCause = cause;
-    };
-  };
+  auto noScoreFile = [](FakePlatform& fake) { fake.files.erase(scoreFileKey()); };
   const Row rows[] = {
       // Typed answers.
       {"beyond 32 bits", 6100, con, 1, nothing, "2147483648\n", false, Left::old, Left::absent},
@@ -169,7 +165,7 @@ TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
        Left::absent},
       // Opens.
       {"an open failure of no known cause", 6412, "OPEN(score.dat)", 1,
-       failEveryCall(Failure::other, true), win, true, Left::old, Left::absent},
+       nothing, win, true, Left::old, Left::absent, Failure::other},
       {"score.dat is a directory", 6414, "OPEN(score.dat)", 1,
        [](FakePlatform& fake) {
          fake.files[scoreFileKey()] = FakeFile{"", false, true};
@@ -181,9 +177,9 @@ TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
        },
        win, false, Left::fresh, Left::directory},
       {"score.dat appears before the save creates it", 6415, "OPEN(score.dat)", 1,
-       failEveryCall(Failure::exists, false), win, false, Left::absent, Left::absent},
+       noScoreFile, win, false, Left::absent, Left::absent, Failure::exists},
       {"the directory is gone at the save", 6416, "OPEN(score.dat)", 1,
-       failEveryCall(Failure::notFound, false), win, false, Left::absent, Left::absent},
+       noScoreFile, win, false, Left::absent, Left::absent, Failure::notFound},
       {"too many files open", 6417, "OPEN(score.dat)", 1,
        [](FakePlatform& fake) { fake.openFileLimit = 0; }, win, true, Left::old, Left::absent},
       // Writes and closes.
@@ -215,7 +211,12 @@ TEST(Faults, EveryErrorNumberIsRaisedByItsStatementInAWholeGame) {
       auto found = before.find(name);
       return found == before.end() ? std::string() : found->second.bytes;
     };
-    int status = playOnFake(fake);
+    FailingPlatform failing(fake);
+    if (row.everyFileCallFails) {
+      failing.failAfter = 0;
+      failing.cause = *row.everyFileCallFails;
+    }
+    int status = support::playGame(failing);
     refuseNothrowAllocations = false;
 
     EXPECT_EQ(status, 1);

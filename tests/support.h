@@ -2,7 +2,8 @@
 // a stop writes, the exit status a step ends the program with, a count of a
 // directory's names, and conversions between Shift-JIS and UTF-8 for
 // expected texts.
-// Nothing here comes from the game's layer, so tests of every layer use it.
+// It takes the error table from the runtime and nothing from the game, so the
+// tests of the runtime and the game use it (the layers check holds it there).
 #pragma once
 
 #include <cstddef>

@@ -121,11 +121,15 @@ TEST_F(Terminal, TypedLinesThatEndTheGame) {
     const char* name;
     std::string typed;
     int error;
+    std::string after;  // what the exit steps write after the report
   };
   const Case cases[] = {
-      {"131 bytes in front of the line end", "4" + std::string(130, ' ') + "\r\n", 6407},
-      {"Ctrl+Z alone", "\x1A\r\n", 6501},
-      {"a line ending in Ctrl+Z", "4\x1A\r\n", 6501},
+      // The read took only the line's first 132 bytes, so the line stays
+      // owed and the exit steps end it.
+      {"131 bytes in front of the line end", "4" + std::string(130, ' ') + "\r\n", 6407, kLineEnd},
+      // The read took the whole line, Enter and all: nothing is owed.
+      {"Ctrl+Z alone", "\x1A\r\n", 6501, ""},
+      {"a line ending in Ctrl+Z", "4\x1A\r\n", 6501, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,10 +137,8 @@ TEST_F(Terminal, TypedLinesThatEndTheGame) {
     const std::string start = utf8(interactiveStart());
     ASSERT_EQ(game.shown(start.size()), start);
     game.type(c.typed);
-    // The read did not take its line, so after the report on standard error
-    // the exit steps end the console line.
     Ending ending = game.finish();
-    EXPECT_EQ(ending.shown, report(c.error) + kLineEnd);
+    EXPECT_EQ(ending.shown, report(c.error) + c.after);
     EXPECT_EQ(ending.status, 1);
   }
 }
@@ -163,6 +165,21 @@ TEST_F(Terminal, ARecordMadeHereEndsItsReplayWhereTheTerminalEndedTheGame) {
       support::runProgramWithArguments(directory.path(), {"--replay", "game.rec"});
   EXPECT_EQ(replay.output, "the game never reached the goal\r\n");
   EXPECT_EQ(replay.status, 1);
+}
+
+// An amount typed with Ctrl+Z before Enter: the player's Enter ended the
+// line, so the report is the last thing on the screen.
+TEST_F(Terminal, AnAmountEndingInCtrlZLeavesNoLineEndAfterTheReport) {
+  GameSession game(directory.path(), Wiring{});
+  const std::string start = utf8(interactiveStart());
+  ASSERT_EQ(game.shown(start.size()), start);
+  game.type("1\r\n");
+  const std::string prompt = utf8(std::string(texts::kAmountPromptPlants)) + kLineEnd;
+  ASSERT_EQ(game.shown(prompt.size()), prompt);
+  game.type("150\x1A\r\n");
+  Ending ending = game.finish();
+  EXPECT_EQ(ending.shown, report(6501));
+  EXPECT_EQ(ending.status, 1);
 }
 
 TEST_F(Terminal, TheEndOfInputAtATerminalGives6501) {
@@ -305,14 +322,14 @@ TEST_F(WindowsConsole, ACodePage932ConsoleShowsTheUnchangedBytes) {
   playFirstAnswers("ja_JP.UTF-8");
 }
 
-// The console echoes Ctrl+Z as ^Z; the report follows on the console, and the
-// exit steps end the line the read did not take.
+// The console echoes Ctrl+Z as ^Z and Enter as a line end; the report
+// follows on the console, and nothing after it: the read took its line.
 TEST_F(WindowsConsole, ALineEndingInCtrlZEndsTheGame) {
   GameSession game(directory.path(), Wiring{});
   expectScreen(game, interactiveStart());
   game.type("4\x1A\r");
   Ending ending = game.finish();
-  EXPECT_EQ(screenText(ending.shown), screenText("4^Z" + kLineEnd + report(6501) + kLineEnd));
+  EXPECT_EQ(screenText(ending.shown), screenText("4^Z" + kLineEnd + report(6501)));
   EXPECT_EQ(ending.status, 1);
 }
 

@@ -39,16 +39,6 @@ std::int32_t FakePlatform::readLimit(std::int32_t count) const {
   return shortRead ? std::min(*shortRead, count) : count;
 }
 
-bool FakePlatform::injectedFailure() {
-  if (!failAfter) return false;
-  if (*failAfter == 0) {
-    if (failOnce) failAfter.reset();
-    return true;
-  }
-  --*failAfter;
-  return false;
-}
-
 Failure FakePlatform::refusedInDirectory(const std::string& name) const {
   std::size_t slash = name.rfind('/');
   if (slash == std::string::npos) return Failure::none;  // the working directory takes anything
@@ -66,7 +56,6 @@ std::optional<FileIdentity> FakePlatform::fileIdentity(std::string_view name) {
 }
 
 Opened FakePlatform::openFile(std::string_view name, FileAccess access, OpenMode mode) {
-  if (injectedFailure()) return {{}, failAfterCause};
   if (name.empty()) return {{}, Failure::invalid};
   if (openCount() >= openFileLimit) return {{}, Failure::tooManyFiles};
   std::string key(name);
@@ -90,7 +79,6 @@ Opened FakePlatform::openFile(std::string_view name, FileAccess access, OpenMode
 }
 
 Transfer FakePlatform::readFile(FileHandle file, char* into, std::int32_t count) {
-  if (injectedFailure()) return {-1, failAfterCause};
   if (readError != Failure::none) return {-1, readError};
   OpenFile& open = handles_.at(file.value);
   if (open.access == FileAccess::writeOnly) return {-1, Failure::accessDenied};
@@ -105,7 +93,6 @@ Transfer FakePlatform::readFile(FileHandle file, char* into, std::int32_t count)
 }
 
 Transfer FakePlatform::writeFile(FileHandle file, const char* bytes, std::int32_t count) {
-  if (injectedFailure()) return {0, failAfterCause};
   if (noSpace) return {0, Failure::deviceFull};
   OpenFile& open = handles_.at(file.value);
   if (open.access == FileAccess::readOnly) return {0, Failure::accessDenied};
@@ -119,7 +106,6 @@ Transfer FakePlatform::writeFile(FileHandle file, const char* bytes, std::int32_
 }
 
 Failure FakePlatform::truncateFile(FileHandle file, std::int64_t length) {
-  if (injectedFailure()) return failAfterCause;
   OpenFile& open = handles_.at(file.value);
   if (open.access == FileAccess::readOnly) return Failure::accessDenied;
   files.at(open.name).bytes.resize(static_cast<std::size_t>(length), '\0');
@@ -129,7 +115,6 @@ Failure FakePlatform::truncateFile(FileHandle file, std::int64_t length) {
 
 Failure FakePlatform::closeFile(FileHandle file) {
   handles_.erase(file.value);
-  if (injectedFailure()) return failAfterCause;
   return Failure::none;
 }
 
@@ -139,7 +124,6 @@ bool FakePlatform::isRegularFile(std::string_view name) {
 }
 
 Failure FakePlatform::beginReplacement(std::string_view target, Replacement& replacement) {
-  if (injectedFailure()) return failAfterCause;
   std::string name(target);
   if (files.count(name) == 0) return Failure::notFound;
   if (Failure refused = refusedInDirectory(name); refused != Failure::none) return refused;
@@ -158,7 +142,6 @@ Failure FakePlatform::beginReplacement(std::string_view target, Replacement& rep
 }
 
 Failure FakePlatform::commitReplacement(Replacement& replacement) {
-  if (injectedFailure()) return failAfterCause;
   if (noSpace) return Failure::deviceFull;
   auto paths = replacements_.find(replacement.handle.value);
   if (paths == replacements_.end()) return Failure::invalid;

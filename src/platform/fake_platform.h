@@ -50,11 +50,6 @@ class FakePlatform : public Platform {
   // Reads of standard input and of files bring at most this many bytes each,
   // as from a pipe whose writer pauses between them.
   std::optional<std::int32_t> shortRead;
-  // After this many more file-system calls succeed, every further one fails
-  // with `failAfterCause`.
-  std::optional<int> failAfter;
-  Failure failAfterCause = Failure::other;
-  bool failOnce = false;     // with failAfter: only one call fails, the next ones work
   int openFileLimit = 1000;  // opens beyond this many fail: too many files
 
   std::map<std::string, FakeFile> files;
@@ -96,8 +91,6 @@ class FakePlatform : public Platform {
     FileAccess access;
     std::size_t position = 0;
   };
-  // Counts one file-system call against `failAfter`; true when it must fail.
-  bool injectedFailure();
   // Why a new file cannot be made under that name in its directory, or none.
   Failure refusedInDirectory(const std::string& name) const;
   // The most bytes one read may bring, `shortRead` applied.

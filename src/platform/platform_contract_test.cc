@@ -35,14 +35,37 @@ std::string readAll(Platform& platform, FileHandle file) {
   }
 }
 
+// The wires that can carry arranged input and take the output: pipes and
+// files, or, where the streams cannot be redirected, the terminal.
+std::vector<Wire> carryingWires(const PlatformTraits& traits) {
+  if (traits.redirectedStreams) return {Wire::pipe, Wire::file};
+  return {Wire::terminal};
+}
+
+const char* wireName(Wire wire) {
+  switch (wire) {
+    case Wire::pipe:
+      return "a pipe";
+    case Wire::file:
+      return "a file";
+    case Wire::nullDevice:
+      return "the null device";
+    case Wire::terminal:
+      return "a terminal";
+    case Wire::closedPipe:
+      return "a closed pipe";
+  }
+  return "?";
+}
+
 // Standard streams.
 
 TEST_P(PlatformContract, StandardInputIsReadAsRawBytesUpToItsEnd) {
-  for (Wire wire : {Wire::pipe, Wire::file}) {
+  for (Wire wire : carryingWires(subject().traits())) {
     std::string read;
     std::vector<Transfer> ends;
     {
-      auto streams = subject().substitute({wire, kRawBytes, Wire::pipe, Wire::pipe});
+      auto streams = subject().substitute({wire, kRawBytes, wire, wire});
       ASSERT_NE(streams, nullptr);
       char piece[132];
       for (;;) {
@@ -57,7 +80,7 @@ TEST_P(PlatformContract, StandardInputIsReadAsRawBytesUpToItsEnd) {
       ends.push_back(platform().readStandardInput(piece, sizeof piece));
       streams->finish();
     }
-    SCOPED_TRACE(wire == Wire::pipe ? "a pipe" : "a file");
+    SCOPED_TRACE(wireName(wire));
     EXPECT_EQ(read, kRawBytes);
     for (const Transfer& end : ends) {
       EXPECT_EQ(end.count, 0);
@@ -68,12 +91,12 @@ TEST_P(PlatformContract, StandardInputIsReadAsRawBytesUpToItsEnd) {
 
 TEST_P(PlatformContract, StandardOutputAndErrorTakeRawBytes) {
   const std::string error = "\r\nrun-time error F6501: READ(CON)\r\n\x1a";
-  for (Wire wire : {Wire::pipe, Wire::file}) {
+  for (Wire wire : carryingWires(subject().traits())) {
     Transfer output;
     Transfer errorPut;
     StreamsTaken taken;
     {
-      auto streams = subject().substitute({Wire::pipe, "", wire, wire});
+      auto streams = subject().substitute({wire, "", wire, wire});
       ASSERT_NE(streams, nullptr);
       output = platform().writeStandard(StandardStream::output, kRawBytes.data(),
                                         static_cast<std::int32_t>(kRawBytes.size()));
@@ -81,7 +104,7 @@ TEST_P(PlatformContract, StandardOutputAndErrorTakeRawBytes) {
                                           static_cast<std::int32_t>(error.size()));
       taken = streams->finish();
     }
-    SCOPED_TRACE(wire == Wire::pipe ? "a pipe" : "a file");
+    SCOPED_TRACE(wireName(wire));
     EXPECT_EQ(output.count, static_cast<std::int32_t>(kRawBytes.size()));
     EXPECT_EQ(output.failure, Failure::none);
     EXPECT_EQ(errorPut.count, static_cast<std::int32_t>(error.size()));
@@ -94,6 +117,7 @@ TEST_P(PlatformContract, StandardOutputAndErrorTakeRawBytes) {
 // A reader that has gone shows as a failed write, not as the end of the
 // process.
 TEST_P(PlatformContract, AWriteToAPipeWhoseReaderHasGoneFails) {
+  if (!subject().traits().redirectedStreams) GTEST_SKIP() << "no pipes for standard streams here";
   Transfer put;
   {
     auto streams = subject().substitute({Wire::pipe, "", Wire::closedPipe, Wire::pipe});
@@ -112,6 +136,9 @@ TEST_P(PlatformContract, PipesAndFilesAreNoTerminalsAndANullDeviceIsACharacterDe
     bool terminal;
     bool characterDevice;
   };
+  if (!subject().traits().redirectedStreams) {
+    GTEST_SKIP() << "no pipes, files or null device for standard streams here";
+  }
   const Case cases[] = {
       {Wire::pipe, "a pipe", false, false},
       {Wire::file, "a file", false, false},
@@ -402,6 +429,7 @@ TEST_P(PlatformContract, ACommittedReplacementTakesTheTargetsPlaceWhole) {
   EXPECT_EQ(platform().closeFile(old.handle), Failure::none);
 
   EXPECT_EQ(subject().contents("score.dat"), "new\r\n");
+  EXPECT_EQ(subject().kept("score.dat"), "new\r\n");
   EXPECT_EQ(subject().entries(""), 1u);
   EXPECT_NE(platform().fileIdentity(target), before);
   EXPECT_TRUE(platform().isRegularFile(target));
@@ -414,6 +442,22 @@ TEST_P(PlatformContract, AnAbandonedReplacementLeavesTheTargetAsItWas) {
   platform().writeFile(replacement.handle, "          99\r\n", 14);
   platform().abandonReplacement(replacement);
   EXPECT_EQ(subject().contents("score.dat"), "          13\r\n");
+  EXPECT_EQ(subject().kept("score.dat"), "          13\r\n");
+  EXPECT_EQ(subject().entries(""), 1u);
+}
+
+// A save right after another, as quick as the platform goes, is kept too.
+TEST_P(PlatformContract, EachOfCommitsInQuickSuccessionIsKept) {
+  subject().put("score.dat", "          12\r\n");
+  const std::string saves[] = {"          13\r\n", "          14\r\n", "          15\r\n"};
+  for (const std::string& bytes : saves) {
+    Replacement replacement;
+    ASSERT_EQ(platform().beginReplacement(name("score.dat"), replacement), Failure::none);
+    EXPECT_EQ(platform().writeFile(replacement.handle, bytes.data(), 14).count, 14);
+    ASSERT_EQ(platform().commitReplacement(replacement), Failure::none);
+    EXPECT_EQ(subject().contents("score.dat"), bytes);
+    EXPECT_EQ(subject().kept("score.dat"), bytes);
+  }
   EXPECT_EQ(subject().entries(""), 1u);
 }
 
@@ -440,9 +484,10 @@ TEST_P(PlatformContract, ReplacementsUnderWayAtOnceEachReplaceTheirOwnTarget) {
     }
   }
   for (int k = 0; k < kMaxReplacements; ++k) {
-    EXPECT_EQ(subject().contents("score" + std::to_string(k) + ".dat"),
-              k % 2 == 0 ? std::to_string(k) + "\r\n" : "old\r\n")
-        << k;
+    const std::string file = "score" + std::to_string(k) + ".dat";
+    const std::string bytes = k % 2 == 0 ? std::to_string(k) + "\r\n" : "old\r\n";
+    EXPECT_EQ(subject().contents(file), bytes) << k;
+    EXPECT_EQ(subject().kept(file), bytes) << k;
   }
   ASSERT_EQ(platform().beginReplacement(name("page.html"), oneMore), Failure::none);
   platform().abandonReplacement(oneMore);
@@ -486,6 +531,7 @@ TEST_P(PlatformContract, AFailedCommitLeavesBothInPlaceAndMayBeTriedAgain) {
   subject().removeDirectory("score.dat");
   ASSERT_EQ(platform().commitReplacement(replacement), Failure::none);
   EXPECT_EQ(subject().contents("score.dat"), "          13\r\n");
+  EXPECT_EQ(subject().kept("score.dat"), "          13\r\n");
   EXPECT_EQ(subject().entries(""), 1u);
 }
 

@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include <string_view>
+
 #include "platform/system_platform.h"
 
 // The page hands each run an object `Module.page` with these members:
@@ -42,11 +44,12 @@ EM_JS(void, webEnded, (int status), {
 
 // The stored files are loaded into a directory of the file system in memory,
 // which becomes the working directory. 1 when the storage could not be read.
-// `Module.storedTimes` keeps each stored file's time as the storage has it.
+// `Module.storedFiles` keeps each stored file's mode and bytes as the storage
+// has them.
 EM_ASYNC_JS(int, webMountStorage, (), {
   FS.mkdir("/save");
   FS.chdir("/save");
-  Module.storedTimes = new Map();
+  Module.storedFiles = new Map();
   const files = await Module["page"]["load"]();
   if (files === null) return 1;
   for (const file of files) {
@@ -55,32 +58,36 @@ EM_ASYNC_JS(int, webMountStorage, (), {
     FS.writeFile(name, file["contents"], {canOwn: true});
     FS.chmod(name, file["mode"]);
     FS.utime(name, file["timestamp"], file["timestamp"]);
-    Module.storedTimes.set(name, file["timestamp"]);
+    Module.storedFiles.set(name, {mode: FS.stat(name).mode, contents: FS.readFile(name)});
   }
   return 0;
 });
 
 // Hands every change of the working directory since the storage last took
-// one to the storage, in one transaction: the files whose time differs from
-// the stored one, and the stored files that are gone. 0 once the storage
-// holds it, 1 when it refused.
+// one to the storage, in one transaction: the files whose bytes or mode differ
+// from the stored ones, and the stored files that are gone. Times do not tell:
+// two saves may fall in the same millisecond. 0 once the storage holds it, 1
+// when it refused.
 EM_ASYNC_JS(int, webSyncStorage, (), {
-  const stored = Module.storedTimes;
+  const stored = Module.storedFiles;
+  const unchanged = (kept, mode, contents) => kept !== undefined && kept.mode === mode &&
+      kept.contents.length === contents.length &&
+      kept.contents.every((byte, at) => byte === contents[at]);
   const names = [];
   const changed = [];
   for (const name of FS.readdir(".")) {
     const stat = FS.stat(name);
     if (!FS.isFile(stat.mode)) continue;
     names.push(name);
-    const time = stat.mtime.getTime();
-    if (stored.get(name) !== time) {
-      changed.push({"name": name, "mode": stat.mode, "timestamp": time, "contents": FS.readFile(name)});
+    const contents = FS.readFile(name);
+    if (!unchanged(stored.get(name), stat.mode, contents)) {
+      changed.push({"name": name, "mode": stat.mode, "timestamp": stat.mtime.getTime(), "contents": contents});
     }
   }
   const removed = [...stored.keys()].filter(name => !names.includes(name));
   if (changed.length === 0 && removed.length === 0) return 0;
   if (!(await Module["page"]["store"](changed, removed))) return 1;
-  for (const file of changed) stored.set(file["name"], file["timestamp"]);
+  for (const file of changed) stored.set(file["name"], {mode: file["mode"], contents: file["contents"]});
   for (const name of removed) stored.delete(name);
   return 0;
 });
@@ -107,6 +114,16 @@ Transfer WebPlatform::writeStandard(StandardStream stream, const char* bytes, st
 bool WebPlatform::isTerminal(StandardStream) { return true; }
 
 bool WebPlatform::isCharacterDevice(StandardStream) { return true; }
+
+Opened WebPlatform::openFile(std::string_view name, FileAccess access, OpenMode mode) {
+  Opened opened = PosixPlatform::openFile(name, access, mode);
+  if (opened.failure != Failure::accessDenied) return opened;
+  for (std::size_t slash = name.find('/', 1); slash != std::string_view::npos;
+       slash = name.find('/', slash + 1)) {
+    if (isRegularFile(name.substr(0, slash))) return {{}, Failure::notFound};
+  }
+  return opened;
+}
 
 Failure WebPlatform::commitReplacement(Replacement& replacement) {
   // A storage whose files could not be read is not overwritten: it may hold a

@@ -29,6 +29,10 @@ class WebPlatform final : public PosixPlatform {
   bool isTerminal(StandardStream stream) override;
   bool isCharacterDevice(StandardStream stream) override;
 
+  // A name whose path leads through a plain file is not found, as on the
+  // systems (Emscripten's file system refuses it as a denied search).
+  Opened openFile(std::string_view name, FileAccess access, OpenMode mode) override;
+
   // Renames the new file over the target in memory, then hands the change to
   // the storage as one transaction and waits until it holds it, so that a
   // reload at any moment finds the old file or the new one. A storage that

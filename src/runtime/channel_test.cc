@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/fake_platform.h"
+#include "platform/testing/failing_platform.h"
 #include "runtime/errors.h"
 #include "runtime/input.h"
 #include "runtime/record.h"
@@ -64,56 +65,43 @@ TEST_F(Channels, OpenFailuresGiveTheNumberOfTheirCause) {
   struct Case {
     const char* what;
     std::function<void(FakePlatform&, Runtime&)> arrange;
+    // Every file-system call fails with this cause; none: only `arrange` acts.
+    Failure everyFileCallFails;
     std::int32_t number;
   };
   const Case cases[] = {
       {"open on another channel",
        [](FakePlatform&, Runtime& local) { openChannel(local, 100, "score.dat"); },
-       errors::kAlreadyConnected},
+       Failure::none, errors::kAlreadyConnected},
       {"a directory",
        [](FakePlatform& platform, Runtime&) { platform.files["score.dat"].directory = true; },
-       errors::kOpenAccessDenied},
+       Failure::none, errors::kOpenAccessDenied},
       {"creation refused", [](FakePlatform& platform, Runtime&) { platform.accessDenied = true; },
-       errors::kOpenAccessDenied},
-      {"appeared after the existence test",
-       [](FakePlatform& platform, Runtime&) {
-         platform.failAfter = 0;
-         platform.failAfterCause = Failure::exists;
-       },
-       errors::kFileExists},
-      {"path missing",
-       [](FakePlatform& platform, Runtime&) {
-         platform.failAfter = 0;
-         platform.failAfterCause = Failure::notFound;
-       },
-       errors::kFileNotFound},
+       Failure::none, errors::kOpenAccessDenied},
+      {"appeared after the existence test", nullptr, Failure::exists, errors::kFileExists},
+      {"path missing", nullptr, Failure::notFound, errors::kFileNotFound},
       {"too many files", [](FakePlatform& platform, Runtime&) { platform.openFileLimit = 0; },
-       errors::kTooManyOpenFiles},
-      {"name refused",
-       [](FakePlatform& platform, Runtime&) {
-         platform.failAfter = 0;
-         platform.failAfterCause = Failure::invalid;
-       },
-       errors::kInvalidName},
-      {"a cause the open does not tell apart",
-       [](FakePlatform& platform, Runtime&) {
-         platform.failAfter = 0;
-         platform.failAfterCause = Failure::deviceFull;
-       },
-       errors::kInvalidName},
+       Failure::none, errors::kTooManyOpenFiles},
+      {"name refused", nullptr, Failure::invalid, errors::kInvalidName},
+      {"a cause the open does not tell apart", nullptr, Failure::deviceFull, errors::kInvalidName},
       {"every slot taken",
        [](FakePlatform&, Runtime& local) {
          for (std::int32_t number = 1; number <= kChannelSlots; ++number) {
            openChannel(local, number, "file" + std::to_string(number));
          }
        },
-       errors::kNoFreeChannel},
+       Failure::none, errors::kNoFreeChannel},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakePlatform platform;
-    Runtime local(platform);
-    c.arrange(platform, local);
+    FailingPlatform failing(platform);
+    if (c.everyFileCallFails != Failure::none) {
+      failing.failAfter = 0;
+      failing.cause = c.everyFileCallFails;
+    }
+    Runtime local(failing);
+    if (c.arrange) c.arrange(platform, local);
     EXPECT_EQ(exitStatusOf([&] { openChannel(local, 200, "score.dat"); }), 1);
     EXPECT_EQ(platform.error, errorReport(c.number, "OPEN(score.dat)"));
     // The exit steps closed whatever was open; no handle is left behind.
@@ -200,34 +188,35 @@ TEST_F(Channels, WriteFailuresAreReportedForTheRecordOrTheClose) {
   struct Case {
     const char* what;
     int records;  // of 81 bytes each; 13 overflow the block
-    std::function<void(FakePlatform&)> fault;
+    std::function<void(FakePlatform&, FailingPlatform&)> fault;
     std::string error;
   };
   const std::string fullDuringRecord = errorReport(errors::kDeviceFull, "WRITE(big.dat)");
   const std::string fullAtClose = errorReport(errors::kDeviceFull, "CLOSE(big.dat)");
   const Case cases[] = {
       // The exit steps try the block once more and fail the same way.
-      {"disk full at close", 1, [](FakePlatform& p) { p.noSpace = true; },
+      {"disk full at close", 1, [](FakePlatform& p, FailingPlatform&) { p.noSpace = true; },
        fullAtClose + fullAtClose},
-      {"disk full during a record", 13, [](FakePlatform& p) { p.noSpace = true; },
+      {"disk full during a record", 13, [](FakePlatform& p, FailingPlatform&) { p.noSpace = true; },
        fullDuringRecord + fullAtClose},
       {"write refused at close", 1,
-       [](FakePlatform& p) {
-         p.failAfter = 1;  // the new file is made; its write is refused
-         p.failAfterCause = Failure::accessDenied;
+       [](FakePlatform&, FailingPlatform& failing) {
+         failing.failAfter = 1;  // the new file is made; its write is refused
+         failing.cause = Failure::accessDenied;
        },
        errorReport(errors::kWriteAccessDenied, "CLOSE(big.dat)") +
            errorReport(errors::kWriteAccessDenied, "CLOSE(big.dat)")},
       // A new file that falls short is never committed, whatever the cause.
-      {"short write of another cause", 13, [](FakePlatform& p) { p.shortWrite = 1000; },
+      {"short write of another cause", 13, [](FakePlatform& p, FailingPlatform&) { p.shortWrite = 1000; },
        errorReport(errors::kWriteAccessDenied, "WRITE(big.dat)")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakePlatform platform;
-    Runtime local(platform);
+    FailingPlatform failing(platform);
+    Runtime local(failing);
     openChannel(local, 1, "big.dat");
-    c.fault(platform);
+    c.fault(platform, failing);
     int status = exitStatusOf([&] {
       for (int k = 0; k < c.records; ++k) {
         writeTextRecord(local, ChannelRef::file(1), std::string(78, 'a'));

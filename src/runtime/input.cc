@@ -1,7 +1,7 @@
 // Value input: the two read statements, the fetch of input lines from the
 // console or a file channel, the free-form value syntax (blanks, separators,
-// repeat counts, groups in parentheses, quoted text) and the conversion of a
-// value's bytes to an integer. Every error ends the program through the
+// repeat counts, groups in parentheses, quoted text); `integer_scan` turns a
+// value's bytes into an integer. Every error ends the program through the
 // run-time error stop, naming the console or the file read from.
 #include "runtime/input.h"
 
@@ -11,6 +11,7 @@
 
 #include "runtime/channel.h"
 #include "runtime/errors.h"
+#include "runtime/integer_scan.h"
 #include "runtime/record.h"
 #include "runtime/runtime.h"
 #include "runtime/stop.h"
@@ -20,124 +21,7 @@ namespace {
 
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
-constexpr unsigned char kEndOfText = 0x1A;  // Ctrl+Z
-constexpr std::int32_t kTextStore = 260;    // bytes kept of a plain or grouped value
-constexpr std::uint64_t kLargestInteger = 2147483647;
-constexpr std::uint64_t kLargestPattern = 4294967295;
-constexpr std::string_view kSmallestInteger = "-2147483648";
-
-// ---------------------------------------------------------------------------
-// Integer conversion, one byte at a time, so that a value of any length gets
-// its true value or its true error without being kept whole.
-
-enum class NumberPart : std::uint8_t { decimal, radix, ended };
-
-struct IntegerScan {
-  NumberPart part = NumberPart::decimal;
-  bool started = false;  // a byte has been taken
-  bool negative = false;
-  std::uint64_t value = 0;  // magnitude; never beyond 36 * 4294967295 + 35
-  std::uint64_t base = 10;
-  // Bytes so far equal to the start of "-2147483648"; -1 once they differ.
-  std::int32_t exactMatch = 0;
-  // The decimal value has passed 2147483647, which only the exact bytes
-  // "-2147483648" may do: any further byte makes it error 6100.
-  bool overflowPending = false;
-  std::int32_t error = 0;
-};
-
-// The worth of a digit in bases up to 36; 36 for a byte that is no digit.
-std::uint64_t digitWorth(unsigned char byte) {
-  auto worth = static_cast<std::uint64_t>(byte);
-  if (byte >= '0' && byte <= '9') return worth - '0';
-  if (byte >= 'A' && byte <= 'Z') return worth - 'A' + 10;
-  if (byte >= 'a' && byte <= 'z') return worth - 'a' + 10;
-  return 36;
-}
-
-void addIntegerByte(IntegerScan& scan, unsigned char byte) {
-  if (scan.error != 0 || scan.part == NumberPart::ended) return;
-  bool first = !scan.started;
-  scan.started = true;
-  if (scan.exactMatch >= 0) {
-    auto at = static_cast<std::size_t>(scan.exactMatch);
-    bool same =
-        at < kSmallestInteger.size() && byte == static_cast<unsigned char>(kSmallestInteger[at]);
-    scan.exactMatch = same ? scan.exactMatch + 1 : -1;
-  }
-  if (scan.overflowPending) {
-    scan.error = errors::kIntegerOverflow;
-    return;
-  }
-  if (byte == kEndOfText) {
-    scan.part = NumberPart::ended;
-    return;
-  }
-  if (first && (byte == '+' || byte == '-')) {
-    scan.negative = byte == '-';
-    return;
-  }
-  if (scan.part == NumberPart::decimal) {
-    if (byte >= '0' && byte <= '9') {
-      scan.value = scan.value * 10 + digitWorth(byte);
-      if (scan.value > kLargestInteger) {
-        if (scan.exactMatch >= 0) {
-          scan.overflowPending = true;
-        } else {
-          scan.error = errors::kIntegerOverflow;
-        }
-      }
-      return;
-    }
-    if (byte == '#') {
-      scan.base = scan.value == 0 ? 16 : scan.value;
-      if (scan.base < 2 || scan.base > 36) {
-        scan.error = errors::kInvalidRadix;
-        return;
-      }
-      scan.value = 0;
-      scan.part = NumberPart::radix;
-      return;
-    }
-    scan.error = errors::kInvalidInteger;
-    return;
-  }
-  if (byte == '#') {
-    scan.error = errors::kSecondRadixSign;
-    return;
-  }
-  std::uint64_t digit = digitWorth(byte);
-  if (digit >= scan.base) {
-    scan.error = errors::kInvalidInteger;
-    return;
-  }
-  scan.value = scan.value * scan.base + digit;
-  if (scan.value > (scan.base == 10 ? kLargestInteger : kLargestPattern)) {
-    scan.error = errors::kIntegerOverflow;
-  }
-}
-
-// An integer converted from the bytes of one value: the value, or the error
-// number that stops the program (0 when there is none).
-struct ParsedInteger {
-  std::int32_t value = 0;
-  std::int32_t error = 0;
-};
-
-ParsedInteger finishInteger(const IntegerScan& scan) {
-  if (scan.error != 0) return {0, scan.error};
-  if (scan.overflowPending) {
-    // Only the exact bytes "-2147483648" get here without a further byte.
-    if (scan.exactMatch == static_cast<std::int32_t>(kSmallestInteger.size())) {
-      return {-2147483647 - 1, 0};
-    }
-    return {0, errors::kIntegerOverflow};
-  }
-  // A 32-bit pattern, negated in two's complement when the sign was "-".
-  auto pattern = static_cast<std::uint32_t>(scan.value);
-  if (scan.negative) pattern = 0u - pattern;
-  return {static_cast<std::int32_t>(pattern), 0};
-}
+constexpr std::int32_t kTextStore = 260;  // bytes kept of a plain or grouped value
 
 // ---------------------------------------------------------------------------
 // One statement: its source and, for a quoted text, the field it fills.
@@ -191,13 +75,18 @@ unsigned char byteAt(const InputSource& source, std::int32_t at) {
 // Looks for the end of the console line the source is on, from `from` on. A
 // line whose last character before its line end (CR LF, or LF alone) is
 // Ctrl+Z ends the input before anything on it is read; a line whose end has
-// not come in yet is looked at again by each fetch until it comes.
+// not come in yet is looked at again by each fetch until it comes. A Ctrl+Z
+// line has been taken whole, Enter and all, so it leaves no console line end
+// owed.
 void watchLine(Statement& statement, std::int32_t from) {
   InputSource& source = statement.source;
   for (std::int32_t at = from; at <= source.last; ++at) {
     if (source.buffer[at] != kLineFeed) continue;
     std::int32_t lastCharacter = byteAt(source, at - 1) == kCarriageReturn ? at - 2 : at - 1;
-    if (byteAt(source, lastCharacter) == kEndOfText) fail(statement, errors::kEndOfInput);
+    if (byteAt(source, lastCharacter) == kCtrlZ) {
+      endConsoleRead(statement.runtime);
+      fail(statement, errors::kEndOfInput);
+    }
     source.watch = LineWatch::settled;
     return;
   }

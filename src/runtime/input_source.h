@@ -8,6 +8,10 @@ namespace pakupaku {
 
 struct FileChannel;
 
+// Ctrl+Z: a console line whose last character it is ends the input, and
+// inside a value it ends the number.
+inline constexpr unsigned char kCtrlZ = 0x1A;
+
 // How far the console input has looked at the line it is on, for the rule
 // that a line ending in Ctrl+Z ends the input.
 enum class LineWatch : std::uint8_t {

@@ -442,47 +442,49 @@ TEST(ReadText, LongValuesAreCut) {
 }
 
 // At an interactive console a read ends the prompt's open line before it
-// waits, and the player's Enter ends the line after it. Otherwise the read
-// leaves the console line to the next record.
+// waits, and the player's Enter ends the line after it, also when the line
+// ends in Ctrl+Z and so ends the input. A read that brought nothing took no
+// line: the exit steps still end the console line. With a standard stream
+// redirected the read leaves the console line to the next record or to the
+// exit steps. The output is everything the run wrote, the stops' included.
 TEST(ReadInteger, OwedLineEnd) {
   struct Case {
+    std::string input;
     bool sharedConsole;
     bool lineOpen;
+    std::int32_t error;  // 0 when the statement reads its value
     std::string output;
-    bool lineOpenAfter;
+    bool lineOpenAfter;  // when the statement reads its value
   };
   const std::vector<Case> cases = {
-      {true, true, "\r\n", false},
-      {true, false, "", false},
-      {false, true, "", true},
+      {"5\r\n", true, true, 0, "\r\n", false},
+      {"5\r\n", true, false, 0, "", false},
+      {"5\r\n", false, true, 0, "", true},
+      {"5\x1A\r\n", true, true, errors::kEndOfInput, "\r\n", false},
+      {"\x1A\r\n", true, true, errors::kEndOfInput, "\r\n", false},
+      {"5\x1A\n", true, false, errors::kEndOfInput, "", false},
+      {"5\x1A\r\n", false, true, errors::kEndOfInput, "\r\n", true},
+      {"", true, true, errors::kEndOfInput, "\r\n\r\n", true},
+      {"", true, false, errors::kEndOfInput, "", false},
   };
   for (const Case& test : cases) {
-    SCOPED_TRACE(std::string(test.sharedConsole ? "shared" : "redirected") +
+    SCOPED_TRACE(visible(test.input) + (test.sharedConsole ? ", shared" : ", redirected") +
                  (test.lineOpen ? ", line open" : ""));
     FakePlatform fake;
-    fake.input = "5\r\n";
+    fake.input = test.input;
+    fake.terminalInput = test.sharedConsole;
     Runtime runtime(fake);
     runtime.console.sharedConsole = test.sharedConsole;
     runtime.console.lineOpen = test.lineOpen;
     std::int32_t target = kBefore;
-    readInteger(runtime, runtime.consoleInput, target);
-    EXPECT_EQ(target, 5);
-    EXPECT_EQ(fake.output, test.output);
-    EXPECT_EQ(runtime.console.lineOpen, test.lineOpenAfter);
+    int status = exitStatusOf([&] { readInteger(runtime, runtime.consoleInput, target); });
+    expectStopped(fake, status, test.error, "CON");
+    EXPECT_EQ(visible(fake.output), visible(test.output));
+    if (test.error == 0) {
+      EXPECT_EQ(target, 5);
+      EXPECT_EQ(runtime.console.lineOpen, test.lineOpenAfter);
+    }
   }
-}
-
-// The line end is written before the read waits: a read that fails still
-// leaves it on standard output.
-TEST(ReadInteger, OwedLineEndComesBeforeTheFetch) {
-  FakePlatform fake;
-  Runtime runtime(fake);
-  runtime.console.sharedConsole = true;
-  runtime.console.lineOpen = true;
-  std::int32_t target = kBefore;
-  int status = exitStatusOf([&] { readInteger(runtime, runtime.consoleInput, target); });
-  expectStopped(fake, status, errors::kEndOfInput, "CON");
-  EXPECT_EQ(fake.output.substr(0, 2), "\r\n");
 }
 
 }  // namespace

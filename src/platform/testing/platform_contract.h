@@ -1,8 +1,8 @@
 // What every platform must do, as one suite of tests that runs over each
-// platform in turn: the fake, the POSIX and the Win32 platforms. A platform
-// joins the suite by giving a ContractSubject, which makes a fresh platform in
-// a fresh directory and arranges files and standard streams behind its back,
-// and by instantiating the suite with a factory for it:
+// platform in turn: the fake, the POSIX, the Win32 and the web platforms. A
+// platform joins the suite by giving a ContractSubject, which makes a fresh
+// platform in a fresh directory and arranges files and standard streams
+// behind its back, and by instantiating the suite with a factory for it:
 //
 //   INSTANTIATE_TEST_SUITE_P(Posix, PlatformContract,
 //                            ::testing::Values(ContractPlatform{"Posix", makeSubject}),
@@ -31,6 +31,7 @@ struct PlatformTraits {
   bool symbolicLinks = true;      // a name can lead to a file of another name
   bool writeOnlyFiles = true;     // a file can be made writable but not readable
   bool lockedDirectories = true;  // a directory can be made to take no new files
+  bool redirectedStreams = true;  // a standard stream can be a pipe, a file or the null device
 };
 
 // What a standard stream is connected to.
@@ -90,6 +91,10 @@ class ContractSubject {
   virtual void put(const std::string& file, const std::string& bytes) = 0;
   // The bytes of the file; none when there is no such file.
   virtual std::optional<std::string> contents(const std::string& file) = 0;
+  // The bytes of a file of the test's own directory as a later run of the
+  // program finds them; none when it finds no such file. Where the platform
+  // keeps its files somewhere else than where it writes them, the keeping's.
+  virtual std::optional<std::string> kept(const std::string& file) { return contents(file); }
   // How many names a directory ("" for the test's own) holds.
   virtual std::size_t entries(const std::string& directory) = 0;
   virtual void makeDirectory(const std::string& file) = 0;
