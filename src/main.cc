@@ -1,5 +1,6 @@
 // pakupaku: a food-chain game for the text console. With no argument the game
-// is played; the arguments ask for the usage, the version or a score check.
+// is played; the arguments ask for the usage, the version, a score check, a
+// game whose record is kept, or the replay of a record.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,13 @@
 #include "platform/arguments.h"
 #include "platform/system_platform.h"
 #include "runtime/runtime.h"
+#ifndef __EMSCRIPTEN__
+#include "game/record_file.h"
+#include "game/replay.h"
+#include "game/shown_text.h"
+#include "game/small_file.h"
+#include "platform/recording_platform.h"
+#endif
 
 namespace {
 
@@ -34,6 +42,54 @@ int answer(const pakupaku::CheckResult& result) {
   return static_cast<int>(result.status);
 }
 
+#ifndef __EMSCRIPTEN__
+// Plays the game as with no argument, keeping every byte it reads in the
+// record file. Returns only when the file cannot be made.
+int recordGame(const std::string& name) {
+  pakupaku::Platform& system = platform();
+  const pakupaku::RecordFile file =
+      pakupaku::startRecordFile(system, name, system.isTerminal(pakupaku::StandardStream::input));
+  if (!file.fault.empty()) {
+    write(pakupaku::StandardStream::error, "pakupaku: " + file.fault + "\r\n");
+    return kUsageStatus;
+  }
+  pakupaku::RecordingPlatform recording(
+      system, file.handle,
+      "pakupaku: " + pakupaku::shownText(name) +
+          ": the record could not be written on; it ends before this point\r\n");
+  pakupaku::Runtime runtime(recording);
+  pakupaku::runGame(runtime);
+}
+
+// Replays the record in the file `name`: its outcome in one line, after the
+// whole game with `screens`.
+int replayGame(const std::string& name, bool screens) {
+  using pakupaku::StandardStream;
+  const std::string shownName = pakupaku::shownText(name);
+  const pakupaku::SmallFile file =
+      pakupaku::readSmallFile(platform(), name, pakupaku::kLargestRecord);
+  if (file.fault != nullptr) {
+    write(StandardStream::error,
+          "pakupaku: " + shownName + ": cannot be read: " + file.fault + "\r\n");
+    return kUsageStatus;
+  }
+  const pakupaku::ReplayResult result = pakupaku::replayRecord(file.bytes, screens);
+  if (result.status == pakupaku::ReplayStatus::badRecord) {
+    write(StandardStream::error, "pakupaku: " + shownName + ": " + result.line + "\r\n");
+    return kUsageStatus;
+  }
+  bool lineOpen = false;
+  for (const pakupaku::ReplayScreen& screen : result.screens) {
+    for (const std::string& bytes : {screen.shown, screen.typed}) {
+      write(StandardStream::output, bytes);
+      if (!bytes.empty()) lineOpen = bytes.back() != '\n';
+    }
+  }
+  write(StandardStream::output, (lineOpen ? "\r\n" : "") + result.line + "\r\n");
+  return static_cast<int>(result.status);
+}
+#endif
+
 int runRequest(const pakupaku::CommandLine& command) {
   using pakupaku::Request;
   using pakupaku::StandardStream;
@@ -48,6 +104,15 @@ int runRequest(const pakupaku::CommandLine& command) {
       return answer(pakupaku::checkScore(command.score, command.password));
     case Request::checkPage:
       return answer(pakupaku::checkPage(platform(), command.page));
+#ifndef __EMSCRIPTEN__
+    case Request::record:
+      return recordGame(command.record);
+    case Request::replay:
+      return replayGame(command.record, command.screens);
+#else
+    case Request::record:
+    case Request::replay:
+#endif
     case Request::play:
     case Request::usageError:
       break;

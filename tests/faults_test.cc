@@ -18,7 +18,7 @@
 #include "platform/fake_platform.h"
 #include "platform/posix_platform.h"
 #include "platform/testing/failing_platform.h"
-#include "platform/testing/platform_wrapper.h"
+#include "platform/platform_wrapper.h"
 #include "platform/testing/test_directory.h"
 #include "runtime/errors.h"
 #include "support.h"

@@ -148,8 +148,9 @@ ProgramRun runChild(const std::string& directory, const std::string& first,
 
 ProgramRun runProgramWithPause(const std::string& directory, const std::string& first,
                                const std::string& marker, const std::function<void(int)>& between,
-                               const std::string& rest, const std::function<void()>& inChild) {
-  return runChild(directory, first, marker, between, rest, inChild, Pace{});
+                               const std::string& rest, const std::function<void()>& inChild,
+                               const std::vector<std::string>& arguments) {
+  return runChild(directory, first, marker, between, rest, inChild, Pace{}, arguments);
 }
 
 ProgramRun runProgram(const std::string& directory, const std::string& input,

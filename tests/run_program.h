@@ -43,11 +43,13 @@ ProgramRun runProgramWithArguments(const std::string& directory,
 // Runs the game with `first` on standard input; once standard output holds
 // `marker`, calls `between` with the child's process id (to change a file or
 // lower one of the child's limits while it runs), then gives the game `rest`
-// and runs it to its end. `inChild` is as for runProgram.
+// and runs it to its end. `inChild` is as for runProgram; `arguments` follow
+// the program's name.
 ProgramRun runProgramWithPause(const std::string& directory, const std::string& first,
                                const std::string& marker,
                                const std::function<void(int childPid)>& between,
-                               const std::string& rest, const std::function<void()>& inChild = {});
+                               const std::string& rest, const std::function<void()>& inChild = {},
+                               const std::vector<std::string>& arguments = {});
 
 // Runs the game with `input` written one byte at a time, with `pause`
 // between the bytes, as a program that types into a pipe would.

@@ -1,6 +1,7 @@
 // The command line: with no argument the game is played; otherwise the
-// arguments ask for the usage, the version or a check of a score, and
-// anything else is a usage error. Only the reading of the arguments is here;
+// arguments ask for the usage, the version, a check of a score, a game played
+// while its record is kept, or the replay of a record, and anything else is a
+// usage error. Only the reading of the arguments is here;
 // what each request does is up to the caller.
 #pragma once
 
@@ -10,13 +11,15 @@
 
 namespace pakupaku {
 
-enum class Request { play, help, version, checkScore, checkPage, usageError };
+enum class Request { play, help, version, checkScore, checkPage, record, replay, usageError };
 
 struct CommandLine {
   Request request = Request::play;
   std::string score;     // checkScore: the score as typed
   std::string password;  // checkScore: the password as typed
   std::string page;      // checkPage: the page's file name, as the system names it
+  std::string record;    // record and replay: the record's file name, as the system names it
+  bool screens = false;  // replay: show the whole game, screen by screen
   std::string fault;     // usageError: what is wrong, in one line
 };
 

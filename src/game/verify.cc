@@ -7,6 +7,7 @@
 
 #include "game/password.h"
 #include "game/shown_text.h"
+#include "game/small_file.h"
 #include "game/state.h"
 #include "game/texts.h"
 #include "platform/platform.h"
@@ -85,18 +86,29 @@ CheckResult cannotRead(std::string_view name, std::string_view reason) {
   return {CheckStatus::usageError, shownText(name) + ": cannot be read: " + std::string(reason)};
 }
 
-const char* reasonOf(Failure failure) {
-  switch (failure) {
-    case Failure::notFound:
-      return "no such file";
-    case Failure::accessDenied:
-      return "permission denied";
-    case Failure::tooManyFiles:
-      return "too many files open";
-    case Failure::invalid:
-      return "the name is not valid";
-    default:
-      return "the system refused it";
+// The numbers in front of "年目", "月" and "週目", in that order on the first
+// line that holds all three.
+void readDate(std::string_view bytes, PageFields& fields) {
+  constexpr std::string_view kDigits = " 0123456789";
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    const std::size_t yearEnd = findCharacters(line, texts::kYearSuffix);
+    if (yearEnd == std::string_view::npos) continue;
+    // No byte of a two-byte character is a digit or a blank.
+    const std::string_view beforeYear = line.substr(0, yearEnd);
+    const std::size_t yearStart = beforeYear.find_last_not_of(kDigits) + 1;
+    const std::string_view afterYear = line.substr(yearEnd + texts::kYearSuffix.size());
+    const std::size_t monthEnd = findCharacters(afterYear, texts::kMonthSuffix);
+    if (monthEnd == std::string_view::npos) continue;
+    const std::string_view afterMonth = afterYear.substr(monthEnd + texts::kMonthSuffix.size());
+    const std::size_t weekEnd = findCharacters(afterMonth, texts::kWeekSuffix);
+    if (weekEnd == std::string_view::npos) continue;
+    fields.year = trimBlanks(beforeYear.substr(yearStart));
+    fields.month = trimBlanks(afterYear.substr(0, monthEnd));
+    fields.week = trimBlanks(afterMonth.substr(0, weekEnd));
+    return;
   }
 }
 
@@ -165,34 +177,21 @@ PageFields fieldsOfPage(std::string_view bytes) {
   }
   fields.score = score;
   fields.password = password;
+  readDate(bytes, fields);
   return fields;
 }
 
 CheckResult checkPage(Platform& platform, std::string_view name) {
-  if (!platform.fileExists(name)) return cannotRead(name, "no such file");
-  if (!platform.isRegularFile(name)) return cannotRead(name, "not an ordinary file");
-  const Opened opened = platform.openFile(name, FileAccess::readOnly, OpenMode::openExisting);
-  if (opened.failure != Failure::none) return cannotRead(name, reasonOf(opened.failure));
-
-  // One byte more than the largest page tells a larger file apart.
-  std::string bytes(kLargestPage + 1, '\0');
-  std::int32_t filled = 0;
-  Transfer read;
-  do {
-    read = platform.readFile(opened.handle, bytes.data() + filled, kLargestPage + 1 - filled);
-    filled += read.count;
-  } while (read.failure == Failure::none && read.count > 0 && filled <= kLargestPage);
-  platform.closeFile(opened.handle);
-  if (read.failure != Failure::none) return cannotRead(name, reasonOf(read.failure));
-  bytes.resize(static_cast<std::size_t>(filled));
+  const SmallFile file = readSmallFile(platform, name, kLargestPage);
+  if (file.fault != nullptr) return cannotRead(name, file.fault);
 
   const std::string prefix = shownText(name) + ": ";
   const auto notAPage = [&](std::string_view reason) {
     return CheckResult{CheckStatus::usageError,
                        prefix + "not a high-score page: " + std::string(reason)};
   };
-  if (filled > kLargestPage) return notAPage("it is larger than any high-score page");
-  const PageFields fields = fieldsOfPage(bytes);
+  if (file.tooLarge) return notAPage("it is larger than any high-score page");
+  const PageFields fields = fieldsOfPage(file.bytes);
   if (fields.fault != nullptr) return notAPage(fields.fault);
   const std::optional<std::int32_t> score = scoreFromText(fields.score);
   if (!score) return notAPage("its best score is not " + std::string(kScoreRange));

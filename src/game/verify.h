@@ -48,11 +48,16 @@ std::optional<std::string> passwordFromText(std::string_view text);
 CheckResult checkScore(std::string_view score, std::string_view password);
 
 // The score and the password that a high-score page states, read from its
-// Shift-JIS bytes.
+// Shift-JIS bytes, and the calendar date its date line gives.
 struct PageFields {
   std::string score;     // the score's digits as the page shows them
   std::string password;  // the ten bytes of the password, blanks included
   const char* fault = nullptr;  // why the bytes are not a page; null when they are
+  // The year, month and week as the page shows them, without their blanks;
+  // all three empty when no line holds a whole date.
+  std::string year;
+  std::string month;
+  std::string week;
 };
 PageFields fieldsOfPage(std::string_view bytes);
 

@@ -188,6 +188,39 @@ TEST_F(CheckPage, ChecksTheScoreAndPasswordThePageStates) {
   }
 }
 
+// The date line: "　　", the year in 4 columns, "年目", the month in 2, "月",
+// the week in 2, "週目".
+std::string dateLine(std::string_view year, std::string_view month, std::string_view week) {
+  return pageLine(std::string(texts::kPageDateIndent) + std::string(year) +
+                  std::string(texts::kYearSuffix) + std::string(month) +
+                  std::string(texts::kMonthSuffix) + std::string(week) +
+                  std::string(texts::kWeekSuffix));
+}
+
+TEST(FieldsOfPage, ReadsTheDateThePageStates) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* year;
+    const char* month;
+    const char* week;
+  };
+  const Case cases[] = {
+      {"a clearing page", page("         13", "KN848880  ", false), "1", "5", "3"},
+      {"a final page", page("       1000", "PN888808  ", true), "1", "5", "3"},
+      {"fields filled", dateLine("2683", "12", "10"), "2683", "12", "10"},
+      {"no date line", pageLine(std::string(texts::kPageScoreLabel) + "         13"), "", "", ""},
+      {"a date line cut short", dateLine("   1", " 5", " 3").substr(0, 15), "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PageFields fields = fieldsOfPage(c.bytes);
+    EXPECT_EQ(fields.year, c.year);
+    EXPECT_EQ(fields.month, c.month);
+    EXPECT_EQ(fields.week, c.week);
+  }
+}
+
 TEST_F(CheckPage, SaysWhyAFileCannotBeRead) {
   platform.files["locked.htm"].bytes = page("         13", "KN848880  ", false);
   platform.files["locked.htm"].writeOnly = true;

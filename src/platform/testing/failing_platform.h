@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "platform/testing/platform_wrapper.h"
+#include "platform/platform_wrapper.h"
 
 namespace pakupaku {
 

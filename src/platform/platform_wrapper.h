@@ -1,8 +1,9 @@
 // A platform that hands every call to another one, or the calls on files to
 // one platform and the rest (the standard streams, the pause and the exit) to
-// another, such as the real files under the in-memory streams. A test derives
-// from it and overrides the few calls it wants to change (to make them fail),
-// and the rest reach the platform underneath unchanged.
+// another, such as the real files under the in-memory streams. A derived
+// platform overrides the few calls it changes (the recording platform its
+// reads of standard input, a test's its failures), and the rest reach the
+// platform underneath unchanged.
 #pragma once
 
 #include "platform/platform.h"
