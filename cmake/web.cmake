@@ -9,14 +9,16 @@ set(PAKUPAKU_WEB ${CMAKE_SOURCE_DIR}/web)
 
 # A read and the start-up pause wait for the page through Asyncify; every run
 # is a fresh instance made by createPakupaku(), so a new game needs no reload.
-# The score check's C functions are exported too, for the page's form, which
-# calls them on an instance of its own that never runs the game.
-target_sources(pakupaku PRIVATE ${CMAKE_SOURCE_DIR}/src/game/verify_export.cc)
+# The score check's C functions and the record's header are exported too, for
+# the page, which calls them on an instance of its own that never runs the
+# game.
+target_sources(pakupaku PRIVATE ${CMAKE_SOURCE_DIR}/src/game/verify_export.cc
+                                ${CMAKE_SOURCE_DIR}/src/game/record_export.cc)
 target_link_options(pakupaku PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384
   -sMODULARIZE -sEXPORT_NAME=createPakupaku -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=ccall
-  -sEXPORTED_FUNCTIONS=_main,_pakupaku_check_score,_pakupaku_check_line
+  -sEXPORTED_FUNCTIONS=_main,_pakupaku_check_score,_pakupaku_check_line,_pakupaku_record_header
   -sINITIAL_MEMORY=2MB -sTOTAL_STACK=256KB)
 set_target_properties(pakupaku PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PAKUPAKU_SITE})
 
