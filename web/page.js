@@ -1,7 +1,8 @@
 // The page that plays the game: a terminal, one run of the compiled game at a
-// time, the end of each run told in words with a new game offered, the stored
-// high-score page, and every failure said on the page itself. This module
-// starts the page in the order that shows the first screen soonest.
+// time, the end of each run told in words with a new game offered (and the
+// site's ranking, when it keeps one), the stored high-score page, and every
+// failure said on the page itself. This module starts the page in the order
+// that shows the first screen soonest.
 //
 // The first run starts while the terminal library loads: the game is compiled
 // and the stored files read meanwhile, and what the game writes before the
@@ -17,6 +18,7 @@ import {passKey} from './key_policy.js';
 import {firstSize} from './layout.js';
 import {clearNotice, kReload, tell} from './notice.js';
 import {firstScreen, firstScreenDrawn, placeTemplate} from './page_parts.js';
+import {offerRanking, withdrawRanking} from './ranking.js';
 import {kInterrupted, Run} from './run.js';
 import {kNoScorePage, showScorePage, storedScorePage} from './score_page.js';
 import {shownCharacterBytes} from './shown_characters.js';
@@ -81,6 +83,7 @@ const runEvents = {
     statusLine.textContent = describeEnd(status);
     statusLine.dataset.status = String(status);
     newGameButton.hidden = false;
+    offerRanking(run);
   },
   aborted(what) {
     statusLine.textContent = 'The game aborted.';
@@ -109,6 +112,7 @@ function startGame() {
   statusLine.textContent = '';
   delete statusLine.dataset.status;
   newGameButton.hidden = true;
+  withdrawRanking();
   clearNotice();
   resetTerminal();
   spoken.clear();

@@ -1,7 +1,8 @@
 // One run of the compiled game on the page's terminal: its line discipline,
-// its output decoded from the game's code page, and its end. It holds the
-// page's side of the game's web platform (src/platform/web_platform.cc),
-// which calls these members of `Module.page`:
+// its output decoded from the game's code page, and its end; and what a
+// ranking asks of it: the bytes the game read, and whether it was cleared.
+// It holds the page's side of the game's web platform
+// (src/platform/web_platform.cc), which calls these members of `Module.page`:
 //   directory              the directory of the file system in memory that
 //                          holds the stored files, the game's working one;
 //   read(capacity)         a promise of at most `capacity` bytes of the typed
@@ -19,6 +20,7 @@
 // The promises of a run that has ended never settle.
 import {kColumns} from './columns.js';
 import {LineDiscipline} from './line_discipline.js';
+import {passwordLabel} from './names.js';
 import {filesForRun, savedDirectory, storeFiles} from './storage.js';
 import {cursorColumn, show} from './terminal.js';
 
@@ -40,6 +42,9 @@ export class Run {
   constructor({compiled, spoken, skipPause, events}) {
     this.status = null;     // the exit status, once the run has ended
     this.freshKey = false;  // a key was pressed down during the run
+    this.delivered = [];    // the bytes the game has read, one Uint8Array a read
+    this.cleared = false;   // the game has shown a score and its password
+    this.shownTail = '';    // the end of what the game has written, to find the password in
     // Settles once the run waits for the player or the clock, or has ended.
     this.waiting = new Promise((waits) => {
       this.waits = waits;
@@ -78,6 +83,24 @@ export class Run {
     this.events.aborted(what);
   }
 
+  // Every byte the game has read from the terminal, in order.
+  readBytes() {
+    const bytes = new Uint8Array(this.delivered.reduce((sum, piece) => sum + piece.length, 0));
+    let at = 0;
+    for (const piece of this.delivered) {
+      bytes.set(piece, at);
+      at += piece.length;
+    }
+    return bytes;
+  }
+
+  // Notes the game's password line: only a cleared game shows one.
+  watchForClearing(text) {
+    const shown = this.shownTail + text;
+    this.cleared ||= shown.includes(passwordLabel);
+    this.shownTail = shown.slice(-passwordLabel.length);
+  }
+
   // Types `data` into the run as the keyboard does.
   type(data) {
     if (this.status !== null) return;
@@ -95,7 +118,10 @@ export class Run {
         this.waits();
         spoken.flush();
         if (this.status !== null) return never();
-        return this.lines.read(capacity).catch((failure) => {
+        return this.lines.read(capacity).then((bytes) => {
+          this.delivered.push(bytes.slice(0, capacity));
+          return bytes;
+        }, (failure) => {
           this.abort(failure.message);
           return never();
         });
@@ -103,6 +129,7 @@ export class Run {
       write: (stream, bytes) => {
         if (this.status !== null) return;
         const text = (stream === 2 ? error : output).decode(bytes, {stream: true});
+        if (stream === 1) this.watchForClearing(text);
         show(stream === 2 ? kColourError + text + kColourPlain : text);
         spoken.write(text);
       },

@@ -8,6 +8,7 @@ import {browserName, launchBrowser} from './browser.mjs';
 import {violations, watchContentPolicy} from './content_policy.mjs';
 import {endStatus, kStoredLayout, openPage, play, reload, screen, script, storedText as storedFile,
         type, untilTheGameWaits} from './driving.mjs';
+import {RankingStandIn} from './ranking_stand_in.mjs';
 import {gameNames, screenLines, texts} from './screens.mjs';
 import {serveFolder} from './serve.mjs';
 
@@ -664,4 +665,81 @@ test('Tab ends a value as at a console, and Ctrl+Z then Enter ends the input', a
                    ['^Z', '', ...report(6501, 'READ(CON)', 'end of input')]);
   assert.equal(await endStatus(ended), 1);
   await ended.browserContext().close();
+});
+
+// --- The site's ranking -------------------------------------------------------
+
+// The record the page sends for a game of `lines` typed at its terminal: the
+// header of a record made at a terminal, then each line as the game read it,
+// ended by CR LF.
+const recordOfLines = (lines) => Buffer.from(`pakupaku record 1 terminal\n${lines.map((line) => `${line}\r\n`).join('')}`);
+
+// What the ranking's form says, once it says something other than `before`.
+async function rankingAnswer(page, before = '') {
+  await page.waitForFunction((shown) => {
+    const answer = document.getElementById('ranking-answer');
+    return answer && answer.textContent !== shown && !answer.textContent.startsWith('Sending');
+  }, {polling: 50}, before);
+  return page.$eval('#ranking-answer', (answer) => answer.textContent);
+}
+
+test('a cleared game enters the site\'s ranking with its record, and the page shows the rank it got', async () => {
+  const ranking = new RankingStandIn();
+  const site = await serveFolder(process.env.PAKUPAKU_SITE, {ranking});
+  const page = await openPage(browser, `${site.url}?nopause`);
+  const lines = [...script('won.txt'), '5'];
+  await play(page, lines.slice(0, -1));
+  // Cleared, but still playing: the offer waits for the game's end.
+  assert.equal(await page.$('#ranking:not([hidden])'), null);
+  await play(page, lines.slice(-1));
+  await page.waitForSelector('#ranking:not([hidden])');
+
+  // The ranking's refusal is said in its own words, and the form stays.
+  ranking.refusal = 'the name is longer than 16 characters';
+  await page.type('#ranking input[name="name"]', 'x'.repeat(17));
+  await page.click('#ranking button');
+  assert.equal(await rankingAnswer(page),
+               'The ranking did not take the entry: the name is longer than 16 characters.');
+  assert.deepEqual(ranking.entries, []);
+
+  ranking.refusal = null;
+  const name = 'ぱくぱく<b>"';
+  await page.$eval('#ranking input[name="name"]', (field) => {
+    field.value = '';
+  });
+  await page.type('#ranking input[name="name"]', name);
+  const refused = await page.$eval('#ranking-answer', (answer) => answer.textContent);
+  await page.click('#ranking button');
+  assert.equal(await rankingAnswer(page, refused), 'Entered in the ranking at rank 1. See the ranking');
+  assert.deepEqual(ranking.entries.map((entry) => entry.name), [name]);
+  assert.deepEqual(ranking.records, [recordOfLines(lines)]);
+  assert.equal(await page.$eval('#ranking-answer a', (link) => link.getAttribute('href')),
+               new URL(gameNames.homeAddress).pathname);
+  // One entry a game; a new game withdraws the offer.
+  assert.equal(await page.$eval('#ranking button', (button) => button.disabled), true);
+  await page.click('#new-game');
+  await untilTheGameWaits(page, 0);
+  assert.equal(await page.$('#ranking:not([hidden])'), null);
+  await page.browserContext().close();
+  await site.close();
+});
+
+test('no ranking is offered on a plain static host, nor for a game that was not cleared', async () => {
+  const ranking = new RankingStandIn();
+  const rankingSite = await serveFolder(process.env.PAKUPAKU_SITE, {ranking});
+  const cases = [
+    {url: server.url, lines: [...script('won.txt'), '5'], what: 'a static host'},
+    {url: rankingSite.url, lines: script('lost.txt'), what: 'a lost game'},
+  ];
+  for (const {url, lines, what} of cases) {
+    const page = await openPage(browser, `${url}?nopause`);
+    await play(page, lines);
+    assert.equal(await endStatus(page), 0, what);
+    // The site was asked at the first screen, long before the game's end.
+    await new Promise((later) => setTimeout(later, 500));
+    assert.equal(await page.$('#ranking:not([hidden])'), null, what);
+    await page.browserContext().close();
+  }
+  assert.ok(ranking.lists > 0);
+  await rankingSite.close();
 });

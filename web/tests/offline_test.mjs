@@ -13,6 +13,7 @@ import {browserName, launchBrowser} from './browser.mjs';
 import {violations} from './content_policy.mjs';
 import {endStatus, openPage as openPageIn, play, reload, screen, script, storedBytes,
         untilTheGameWaits} from './driving.mjs';
+import {RankingStandIn} from './ranking_stand_in.mjs';
 import {gameNames, screenLines} from './screens.mjs';
 import {serveFolder} from './serve.mjs';
 
@@ -40,12 +41,13 @@ afterEach(() => {
   assert.deepEqual(violations.splice(0), []);
 });
 
-// A copy of the built site, served on a port of its own.
-async function serveCopy() {
+// A copy of the built site, served on a port of its own (`options` as
+// serve.mjs takes them).
+async function serveCopy(options) {
   const folder = mkdtempSync(join(tmpdir(), 'pakupaku-site-'));
   folders.push(folder);
   cpSync(kSite, folder, {recursive: true});
-  const server = await serveFolder(folder);
+  const server = await serveFolder(folder, options);
   servers.push(server);
   return {folder, server};
 }
@@ -249,4 +251,34 @@ test('the stored high-score page is saved as a file: its stored bytes, under its
   assert.ok(stored.includes(Buffer.from('KN848880')));
   await context.close();
   await server.close();
+});
+
+// --- The ranking --------------------------------------------------------------
+
+test('the ranking is always asked of the network, and offline its button says it cannot be reached', async () => {
+  const ranking = new RankingStandIn();
+  const {folder, server} = await serveCopy({ranking});
+  const page = await openPage(`${server.url}?nopause`);
+  await untilKept(page, folder);
+  // A load in the service worker's hands asks the host again.
+  const asked = ranking.lists;
+  await reload(page);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, {polling: 50});
+  for (let wait = 0; ranking.lists === asked; wait++) {
+    assert.ok(wait < 100, 'the ranking\'s list was not asked for again');
+    await new Promise((later) => setTimeout(later, 100));
+  }
+
+  await server.close();
+  await reload(page);
+  await play(page, [...script('won.txt'), '5']);
+  await page.waitForSelector('#ranking:not([hidden])');
+  await page.type('#ranking input[name="name"]', 'offline');
+  await page.click('#ranking button');
+  await page.waitForFunction(() => /cannot be reached/.test(document.getElementById('ranking-answer').textContent),
+                             {polling: 50});
+  assert.equal(await page.$eval('#ranking-answer', (answer) => answer.textContent),
+               'The ranking cannot be reached: the connection failed. Try again once the network is back.');
+  assert.deepEqual(ranking.entries, []);
+  await page.browserContext().close();
 });
