@@ -77,12 +77,14 @@ if(BUILD_TESTING)
   set_tests_properties(web_units PROPERTIES ENVIRONMENT "PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED}")
   set(PAKUPAKU_CHROMIUM /usr/bin/chromium CACHE FILEPATH "Chromium for the browser tests")
   set(PAKUPAKU_FIREFOX /usr/bin/firefox-esr CACHE FILEPATH "Firefox for the browser tests")
+  set(PAKUPAKU_RANKING "" CACHE FILEPATH
+      "The ranking server of a native build, for the browser tests' case against it")
   foreach(browser chromium firefox)
     add_test(NAME browser_${browser}
              COMMAND ${PAKUPAKU_NODE} --test
                      ${PAKUPAKU_WEB}/tests/browser_test.mjs)
     set_tests_properties(browser_${browser} PROPERTIES
-      ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX}"
+      ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX};PAKUPAKU_RANKING=${PAKUPAKU_RANKING}"
       TIMEOUT 300)
   endforeach()
   # The offline copy, installing and the kept score, in each browser.

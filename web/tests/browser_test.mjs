@@ -3,6 +3,11 @@
 // games' (tests/games/screens.txt) with the game's texts, as the console shows
 // them, trailing blanks included; cells nothing was written to do not count.
 import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
+import {mkdtempSync, rmSync} from 'node:fs';
+import {createServer as createNetServer} from 'node:net';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
 import {after, afterEach, before, test} from 'node:test';
 import {browserName, launchBrowser} from './browser.mjs';
 import {violations, watchContentPolicy} from './content_policy.mjs';
@@ -742,4 +747,44 @@ test('no ranking is offered on a plain static host, nor for a game that was not 
   }
   assert.ok(ranking.lists > 0);
   await rankingSite.close();
+});
+
+// The ranking server itself, when PAKUPAKU_RANKING names it (the native
+// build's pakupaku-ranking), serving the site beside its ranking: a game won
+// in the page is replayed by the server and listed with its score and
+// password.
+test('a game won in the page is listed by the ranking server, replayed', {
+  skip: !process.env.PAKUPAKU_RANKING && 'PAKUPAKU_RANKING does not name the ranking server',
+}, async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'pakupaku-ranking-'));
+  const port = await new Promise((found) => {
+    const probe = createNetServer().listen(0, '127.0.0.1', () => {
+      const {port: free} = probe.address();
+      probe.close(() => found(free));
+    });
+  });
+  const ranking = spawn(process.env.PAKUPAKU_RANKING,
+                        ['--listen', `127.0.0.1:${port}`, '--database', join(folder, 'ranking.db'),
+                         '--site', process.env.PAKUPAKU_SITE], {stdio: 'inherit'});
+  const url = `http://127.0.0.1:${port}/`;
+  try {
+    for (let wait = 0; ; wait++) {
+      assert.ok(wait < 100, 'the ranking server does not answer');
+      if (await fetch(`${url}~hakoniwa/entries.json`).then((answer) => answer.ok, () => false)) break;
+      await new Promise((later) => setTimeout(later, 100));
+    }
+    const page = await openPage(browser, `${url}?nopause`);
+    await play(page, [...script('won.txt'), '5']);
+    await page.waitForSelector('#ranking:not([hidden])');
+    await page.type('#ranking input[name="name"]', 'ぱくぱく');
+    await page.click('#ranking button');
+    assert.equal(await rankingAnswer(page), 'Entered in the ranking at rank 1. See the ranking');
+    const {entries} = await (await fetch(`${url}~hakoniwa/entries.json?board=all`)).json();
+    assert.deepEqual(entries.map(({name, score, password, proof}) => ({name, score, password, proof})),
+                     [{name: 'ぱくぱく', score: 13, password: 'KN848880', proof: 'replayed'}]);
+    await page.browserContext().close();
+  } finally {
+    ranking.kill();
+    rmSync(folder, {recursive: true, force: true});
+  }
 });
