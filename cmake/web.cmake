@@ -77,7 +77,7 @@ if(BUILD_TESTING)
   set_tests_properties(web_units PROPERTIES ENVIRONMENT "PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED}")
   set(PAKUPAKU_CHROMIUM /usr/bin/chromium CACHE FILEPATH "Chromium for the browser tests")
   set(PAKUPAKU_FIREFOX /usr/bin/firefox-esr CACHE FILEPATH "Firefox for the browser tests")
-  set(PAKUPAKU_RANKING "" CACHE FILEPATH
+  set(PAKUPAKU_RANKING "$ENV{PAKUPAKU_RANKING}" CACHE FILEPATH
       "The ranking server of a native build, for the browser tests' case against it")
   foreach(browser chromium firefox)
     add_test(NAME browser_${browser}

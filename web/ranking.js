@@ -121,8 +121,11 @@ async function enter(form) {
     answer(`Entered in the ranking at rank ${body.rank}.`, true);
     return;  // one entry a game
   }
-  answer(typeof body?.error === 'string' ? `The ranking did not take the entry: ${body.error}.` :
-             `The ranking did not take the entry: the server answered ${response.status} ${response.statusText}`.trim() + '.');
+  // A game entered before is named by the answer, with its rank.
+  const before = Number.isInteger(body?.entry?.rank) ? ` It stands at rank ${body.entry.rank}.` : '';
+  answer(typeof body?.error === 'string' ? `The ranking did not take the entry: ${body.error}.${before}` :
+             `The ranking did not take the entry: the server answered ${response.status} ${response.statusText}`.trim() + '.',
+         before !== '');
   button.disabled = false;
 }
 

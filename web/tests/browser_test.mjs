@@ -725,6 +725,15 @@ test('a cleared game enters the site\'s ranking with its record, and the page sh
   await page.click('#new-game');
   await untilTheGameWaits(page, 0);
   assert.equal(await page.$('#ranking:not([hidden])'), null);
+
+  // The same game played again is the same record: the answer names the
+  // entry it made, with its rank.
+  await play(page, lines);
+  await page.waitForSelector('#ranking:not([hidden])');
+  await page.click('#ranking button');
+  assert.equal(await rankingAnswer(page), 'The ranking did not take the entry: this record was entered ' +
+                                          'before, as entry 1. It stands at rank 1. See the ranking');
+  assert.equal(ranking.entries.length, 1);
   await page.browserContext().close();
   await site.close();
 });

@@ -1,8 +1,9 @@
 // A stand-in for the ranking a host keeps beside the page, for the browser
 // tests: it answers the list of entries and takes entries as the ranking
 // does, without replaying them. It keeps what it was sent, for the tests to
-// look at, and answers an entry with the next rank, or with the words of
-// `refusal` when a test sets them.
+// look at, and answers an entry with the next rank, a record sent before with
+// the entry it made, or anything with the words of `refusal` when a test sets
+// them.
 import {Buffer} from 'node:buffer';
 
 const kFolder = '/~hakoniwa/';
@@ -40,10 +41,16 @@ export class RankingStandIn {
         json(400, {error: this.refusal});
         return true;
       }
+      const record = Buffer.from(body.record, 'base64');
+      const before = this.records.findIndex((kept) => kept.equals(record));
+      if (before >= 0) {
+        json(409, {error: `this record was entered before, as entry ${before + 1}`, entry: this.entries[before]});
+        return true;
+      }
       const entry = {id: this.entries.length + 1, rank: this.entries.length + 1, name: body.name,
                      score: 0, date: '', password: '', proof: 'replayed', entered: ''};
       this.entries.push(entry);
-      this.records.push(Buffer.from(body.record, 'base64'));
+      this.records.push(record);
       json(201, entry);
       return true;
     }
