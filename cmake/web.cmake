@@ -9,14 +9,16 @@ set(PAKUPAKU_WEB ${CMAKE_SOURCE_DIR}/web)
 
 # A read and the start-up pause wait for the page through Asyncify; every run
 # is a fresh instance made by createPakupaku(), so a new game needs no reload.
-# The score check's C functions are exported too, for the page's form, which
-# calls them on an instance of its own that never runs the game.
-target_sources(pakupaku PRIVATE ${CMAKE_SOURCE_DIR}/src/game/verify_export.cc)
+# The score check's C functions and the record's header are exported too, for
+# the page, which calls them on an instance of its own that never runs the
+# game.
+target_sources(pakupaku PRIVATE ${CMAKE_SOURCE_DIR}/src/game/verify_export.cc
+                                ${CMAKE_SOURCE_DIR}/src/game/record_export.cc)
 target_link_options(pakupaku PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384
   -sMODULARIZE -sEXPORT_NAME=createPakupaku -sENVIRONMENT=web
-  -sEXPORTED_RUNTIME_METHODS=FS,ccall
-  -sEXPORTED_FUNCTIONS=_main,_pakupaku_check_score,_pakupaku_check_line
+  -sEXPORTED_RUNTIME_METHODS=ccall
+  -sEXPORTED_FUNCTIONS=_main,_pakupaku_check_score,_pakupaku_check_line,_pakupaku_record_header
   -sINITIAL_MEMORY=2MB -sTOTAL_STACK=256KB)
 set_target_properties(pakupaku PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PAKUPAKU_SITE})
 
@@ -30,28 +32,40 @@ add_custom_command(OUTPUT ${PAKUPAKU_NPM_STAMP}
                    WORKING_DIRECTORY ${PAKUPAKU_WEB}
                    DEPENDS ${PAKUPAKU_WEB}/package.json ${PAKUPAKU_WEB}/package-lock.json
                    COMMENT "Installing the page's packages with npm ci" VERBATIM)
+add_custom_target(pakupaku_npm DEPENDS ${PAKUPAKU_NPM_STAMP})
+add_dependencies(pakupaku pakupaku_npm)
+set(PAKUPAKU_TERSER ${PAKUPAKU_WEB}/node_modules/.bin/terser)
 include(${CMAKE_CURRENT_LIST_DIR}/web_lean.cmake)
+pakupaku_web_lean(GAME pakupaku LIBRARIES pakupaku_game pakupaku_runtime pakupaku_platform
+                  WEB ${PAKUPAKU_WEB} TERSER ${PAKUPAKU_TERSER})
 
-set(PAKUPAKU_SITE_FILES
-  ${PAKUPAKU_WEB}/index.html=index.html
-  ${PAKUPAKU_WEB}/manifest.webmanifest=manifest.webmanifest
-  ${PAKUPAKU_WEB}/icon.svg=icon.svg)
-set(PAKUPAKU_SITE_OUTPUTS)
-foreach(pair ${PAKUPAKU_SITE_FILES})
-  string(REPLACE "=" ";" pair ${pair})
-  list(GET pair 0 source)
-  list(GET pair 1 name)
-  pakupaku_site_copy(${source} put)
+# The page and its icon go to the site without comments and indentation
+# (web_html.cmake); the manifest is copied. The page's scripts reach the site
+# through the bundle (web_bundle.cmake).
+set(site_pages)
+foreach(name index.html icon.svg manifest.webmanifest)
+  if(name STREQUAL "manifest.webmanifest")
+    set(put ${CMAKE_COMMAND} -E copy ${PAKUPAKU_WEB}/${name})
+  else()
+    set(put ${CMAKE_COMMAND} -DSOURCE=${PAKUPAKU_WEB}/${name} -P ${CMAKE_CURRENT_LIST_DIR}/web_html.cmake)
+  endif()
   add_custom_command(OUTPUT ${PAKUPAKU_SITE}/${name}
                      COMMAND ${put} ${PAKUPAKU_SITE}/${name}
-                     DEPENDS ${source} ${CMAKE_CURRENT_LIST_DIR}/web_html.cmake ${PAKUPAKU_NPM_STAMP} VERBATIM)
-  list(APPEND PAKUPAKU_SITE_OUTPUTS ${PAKUPAKU_SITE}/${name})
+                     DEPENDS ${PAKUPAKU_WEB}/${name} ${CMAKE_CURRENT_LIST_DIR}/web_html.cmake VERBATIM)
+  list(APPEND site_pages ${PAKUPAKU_SITE}/${name})
 endforeach()
 include(${CMAKE_CURRENT_LIST_DIR}/web_bundle.cmake)
+pakupaku_web_bundle(SITE ${PAKUPAKU_SITE} WEB ${PAKUPAKU_WEB} GENERATED ${PAKUPAKU_GENERATED}
+                    GAME pakupaku NPM_STAMP ${PAKUPAKU_NPM_STAMP} OUTPUTS site_scripts)
+# The service worker keeps every file the page uses; the manifest and its
+# icons are the browser's to fetch when it installs the page.
+set(site_used pakupaku.js pakupaku.wasm ${site_pages} ${site_scripts})
+list(REMOVE_ITEM site_used ${PAKUPAKU_SITE}/manifest.webmanifest)
 include(${CMAKE_CURRENT_LIST_DIR}/web_offline.cmake)
-add_custom_target(pakupaku_site ALL DEPENDS ${PAKUPAKU_SITE_OUTPUTS} ${PAKUPAKU_SITE}/service_worker.js
-                                            ${PAKUPAKU_SITE_ICONS}
-                                            pakupaku)
+pakupaku_web_offline(SITE ${PAKUPAKU_SITE} WEB ${PAKUPAKU_WEB} TERSER ${PAKUPAKU_TERSER}
+                     NPM_STAMP ${PAKUPAKU_NPM_STAMP} GAME pakupaku FILES ${site_used}
+                     OUTPUTS site_offline)
+add_custom_target(pakupaku_site ALL DEPENDS ${site_pages} ${site_scripts} ${site_offline} pakupaku)
 
 if(BUILD_TESTING)
   enable_testing()
@@ -63,12 +77,14 @@ if(BUILD_TESTING)
   set_tests_properties(web_units PROPERTIES ENVIRONMENT "PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED}")
   set(PAKUPAKU_CHROMIUM /usr/bin/chromium CACHE FILEPATH "Chromium for the browser tests")
   set(PAKUPAKU_FIREFOX /usr/bin/firefox-esr CACHE FILEPATH "Firefox for the browser tests")
+  set(PAKUPAKU_RANKING "$ENV{PAKUPAKU_RANKING}" CACHE FILEPATH
+      "The ranking server of a native build, for the browser tests' case against it")
   foreach(browser chromium firefox)
     add_test(NAME browser_${browser}
              COMMAND ${PAKUPAKU_NODE} --test
                      ${PAKUPAKU_WEB}/tests/browser_test.mjs)
     set_tests_properties(browser_${browser} PROPERTIES
-      ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX}"
+      ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX};PAKUPAKU_RANKING=${PAKUPAKU_RANKING}"
       TIMEOUT 300)
   endforeach()
   # The offline copy, installing and the kept score, in each browser.
@@ -76,7 +92,7 @@ if(BUILD_TESTING)
     add_test(NAME offline_${browser}
              COMMAND ${PAKUPAKU_NODE} --test ${PAKUPAKU_WEB}/tests/offline_test.mjs)
     set_tests_properties(offline_${browser} PROPERTIES
-      ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX};PAKUPAKU_CMAKE=${CMAKE_COMMAND}"
+      ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX};PAKUPAKU_CMAKE=${CMAKE_COMMAND}"
       TIMEOUT 300)
   endforeach()
 endif()

@@ -12,7 +12,7 @@ GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "generate_t
 
 
 # The texts every source must have, for the names the build shares.
-NAMED = 'kPageFileName file "a.html"\nkHomeAddress "/"\nkExtraAddress "/"\n'
+NAMED = 'kPageFileName file "a.html"\nkHomeAddress "/"\nkExtraAddress "/"\nkPasswordLabel "p"\n'
 
 
 def generate(source, named=NAMED):
@@ -54,16 +54,16 @@ class GenerateTexts(unittest.TestCase):
             # Look-alikes that Python's encoder would take for ～ and －.
             (
                 'kA "ok"\nkWave "1〜2"\n',
-                ":5: 〜 (U+301C) is not in code page 932; the code page has ～ (U+FF5E)",
+                ":6: 〜 (U+301C) is not in code page 932; the code page has ～ (U+FF5E)",
             ),
             (
                 'kMinus "−1"\n',
-                ":4: − (U+2212) is not in code page 932; the code page has － (U+FF0D)",
+                ":5: − (U+2212) is not in code page 932; the code page has － (U+FF0D)",
             ),
-            ('kA "é"\n', ":4: é (U+00E9) is not in code page 932"),
-            ('kA "{kB}"\n', ":4: {kB} names no text above"),
-            ('kA "x"\nkA "y"\n', ":5: kA is named twice"),
-            ("kA x\n", ':4: not a text (kName "words" or kName file "words")'),
+            ('kA "é"\n', ":5: é (U+00E9) is not in code page 932"),
+            ('kA "{kB}"\n', ":5: {kB} names no text above"),
+            ('kA "x"\nkA "y"\n', ":6: kA is named twice"),
+            ("kA x\n", ':5: not a text (kName "words" or kName file "words")'),
         ]
         for source, message in cases:
             with self.subTest(source=source):

@@ -59,13 +59,21 @@ async function checked(bytes) {
   return bytes;
 }
 
-// Starts fetching and compiling the game. `compiled` is a promise of the
-// compiled game, or of a LoadFailure; `begun` settles once the browser is
-// compiling it, away from the page's thread, or once it cannot. The browser
-// compiles the game as it arrives, beside the checks of its bytes. A server
-// that does not call it application/wasm makes the browser refuse that; the
-// game is then compiled from its bytes.
+let loading = null;  // the game being loaded, once asked for
+
+// Starts fetching and compiling the game, the first time only; the page's
+// runs and the score check share the one compiled game. `compiled` is a
+// promise of the compiled game, or of a LoadFailure; `begun` settles once
+// the browser is compiling it, away from the page's thread, or once it
+// cannot. The browser compiles the game as it arrives, beside the checks of
+// its bytes. A server that does not call it application/wasm makes the
+// browser refuse that; the game is then compiled from its bytes.
 export function loadGame() {
+  loading ??= startLoading();
+  return loading;
+}
+
+function startLoading() {
   const response = fetchGame();
   const streamed = response.then((answer) => WebAssembly.compileStreaming(answer.clone()));
   streamed.catch(() => {});

@@ -3,16 +3,15 @@
 // short; and the stored high-score page can be saved as a file, its bytes as
 // stored, under the name the game gives it, to be opened later from the disk.
 //
-// The game's platform announces each save that the storage took with a
-// `pakupakustored` event on the window. The saved file's bytes are read
-// straight from the storage.
+// The saved file's bytes are the stored page's, as the page shows it.
 
 import {pageFileName} from './names.js';
-import {storedFile} from './storage.js';
+import {kNoScorePage, storedScorePage} from './score_page.js';
+import {onStored} from './storage.js';
+import {focusTerminal} from './terminal.js';
 
 const kDeclined = 'The browser has not agreed to keep this page\'s storage: ' +
                   'the best score may be cleared when space runs short.';
-const kNoPage = 'No high-score page has been saved yet.';
 
 // A line of the page's own words under the controls.
 const note = document.createElement('p');
@@ -35,17 +34,11 @@ if (shower) {
   document.body.append(saveButton, note);
 }
 
-// Typing goes on into the terminal after the button has been used.
-function backToTheTerminal() {
-  const input = document.querySelector('#terminal textarea');
-  if (input) input.focus();
-}
-
 saveButton.addEventListener('click', async () => {
-  backToTheTerminal();
-  const bytes = await storedFile(pageFileName);
+  focusTerminal();  // typing goes on into the terminal
+  const bytes = await storedScorePage();
   if (bytes === null) {
-    note.textContent = kNoPage;
+    note.textContent = kNoScorePage;
     return;
   }
   const link = document.createElement('a');
@@ -57,7 +50,7 @@ saveButton.addEventListener('click', async () => {
 });
 
 let asked = false;
-window.addEventListener('pakupakustored', async () => {
+onStored(async () => {
   if (asked || !navigator.storage || !navigator.storage.persist) return;
   asked = true;
   if (await navigator.storage.persisted()) return;

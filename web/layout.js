@@ -1,7 +1,8 @@
-// The terminal sized to the window: the font scales so that all 80 columns
+// The terminal sized to the window: the font scales so that all its columns
 // fit the width, and the rows fill the height the rest of the play area
 // leaves. On a touch screen the page shows its keypad and keeps the system
 // keyboard down until the player asks for it.
+import {kColumns} from './columns.js';
 
 const kLargestFont = 18;
 const kSmallestFont = 4;
@@ -17,13 +18,13 @@ const isTouchScreen = () => touchQuery.matches || navigator.maxTouchPoints > 0;
 const quarter = (size) => Math.floor(size * 4) / 4;
 
 // The font size and rows for a cell of `cell.width` by `cell.height` pixels
-// per pixel of font size: the largest font at which 80 columns fit `room`
+// per pixel of font size: the largest font at which the columns fit `room`
 // and a comfortable number of rows fit `height`, no larger than `cap`, and as
 // many rows as then fit.
 function sizeFor(room, height, cell, cap = kLargestFont) {
   const tallest = quarter(height / (kComfortableRows * cell.height));
   const largest = Math.min(cap, kLargestFont, Math.max(kSmallestTallFont, tallest));
-  const fontSize = Math.max(kSmallestFont, Math.min(largest, quarter(room / (80 * cell.width))));
+  const fontSize = Math.max(kSmallestFont, Math.min(largest, quarter(room / (kColumns * cell.width))));
   const rows = Math.max(kFewestRows, Math.min(kMostRows, Math.floor(height / (cell.height * fontSize))));
   return {fontSize, rows};
 }

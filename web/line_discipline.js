@@ -11,11 +11,12 @@
 // back exactly those cells. The terminal is expected to move back over a
 // wrapped line's start (reverse wraparound).
 import {cellsOf} from './cell_width.js';
+import {kColumns} from './columns.js';
 import {shiftJisBytes} from './shift_jis.js';
 
 const kQuestionMark = 0x3f;
 const kTab = 0x09;
-const kEndOfFile = 0x1a;  // Ctrl+Z
+const kCtrlZ = 0x1a;  // SUB, typed as Ctrl+Z
 const kTabStop = 8;
 
 // Blanks `cells` cells from the cursor on, leaving the cursor there and the
@@ -26,7 +27,7 @@ export class LineDiscipline {
   // `echo(text)` shows text on the terminal; `column()` says the column of
   // its cursor, asked when a line's first character is typed; `columns` is
   // the terminal's width.
-  constructor({echo, column = () => 0, columns = 80}) {
+  constructor({echo, column = () => 0, columns = kColumns}) {
     this.echo = echo;
     this.column = column;
     this.columns = columns;
@@ -58,7 +59,7 @@ export class LineDiscipline {
       } else if (character === '\t') {
         this.add([kTab], (at) => this.cellsToTabStop(at), '\t');
       } else if (character === '\x1a') {
-        this.add([kEndOfFile], () => 2, '^Z');
+        this.add([kCtrlZ], () => 2, '^Z');
       } else if (character >= ' ') {
         const code = character.codePointAt(0);
         this.add(shiftJisBytes(character) || [kQuestionMark], () => cellsOf(code), character);

@@ -1,37 +1,28 @@
 // The "Check a score" form: says whether a password belongs to a score, as
 // `pakupaku --verify SCORE PASSWORD` does, by calling the check compiled into
-// the game. It makes an instance of the game of its own, which never runs the
-// game, when the form is first used.
+// the game (game_calls.js).
 //
 // The form joins the page once the game's first screen is drawn: browsers
 // look over every form as it appears, for their own form filling, which would
 // hold the first screen up.
-import {firstScreen, placeTemplate} from './page.js';
+import {gameCalls} from './game_calls.js';
+import {firstScreen, placeTemplate} from './page_parts.js';
 
 await firstScreen;
 placeTemplate('score-check-template');
 const form = document.getElementById('score-check');
 const verdict = document.getElementById('score-check-verdict');
 
-let checker = null;  // the instance's check, once it is ready
-
-function loadChecker() {
-  checker ??= createPakupaku({
-    noInitialRun: true,
-    print() {},
-    printErr() {},
-  }).then((instance) => (score, password) => {
-    const status = instance.ccall('pakupaku_check_score', 'number', ['string', 'string'],
-                                  [score, password]);
-    return {status, line: instance.ccall('pakupaku_check_line', 'string', [], [])};
-  });
-  return checker;
-}
-
 form.addEventListener('submit', async (event) => {
   event.preventDefault();
-  const check = await loadChecker();
-  const {status, line} = check(form.elements.score.value, form.elements.password.value);
+  let calls;
+  try {
+    calls = await gameCalls();
+  } catch (failure) {
+    verdict.textContent = failure.message;
+    return;
+  }
+  const {status, line} = calls.checkScore(form.elements.score.value, form.elements.password.value);
   verdict.textContent = line;
   verdict.dataset.status = String(status);
 });

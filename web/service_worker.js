@@ -5,7 +5,9 @@
 // - it installs by fetching every file and checking it against its digest: a
 //   host half-way through an update fails the install, which the browser tries
 //   again later, rather than mixing two builds;
-// - it answers from the cache first, with or without the network;
+// - it answers from the cache first, with or without the network; anything
+//   else of the host (the ranking a host may keep beside the game) is left to
+//   the network, never kept;
 // - once installed it takes over at once, and the next load is the new build;
 // - a page keeps to the files of the build it was loaded from, even after a
 //   newer worker has taken over, so that the page, its scripts and the game

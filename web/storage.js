@@ -7,8 +7,20 @@
 // starts, while the terminal library loads: the game finds them read when it
 // asks for them.
 
+// The database is named after the directory the files are in, and each
+// record is keyed by its file's path.
 const kLayout = {database: '/save', version: 21, store: 'FILE_DATA', index: 'timestamp'};
 const keyOf = (name) => `${kLayout.database}/${name}`;
+
+// The directory a run's files are in, in the game's file system in memory.
+export const savedDirectory = kLayout.database;
+
+const storedListeners = [];
+
+// Calls `listener` after each save the storage has taken.
+export function onStored(listener) {
+  storedListeners.push(listener);
+}
 
 // A promise of a request's result; its failure is the request's error, which
 // the page handles (it goes no further as an event).
@@ -110,7 +122,8 @@ export async function storeFiles(files, removed) {
     await stored.catch(() => {});
     throw failure;
   }
-  return stored;
+  await stored;
+  for (const listener of storedListeners) listener();
 }
 
 // The stored bytes of the file `name`, or null when there is none or the

@@ -16,10 +16,10 @@ namespace pakupaku {
 namespace {
 
 // A record's first line: the mark, the version and what standard input was.
-constexpr std::string_view kMark = "pakupaku record ";
-constexpr std::string_view kVersion = "1";
-constexpr std::string_view kTerminal = "terminal";
-constexpr std::string_view kRedirected = "redirected";
+using record_header::kMark;
+using record_header::kRedirected;
+using record_header::kTerminal;
+using record_header::kVersion;
 // No header line is longer; a record whose first line end is not within it is damaged.
 constexpr std::size_t kLongestHeader = 64;
 
@@ -120,11 +120,6 @@ bool readPage(std::string_view page, ReplayResult& result) {
 }
 
 }  // namespace
-
-std::string recordHeader(bool terminalInput) {
-  return std::string(kMark) + std::string(kVersion) + " " +
-         std::string(terminalInput ? kTerminal : kRedirected) + "\n";
-}
 
 std::string recordOf(std::string_view input, bool terminalInput) {
   return recordHeader(terminalInput) + std::string(input);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "game/record_header.h"
+
 namespace pakupaku {
 
 // The largest record a replay takes; a whole game's answers are far smaller.
@@ -44,9 +46,6 @@ struct ReplayResult {
   // its typed bytes, in order.
   std::vector<ReplayScreen> screens;
 };
-
-// The start of a record, written before the first byte of input.
-std::string recordHeader(bool terminalInput);
 
 // A whole record of a game that read `input` (for tests and the server's
 // tools: the same bytes `--record` writes).

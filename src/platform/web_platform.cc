@@ -6,22 +6,10 @@
 
 #include "platform/system_platform.h"
 
-// The page hands each run an object `Module.page` with these members:
-//   read(capacity)         a promise of at most `capacity` bytes of the typed
-//                          lines (a Uint8Array), empty at the end of input;
-//   write(stream, bytes)   shows bytes of standard output (1) or error (2);
-//   pause(milliseconds)    a promise that settles after the pause;
-//   ended(status)          the run has ended with that exit status;
-//   load()                 a promise of the stored files, each {name, mode,
-//                          timestamp (milliseconds), contents (bytes)}, or of
-//                          null when the storage cannot be read;
-//   store(files, removed)  a promise that the storage holds `files` (as load
-//                          gives them) and no longer the files named in
-//                          `removed`: true once it holds all of it in one
-//                          transaction, false when it refused.
-// The promises of a run the player has interrupted never settle.
-// Each save the storage has taken is announced to the page with a
-// `pakupakustored` event on its window.
+// The page hands each run an object `Module.page`, whose members are listed
+// where the page makes it (web/run.js): the directory the stored files are
+// in, the terminal's reads and writes, the pause, the end, and the storage's
+// load and store.
 
 // clang-format off
 EM_ASYNC_JS(int, webReadLine, (char* into, int capacity), {
@@ -42,13 +30,13 @@ EM_JS(void, webEnded, (int status), {
   Module["page"]["ended"](status);
 });
 
-// The stored files are loaded into a directory of the file system in memory,
-// which becomes the working directory. 1 when the storage could not be read.
-// `Module.storedFiles` keeps each stored file's mode and bytes as the storage
-// has them.
+// The stored files are loaded into the page's directory of the file system in
+// memory, which becomes the working directory. 1 when the storage could not
+// be read. `Module.storedFiles` keeps each stored file's mode and bytes as the
+// storage has them.
 EM_ASYNC_JS(int, webMountStorage, (), {
-  FS.mkdir("/save");
-  FS.chdir("/save");
+  FS.mkdir(Module["page"]["directory"]);
+  FS.chdir(Module["page"]["directory"]);
   Module.storedFiles = new Map();
   const files = await Module["page"]["load"]();
   if (files === null) return 1;
@@ -91,11 +79,6 @@ EM_ASYNC_JS(int, webSyncStorage, (), {
   for (const name of removed) stored.delete(name);
   return 0;
 });
-
-// Tells the page that the storage took a save, with an event on its window.
-EM_JS(void, webStored, (), {
-  globalThis.dispatchEvent(new Event("pakupakustored"));
-});
 // clang-format on
 
 namespace pakupaku {
@@ -136,7 +119,6 @@ Failure WebPlatform::commitReplacement(Replacement& replacement) {
   }
   if (webSyncStorage() != 0) return Failure::deviceFull;
   unsyncedCommit_.reset();
-  webStored();
   return Failure::none;
 }
 

@@ -37,7 +37,7 @@
 //                         -1 when it never told the page it ended.
 //   failNextLoad()        the next run's load finds the storage unreadable;
 //   refuseStores(refused) whether the storage refuses every store;
-//   announced()           how many saves the window has heard of.
+//   announced()           how many saves the storage has told of.
 // A child finds `Module.exitChild` = {status, bytes} set.
 
 // clang-format off

@@ -3,19 +3,19 @@
 // games' (tests/games/screens.txt) with the game's texts, as the console shows
 // them, trailing blanks included; cells nothing was written to do not count.
 import assert from 'node:assert/strict';
-import {readFileSync} from 'node:fs';
+import {spawn} from 'node:child_process';
+import {mkdtempSync, rmSync} from 'node:fs';
+import {createServer as createNetServer} from 'node:net';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
 import {after, afterEach, before, test} from 'node:test';
 import {browserName, launchBrowser} from './browser.mjs';
 import {violations, watchContentPolicy} from './content_policy.mjs';
+import {endStatus, kStoredLayout, openPage, play, reload, screen, script, storedText as storedFile,
+        type, untilTheGameWaits} from './driving.mjs';
+import {RankingStandIn} from './ranking_stand_in.mjs';
 import {gameNames, screenLines, texts} from './screens.mjs';
 import {serveFolder} from './serve.mjs';
-
-// The scripted games the whole-program tests play, read from their one place
-// (tests/games/README.md says what each plays): one answer a line.
-function script(name) {
-  const text = readFileSync(new URL(`../../tests/games/${name}`, import.meta.url), 'utf8');
-  return text.split('\n').slice(0, -1);
-}
 
 // --- The screen as the game's texts make it -------------------------------
 
@@ -65,67 +65,8 @@ afterEach(() => {
 
 // A page of its own storage, at the first question of a game; without the
 // start-up pause unless `query` says otherwise.
-async function openGame(query = '?nopause') {
-  const context = await browser.browser.createBrowserContext();
-  const page = await context.newPage();
-  await watchContentPolicy(page);
-  await page.goto(server.url + query);
-  await untilTheGameWaits(page, 0);
-  return page;
-}
-
-// Waits until the game asks for more than `reads` reads, with the terminal
-// there to take the keys, or has ended. It polls on a timer: a page in a
-// background tab draws no frames to poll on.
-async function untilTheGameWaits(page, reads) {
-  await page.waitForFunction(
-      (before) => {
-        const run = window.pakupaku?.run;
-        return run && run.module !== null &&
-            (run.status !== null || (run.lines.reads > before && run.lines.waiting !== null &&
-                                     document.activeElement === window.pakupaku.terminal?.textarea));
-      },
-      {polling: 50}, reads);
-}
-
-// Types the keys of `text`, then `end` (Enter unless told), and waits for the
-// game's next read or its end.
-async function type(page, text, end = 'Enter') {
-  const reads = await page.evaluate(() => pakupaku.run.lines.reads);
-  await page.keyboard.type(text);
-  await page.keyboard.press(end);
-  await untilTheGameWaits(page, reads);
-}
-
-async function play(page, lines) {
-  for (const line of lines) await type(page, line);
-}
-
-// The terminal's lines, once everything written has been shown.
-function screen(page) {
-  return page.evaluate(async () => {
-    await new Promise((shown) => pakupaku.terminal.write('', shown));
-    const buffer = pakupaku.terminal.buffer.active;
-    const lines = [];
-    for (let row = 0; row < buffer.length; row++) lines.push(buffer.getLine(row).translateToString(true));
-    while (lines.length > 0 && lines.at(-1) === '') lines.pop();
-    return lines;
-  });
-}
-
-function endStatus(page) {
-  return page.evaluate(() => pakupaku.run.status);
-}
-
-async function storedFile(page, name) {
-  const bytes = await page.evaluate((file) => {
-    try {
-      return Array.from(pakupaku.run.module.FS.readFile(file));
-    } catch {
-      return null;
-    }
-  }, name);
-  return bytes && new TextDecoder('shift_jis').decode(Uint8Array.from(bytes));
+function openGame(query = '?nopause') {
+  return openPage(browser, server.url + query);
 }
 
 // The names of the databases the page's origin has.
@@ -134,23 +75,23 @@ function databaseNames(page) {
 }
 
 // Puts `records` ([key, record] pairs) into the page's storage in the layout
-// earlier builds kept their files in: database "/save" at version 21, one
-// object store "FILE_DATA" indexed on "timestamp", each record keyed by the
-// file's path, its contents given here as a string of byte values.
+// earlier builds kept their files in: one object store indexed on
+// "timestamp", each record keyed by the file's path, its contents given here
+// as a string of byte values.
 function storeAsEarlierBuilds(page, records) {
-  return page.evaluate((given) => new Promise((stored, failed) => {
-    const opening = indexedDB.open('/save', 21);
+  return page.evaluate((layout, given) => new Promise((stored, failed) => {
+    const opening = indexedDB.open(layout.database, layout.version);
     opening.onupgradeneeded = () => {
-      opening.result.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp', {unique: false});
+      opening.result.createObjectStore(layout.store).createIndex(layout.index, 'timestamp', {unique: false});
     };
     opening.onerror = () => failed(opening.error);
     opening.onsuccess = () => {
       const database = opening.result;
-      const transaction = database.transaction('FILE_DATA', 'readwrite');
+      const transaction = database.transaction(layout.store, 'readwrite');
       for (const [key, {timestamp, mode, contents}] of given) {
         const record = {timestamp: new Date(timestamp), mode};
         if (contents !== undefined) record.contents = Uint8Array.from(contents, (byte) => byte.charCodeAt(0));
-        transaction.objectStore('FILE_DATA').put(record, key);
+        transaction.objectStore(layout.store).put(record, key);
       }
       transaction.oncomplete = () => {
         database.close();
@@ -158,21 +99,12 @@ function storeAsEarlierBuilds(page, records) {
       };
       transaction.onabort = () => failed(transaction.error);
     };
-  }), records);
+  }), kStoredLayout, records);
 }
 
 // The words of the page's notice, or null when it shows none.
 function notice(page) {
   return page.$eval('#notice', (shown) => (shown.hidden ? null : shown.textContent.replace(/\s+/g, ' ').trim()));
-}
-
-// The player comes back to the page's tab, if another was in front: a page
-// out of sight draws nothing, and its terminal takes the focus once it has
-// drawn.
-async function reload(page) {
-  await page.bringToFront();
-  await page.reload();
-  await untilTheGameWaits(page, 0);
 }
 
 // --- The cases --------------------------------------------------------------
@@ -285,6 +217,32 @@ test('a storage that refuses the save stops the game as a full disk does', async
   }
 });
 
+test('a high-score page the storage refused is neither shown nor saved as a file', async () => {
+  const page = await openGame();
+  // The score is kept; the page that goes with it is refused.
+  await page.evaluate((name) => {
+    const put = IDBObjectStore.prototype.put;
+    IDBObjectStore.prototype.put = function refusingThePage(record, key) {
+      if (String(key).endsWith(`/${name}`)) {
+        throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      }
+      return put.call(this, record, key);
+    };
+  }, gameNames.pageFileName);
+  await play(page, script('won.txt'));
+  assert.equal(await endStatus(page), 1);
+  assert.equal(await storedFile(page, 'score.dat'), '          13\r\n');
+  const kNoPage = 'No high-score page has been saved yet.';
+  await page.click('#score-page-button');
+  await page.waitForFunction((words) => document.getElementById('status').textContent === words,
+                             {polling: 50}, kNoPage);
+  assert.equal(await page.$eval('#score-page', (frame) => frame.hidden), true);
+  await page.click('#save-score-page');
+  await page.waitForFunction((words) => document.getElementById('storage-note').textContent === words,
+                             {polling: 50}, kNoPage);
+  await page.browserContext().close();
+});
+
 test('a best kept by an earlier build of the page is read, and a lower score leaves it', async () => {
   const context = await browser.browser.createBrowserContext();
   const page = await context.newPage();
@@ -296,8 +254,8 @@ test('a best kept by an earlier build of the page is read, and a lower score lea
   const kFile = 0o100666;
   const kDirectory = 0o40777;
   await storeAsEarlierBuilds(page, [
-    ['/save/score.dat', {timestamp: Date.UTC(2024, 0, 2), mode: kFile, contents: kBestOf20}],
-    ['/save/old', {timestamp: Date.UTC(2024, 0, 1), mode: kDirectory}],
+    [`${kStoredLayout.database}/score.dat`, {timestamp: Date.UTC(2024, 0, 2), mode: kFile, contents: kBestOf20}],
+    [`${kStoredLayout.database}/old`, {timestamp: Date.UTC(2024, 0, 1), mode: kDirectory}],
   ]);
   await page.goto(`${server.url}?nopause`);
   await untilTheGameWaits(page, 0);
@@ -324,7 +282,7 @@ test('the storage is made by the first save, not by a visit that saves nothing',
   assert.deepEqual(await databaseNames(page), []);
 
   await play(page, [...script('won.txt'), '5']);
-  assert.deepEqual(await databaseNames(page), ['/save']);
+  assert.deepEqual(await databaseNames(page), [kStoredLayout.database]);
   await reload(page);
   assert.equal(await storedFile(page, 'score.dat'), '          13\r\n');
   await page.browserContext().close();
@@ -712,4 +670,130 @@ test('Tab ends a value as at a console, and Ctrl+Z then Enter ends the input', a
                    ['^Z', '', ...report(6501, 'READ(CON)', 'end of input')]);
   assert.equal(await endStatus(ended), 1);
   await ended.browserContext().close();
+});
+
+// --- The site's ranking -------------------------------------------------------
+
+// The record the page sends for a game of `lines` typed at its terminal: the
+// header of a record made at a terminal, then each line as the game read it,
+// ended by CR LF.
+const recordOfLines = (lines) => Buffer.from(`pakupaku record 1 terminal\n${lines.map((line) => `${line}\r\n`).join('')}`);
+
+// What the ranking's form says, once it says something other than `before`.
+async function rankingAnswer(page, before = '') {
+  await page.waitForFunction((shown) => {
+    const answer = document.getElementById('ranking-answer');
+    return answer && answer.textContent !== shown && !answer.textContent.startsWith('Sending');
+  }, {polling: 50}, before);
+  return page.$eval('#ranking-answer', (answer) => answer.textContent);
+}
+
+test('a cleared game enters the site\'s ranking with its record, and the page shows the rank it got', async () => {
+  const ranking = new RankingStandIn();
+  const site = await serveFolder(process.env.PAKUPAKU_SITE, {ranking});
+  const page = await openPage(browser, `${site.url}?nopause`);
+  const lines = [...script('won.txt'), '5'];
+  await play(page, lines.slice(0, -1));
+  // Cleared, but still playing: the offer waits for the game's end.
+  assert.equal(await page.$('#ranking:not([hidden])'), null);
+  await play(page, lines.slice(-1));
+  await page.waitForSelector('#ranking:not([hidden])');
+
+  // The ranking's refusal is said in its own words, and the form stays.
+  ranking.refusal = 'the name is longer than 16 characters';
+  await page.type('#ranking input[name="name"]', 'x'.repeat(17));
+  await page.click('#ranking button');
+  assert.equal(await rankingAnswer(page),
+               'The ranking did not take the entry: the name is longer than 16 characters.');
+  assert.deepEqual(ranking.entries, []);
+
+  ranking.refusal = null;
+  const name = 'ぱくぱく<b>"';
+  await page.$eval('#ranking input[name="name"]', (field) => {
+    field.value = '';
+  });
+  await page.type('#ranking input[name="name"]', name);
+  const refused = await page.$eval('#ranking-answer', (answer) => answer.textContent);
+  await page.click('#ranking button');
+  assert.equal(await rankingAnswer(page, refused), 'Entered in the ranking at rank 1. See the ranking');
+  assert.deepEqual(ranking.entries.map((entry) => entry.name), [name]);
+  assert.deepEqual(ranking.records, [recordOfLines(lines)]);
+  assert.equal(await page.$eval('#ranking-answer a', (link) => link.getAttribute('href')),
+               new URL(gameNames.homeAddress).pathname);
+  // One entry a game; a new game withdraws the offer.
+  assert.equal(await page.$eval('#ranking button', (button) => button.disabled), true);
+  await page.click('#new-game');
+  await untilTheGameWaits(page, 0);
+  assert.equal(await page.$('#ranking:not([hidden])'), null);
+
+  // The same game played again is the same record: the answer names the
+  // entry it made, with its rank.
+  await play(page, lines);
+  await page.waitForSelector('#ranking:not([hidden])');
+  await page.click('#ranking button');
+  assert.equal(await rankingAnswer(page), 'The ranking did not take the entry: this record was entered ' +
+                                          'before, as entry 1. It stands at rank 1. See the ranking');
+  assert.equal(ranking.entries.length, 1);
+  await page.browserContext().close();
+  await site.close();
+});
+
+test('no ranking is offered on a plain static host, nor for a game that was not cleared', async () => {
+  const ranking = new RankingStandIn();
+  const rankingSite = await serveFolder(process.env.PAKUPAKU_SITE, {ranking});
+  const cases = [
+    {url: server.url, lines: [...script('won.txt'), '5'], what: 'a static host'},
+    {url: rankingSite.url, lines: script('lost.txt'), what: 'a lost game'},
+  ];
+  for (const {url, lines, what} of cases) {
+    const page = await openPage(browser, `${url}?nopause`);
+    await play(page, lines);
+    assert.equal(await endStatus(page), 0, what);
+    // The site was asked at the first screen, long before the game's end.
+    await new Promise((later) => setTimeout(later, 500));
+    assert.equal(await page.$('#ranking:not([hidden])'), null, what);
+    await page.browserContext().close();
+  }
+  assert.ok(ranking.lists > 0);
+  await rankingSite.close();
+});
+
+// The ranking server itself, when PAKUPAKU_RANKING names it (the native
+// build's pakupaku-ranking), serving the site beside its ranking: a game won
+// in the page is replayed by the server and listed with its score and
+// password.
+test('a game won in the page is listed by the ranking server, replayed', {
+  skip: !process.env.PAKUPAKU_RANKING && 'PAKUPAKU_RANKING does not name the ranking server',
+}, async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'pakupaku-ranking-'));
+  const port = await new Promise((found) => {
+    const probe = createNetServer().listen(0, '127.0.0.1', () => {
+      const {port: free} = probe.address();
+      probe.close(() => found(free));
+    });
+  });
+  const ranking = spawn(process.env.PAKUPAKU_RANKING,
+                        ['--listen', `127.0.0.1:${port}`, '--database', join(folder, 'ranking.db'),
+                         '--site', process.env.PAKUPAKU_SITE], {stdio: 'inherit'});
+  const url = `http://127.0.0.1:${port}/`;
+  try {
+    for (let wait = 0; ; wait++) {
+      assert.ok(wait < 100, 'the ranking server does not answer');
+      if (await fetch(`${url}~hakoniwa/entries.json`).then((answer) => answer.ok, () => false)) break;
+      await new Promise((later) => setTimeout(later, 100));
+    }
+    const page = await openPage(browser, `${url}?nopause`);
+    await play(page, [...script('won.txt'), '5']);
+    await page.waitForSelector('#ranking:not([hidden])');
+    await page.type('#ranking input[name="name"]', 'ぱくぱく');
+    await page.click('#ranking button');
+    assert.equal(await rankingAnswer(page), 'Entered in the ranking at rank 1. See the ranking');
+    const {entries} = await (await fetch(`${url}~hakoniwa/entries.json?board=all`)).json();
+    assert.deepEqual(entries.map(({name, score, password, proof}) => ({name, score, password, proof})),
+                     [{name: 'ぱくぱく', score: 13, password: 'KN848880', proof: 'replayed'}]);
+    await page.browserContext().close();
+  } finally {
+    ranking.kill();
+    rmSync(folder, {recursive: true, force: true});
+  }
 });

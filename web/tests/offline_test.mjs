@@ -10,18 +10,18 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, afterEach, before, test} from 'node:test';
 import {browserName, launchBrowser} from './browser.mjs';
-import {violations, watchContentPolicy} from './content_policy.mjs';
+import {violations} from './content_policy.mjs';
+import {endStatus, openPage as openPageIn, play, reload, screen, script, storedBytes,
+        untilTheGameWaits} from './driving.mjs';
+import {RankingStandIn} from './ranking_stand_in.mjs';
+import {gameNames, screenLines} from './screens.mjs';
 import {serveFolder} from './serve.mjs';
 
 const kSite = process.env.PAKUPAKU_SITE;
-const kPageName = '最高得点.html';
-const kLostGame = ['0', '0', '0', '0', '0', 'x'];
-const kGameOver = ['　　　　  GAME OVER         ', '◎'.repeat(15), 'Hit any key', 'x', 'Stop - Program terminated.'];
-
-function script(name) {
-  const text = readFileSync(new URL(`../../tests/games/${name}`, import.meta.url), 'utf8');
-  return text.split('\n').slice(0, -1);
-}
+const kPageName = gameNames.pageFileName;
+// A game lost on its sixth turn, and the end of its screen.
+const kLostGame = script('lost.txt');
+const kGameOver = [...screenLines('lost').slice(-4), 'Stop - Program terminated.'];
 
 let browser;
 const folders = [];
@@ -41,73 +41,18 @@ afterEach(() => {
   assert.deepEqual(violations.splice(0), []);
 });
 
-// A copy of the built site, served on a port of its own.
-async function serveCopy() {
+// A copy of the built site, served on a port of its own (`options` as
+// serve.mjs takes them).
+async function serveCopy(options) {
   const folder = mkdtempSync(join(tmpdir(), 'pakupaku-site-'));
   folders.push(folder);
   cpSync(kSite, folder, {recursive: true});
-  const server = await serveFolder(folder);
+  const server = await serveFolder(folder, options);
   servers.push(server);
   return {folder, server};
 }
 
-async function openPage(url, {context, beforeLoad} = {}) {
-  context ??= await browser.browser.createBrowserContext();
-  const page = await context.newPage();
-  await watchContentPolicy(page);
-  if (beforeLoad) await page.evaluateOnNewDocument(...beforeLoad);
-  await page.goto(url);
-  await untilTheGameWaits(page, 0);
-  return page;
-}
-
-// --- Playing ------------------------------------------------------------------
-
-// The page's terminal and its run; `window.pakupaku` where the page names them.
-function game() {
-  return window.pakupaku || {run, terminal};
-}
-
-async function untilTheGameWaits(page, reads) {
-  await page.evaluate(`window.game = ${game}`);
-  await page.waitForFunction((before) => {
-    // The game waits, and the terminal that takes the keys has the focus.
-    const {run, terminal} = window.game();
-    return run && run.module !== null &&
-        (run.status !== null || (run.lines.reads > before && run.lines.waiting !== null &&
-                                 document.activeElement === terminal?.textarea));
-  }, {polling: 50}, reads);
-}
-
-async function play(page, lines) {
-  for (const line of lines) {
-    const reads = await page.evaluate(() => window.game().run.lines.reads);
-    await page.keyboard.type(line);
-    await page.keyboard.press('Enter');
-    await untilTheGameWaits(page, reads);
-  }
-}
-
-function screen(page) {
-  return page.evaluate(async () => {
-    const {terminal} = window.game();
-    await new Promise((shown) => terminal.write('', shown));
-    const buffer = terminal.buffer.active;
-    const lines = [];
-    for (let row = 0; row < buffer.length; row++) lines.push(buffer.getLine(row).translateToString(true));
-    while (lines.length > 0 && lines.at(-1) === '') lines.pop();
-    return lines;
-  });
-}
-
-// The player comes back to the page's tab, if another was in front: a page
-// out of sight draws nothing, and its terminal takes the focus once it has
-// drawn.
-async function reload(page) {
-  await page.bringToFront();
-  await page.reload();
-  await untilTheGameWaits(page, 0);
-}
+const openPage = (url, options) => openPageIn(browser, url, options);
 
 // --- The service worker -------------------------------------------------------
 
@@ -160,7 +105,7 @@ test('after one visit, the page plays a whole game with the server stopped', asy
   await reload(page);
   await play(page, kLostGame);
   assert.deepEqual((await screen(page)).slice(-kGameOver.length), kGameOver);
-  assert.equal(await page.evaluate(() => window.game().run.status), 0);
+  assert.equal(await endStatus(page), 0);
   // A new game needs nothing from the network either.
   await page.click('#new-game');
   await untilTheGameWaits(page, 0);
@@ -293,8 +238,7 @@ test('the stored high-score page is saved as a file: its stored bytes, under its
                'No high-score page has been saved yet.');
 
   await play(page, [...script('won.txt'), '5']);
-  const stored = Buffer.from(await page.evaluate((name) => Array.from(window.game().run.module.FS.readFile(name)),
-                                                 kPageName));
+  const stored = await storedBytes(page, kPageName);
   await page.click('#save-score-page');
   const saved = join(downloads, kPageName);
   // A browser may make the file first and write it a moment later.
@@ -307,4 +251,34 @@ test('the stored high-score page is saved as a file: its stored bytes, under its
   assert.ok(stored.includes(Buffer.from('KN848880')));
   await context.close();
   await server.close();
+});
+
+// --- The ranking --------------------------------------------------------------
+
+test('the ranking is always asked of the network, and offline its button says it cannot be reached', async () => {
+  const ranking = new RankingStandIn();
+  const {folder, server} = await serveCopy({ranking});
+  const page = await openPage(`${server.url}?nopause`);
+  await untilKept(page, folder);
+  // A load in the service worker's hands asks the host again.
+  const asked = ranking.lists;
+  await reload(page);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, {polling: 50});
+  for (let wait = 0; ranking.lists === asked; wait++) {
+    assert.ok(wait < 100, 'the ranking\'s list was not asked for again');
+    await new Promise((later) => setTimeout(later, 100));
+  }
+
+  await server.close();
+  await reload(page);
+  await play(page, [...script('won.txt'), '5']);
+  await page.waitForSelector('#ranking:not([hidden])');
+  await page.type('#ranking input[name="name"]', 'offline');
+  await page.click('#ranking button');
+  await page.waitForFunction(() => /cannot be reached/.test(document.getElementById('ranking-answer').textContent),
+                             {polling: 50});
+  assert.equal(await page.$eval('#ranking-answer', (answer) => answer.textContent),
+               'The ranking cannot be reached: the connection failed. Try again once the network is back.');
+  assert.deepEqual(ranking.entries, []);
+  await page.browserContext().close();
 });

@@ -4,7 +4,7 @@
 //   node platform_contract.mjs <the tests' script> [GoogleTest's options]
 //
 // The storage is the page's own module (storage.js) on an IndexedDB that
-// fake-indexeddb stands in for; the window counts the saves it hears of. The
+// fake-indexeddb stands in for, which counts the saves it tells of. The
 // run's `page` hands the bytes the tests arrange to the platform as the
 // terminal's line discipline hands over typed lines, one line at a time and no
 // more than asked for, and collects what the platform writes. A process's end is seen as the page sees a run's: a fresh instance
@@ -15,18 +15,17 @@ import 'fake-indexeddb/auto';
 import {readFile} from 'node:fs/promises';
 import {createRequire} from 'node:module';
 import path from 'node:path';
-import {loadFiles, storeFiles, storedFile} from '../storage.js';
+import {loadFiles, onStored, savedDirectory, storeFiles, storedFile} from '../storage.js';
 
 const [script, ...options] = process.argv.slice(2);
 const createTests = createRequire(import.meta.url)(path.resolve(script));
 const compiled = await WebAssembly.compile(await readFile(script.replace(/\.js$/, '.wasm')));
 
-// The window hears of nothing but the saves.
+// The saves the storage has told of.
 let announced = 0;
-globalThis.dispatchEvent = () => {
+onStored(() => {
   announced++;
-  return true;
-};
+});
 
 // A run's end unwinds its instance with an exception nobody needs to see, as
 // on the page; any other is a failure of the tests.
@@ -105,6 +104,7 @@ function exitChild(status, bytes) {
     instance({
       exitChild: {status, bytes},
       page: {
+        directory: savedDirectory,
         read: () => Promise.resolve(none),
         write(stream, written) {
           if (stream === 2) child.error.push(...written);
@@ -131,6 +131,7 @@ const page = terminal();
 instance({
   arguments: options,
   page: {
+    directory: savedDirectory,
     read: page.read,
     write: page.write,
     pause: () => Promise.resolve(),

@@ -4,7 +4,8 @@
 // to check with it before using a copy it holds, which costs no body when the
 // file is unchanged. `alter(path, change)` serves `change(bytes)` for that
 // file instead (null: not found), never named, until it is altered back with
-// no change.
+// no change. With `ranking` (ranking_stand_in.mjs), it also answers the
+// ranking's addresses, as a host that keeps the ranking beside the page does.
 import {createReadStream} from 'node:fs';
 import {readFile, stat} from 'node:fs/promises';
 import {createServer} from 'node:http';
@@ -19,12 +20,13 @@ const kTypes = {
   '.webmanifest': 'application/manifest+json',
 };
 
-export async function serveFolder(folder) {
+export async function serveFolder(folder, {ranking = null} = {}) {
   const served = {bytes: 0, files: []};
   const changes = new Map();
   const server = createServer(async (request, response) => {
     try {
       const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+      if (ranking && (await ranking.answer(request, response, path))) return;
       const file = join(folder, path.endsWith('/') ? path + 'index.html' : path);
       const found = await stat(file);
       if (!found.isFile()) throw new Error(`${path} is no file`);

@@ -1,0 +1,59 @@
+// A stand-in for the ranking a host keeps beside the page, for the browser
+// tests: it answers the list of entries and takes entries as the ranking
+// does, without replaying them. It keeps what it was sent, for the tests to
+// look at, and answers an entry with the next rank, a record sent before with
+// the entry it made, or anything with the words of `refusal` when a test sets
+// them.
+import {Buffer} from 'node:buffer';
+
+const kFolder = '/~hakoniwa/';
+
+export class RankingStandIn {
+  constructor() {
+    this.entries = [];   // the entries taken, as the list gives them
+    this.records = [];   // the record of each entry, as bytes
+    this.lists = 0;      // the times the list was asked for
+    this.refusal = null;  // words to refuse the next entries with
+  }
+
+  // Answers `request` when it is the ranking's; false when it is not.
+  async answer(request, response, path) {
+    const json = (status, body) => {
+      response.writeHead(status, {'Content-Type': 'application/json', 'Cache-Control': 'no-store'});
+      response.end(JSON.stringify(body));
+    };
+    if (path === `${kFolder}entries.json` && request.method === 'GET') {
+      this.lists += 1;
+      json(200, {entries: this.entries, next: null});
+      return true;
+    }
+    if (path === `${kFolder}entries` && request.method === 'POST') {
+      const chunks = [];
+      for await (const chunk of request) chunks.push(chunk);
+      let body;
+      try {
+        body = JSON.parse(Buffer.concat(chunks).toString('utf8'));
+      } catch {
+        json(400, {error: 'the body is not JSON'});
+        return true;
+      }
+      if (this.refusal !== null) {
+        json(400, {error: this.refusal});
+        return true;
+      }
+      const record = Buffer.from(body.record, 'base64');
+      const before = this.records.findIndex((kept) => kept.equals(record));
+      if (before >= 0) {
+        json(409, {error: `this record was entered before, as entry ${before + 1}`, entry: this.entries[before]});
+        return true;
+      }
+      const entry = {id: this.entries.length + 1, rank: this.entries.length + 1, name: body.name,
+                     score: 0, date: '', password: '', proof: 'replayed', entered: ''};
+      this.entries.push(entry);
+      this.records.push(record);
+      json(201, entry);
+      return true;
+    }
+    return false;
+  }
+}
