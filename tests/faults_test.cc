@@ -42,16 +42,16 @@ namespace pakupaku {
 namespace {
 
 using support::errorReport;
+using support::kOldBest;
+using support::kStopLine;
 using support::pageFileKey;
 using support::playOnFake;
 using support::scoreFileKey;
 using support::winningWeeks;
 
-// A best of 5, which the winning script's 13 beats.
-const std::string kOldBest = "           5\r\n";
+// The best after the winning weeks.
 const std::string kNewBest = "          13\r\n";
 const std::string kOldPage = " <html>an older page, longer than the new one will be</html>\r\n";
-const std::string kStopLine = "Stop - Program terminated.";
 
 // The clearing page the winning script writes when nothing fails.
 std::string freshPage() {

@@ -17,7 +17,6 @@ namespace {
 
 const std::string kPageOnDisk(texts::kPageFileNameOnDisk);
 
-using support::entriesIn;
 using support::laterWinningWeeks;
 using support::ProgramRun;
 using support::readWholeFile;
@@ -69,7 +68,7 @@ TEST_F(Options, AnyOtherArgumentIsAUsageErrorBeforeTheGameStarts) {
     EXPECT_TRUE(result.error.starts_with("pakupaku: " + fault + "\r\nUsage: pakupaku\r\n"))
         << result.error;
   }
-  EXPECT_EQ(entriesIn(directory.path()), 0u);
+  EXPECT_EQ(directory.entries(), 0u);
 }
 
 // Passwords worked by hand in the password tests: 13 KN848880, 12 MJ828880,
@@ -144,7 +143,7 @@ TEST_F(Options, VerifyChecksASavedPage) {
     EXPECT_EQ(result.output, c.output);
     EXPECT_EQ(result.error, c.error);
   }
-  EXPECT_EQ(entriesIn(directory.path()), 3u);
+  EXPECT_EQ(directory.entries(), 3u);
   EXPECT_EQ(readWholeFile(directory.file(kPageOnDisk)), saved);
   EXPECT_EQ(readWholeFile(directory.file("friend.html")), edited);
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), scoreFile);

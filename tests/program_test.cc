@@ -162,7 +162,7 @@ TEST_F(Program, TheSameBytesGiveTheSameGameHoweverThePipeDeliversThem) {
   }
 }
 
-const std::string kStopTail = "\r\nStop - Program terminated.\r\n\r\n";
+using support::kStopTail;
 
 TEST_F(Program, DoingNothingLosesTheGameAtTurnSix) {
   ProgramRun result = run(losingGame());

@@ -44,7 +44,7 @@ TEST(ComputeScore, FromPopulationsAndTurn) {
 std::string str(std::string_view text) { return std::string(text); }
 std::string line(std::string_view text) { return "\r\n" + str(text); }
 
-const std::string kStopTail = "\r\nStop - Program terminated.\r\n\r\n";
+using support::kStopTail;
 
 // A week that has just been shown on the redirected console, so the console
 // line is open, with `input` as what the player types next.
