@@ -1,6 +1,5 @@
 #include "game/dialogue.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -49,8 +48,13 @@ constexpr Target kTargets[] = {
     {&GameState::animalB, texts::kAmountPromptAnimalB},
     {&GameState::animalC, texts::kAmountPromptAnimalC},
 };
-static_assert(std::ranges::all_of(kTargets, [](const Target& target) { return target.limit > 0; }),
-              "every amount prompt states its range as 1～limit");
+constexpr bool everyPromptStatesItsLimit() {
+  for (const Target& target : kTargets) {
+    if (target.limit <= 0) return false;
+  }
+  return true;
+}
+static_assert(everyPromptStatesItsLimit(), "every amount prompt states its range as 1～limit");
 
 // The box's date line: | year年目 month月 week週目  |
 constexpr LayoutElement kDateLineElements[] = {
