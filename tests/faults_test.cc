@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "expected_page.h"
 #include "game/texts.h"
 #include "game_in_process.h"
 #include "platform/fake_platform.h"
@@ -42,27 +43,21 @@ namespace pakupaku {
 namespace {
 
 using support::errorReport;
+using support::kOldBest;
+using support::kStopLine;
 using support::pageFileKey;
 using support::playOnFake;
 using support::scoreFileKey;
 using support::winningWeeks;
 
-// A best of 5, which the winning script's 13 beats.
-const std::string kOldBest = "           5\r\n";
+// The best after the winning weeks.
 const std::string kNewBest = "          13\r\n";
 const std::string kOldPage = " <html>an older page, longer than the new one will be</html>\r\n";
-const std::string kStopLine = "Stop - Program terminated.";
 
-// The clearing page the winning script writes when nothing fails.
+// The clearing page the winning weeks write, with their best of 13 made in
+// year 1, month 5, week 3.
 std::string freshPage() {
-  FakePlatform fake;
-  fake.files[scoreFileKey()].bytes = kOldBest;
-  fake.input = winningWeeks() + "5\n";
-  EXPECT_EQ(playOnFake(fake), 0);
-  std::string page = fake.files[pageFileKey()].bytes;
-  EXPECT_EQ(page.rfind(" <html>\r\n", 0), 0u);
-  EXPECT_EQ(page.substr(page.size() - 9), "</html>\r\n");
-  return page;
+  return support::expectedPage({"         13", "KN848880  ", 1, 5, 3, support::PageEnd::clearing});
 }
 
 // What one of the game's files is after the run.

@@ -16,7 +16,6 @@
 namespace pakupaku {
 namespace {
 
-using support::entriesIn;
 using support::errorReport;
 using support::ProgramRun;
 using support::readWholeFile;
@@ -59,7 +58,7 @@ TEST(ScoreFileAtStartUp, LoadsOrStopsAndNeverChangesTheFile) {
       EXPECT_EQ(run.output, "");  // the load comes before the banner
     }
     // A load creates nothing and changes nothing.
-    EXPECT_EQ(entriesIn(directory.path()), c.file ? 1u : 0u);
+    EXPECT_EQ(directory.entries(), c.file ? 1u : 0u);
     if (c.file) {
       EXPECT_EQ(readWholeFile(directory.file("score.dat")), *c.file);
     }
@@ -97,8 +96,8 @@ TEST(SavesOnDisk, ASymbolicLinkStaysALinkAndTheFileKeepsItsMode) {
   EXPECT_EQ(readWholeFile(real), "          13\r\n");
   EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(entriesIn(directory.file("kept")), 1u);
-  EXPECT_EQ(entriesIn(directory.path()), 3u);  // kept/, score.dat and the page
+  EXPECT_EQ(directory.entries("kept"), 1u);
+  EXPECT_EQ(directory.entries(), 3u);  // kept/, score.dat and the page
 }
 
 // A name reaches the file system as its bytes, whatever they are: the game
@@ -117,7 +116,7 @@ TEST(PosixFileNames, ANameIsItsOwnBytesOnDisk) {
     EXPECT_EQ(readWholeFile(directory.file(name)), " <html>\r\n");
     EXPECT_TRUE(platform.fileExists(directory.file(name)));
   }
-  EXPECT_EQ(entriesIn(directory.path()), 2u);
+  EXPECT_EQ(directory.entries(), 2u);
 }
 
 TEST(PosixFileNames, WritingThroughAReadOnlyOpenIsRefusedAccess) {

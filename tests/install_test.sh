@@ -57,7 +57,8 @@ if command -v groff >/dev/null 2>&1; then
   [ ! -s "$staging/lint" ] || { cat "$staging/lint" >&2; fail "groff -ww complains"; }
   linted=yes
 fi
-[ "$linted" = yes ] || echo "manual page not linted: neither mandoc nor groff is installed"
+# A manual page nobody linted has not passed (tools/test installs mandoc).
+[ "$linted" = yes ] || fail "the manual page cannot be linted: neither mandoc nor groff is installed"
 
 # play NAME SCRIPT [ANSWERS]: plays the installed game in a fresh directory
 # NAME with the scripted game SCRIPT, then the lines ANSWERS (a printf format

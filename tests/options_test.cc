@@ -17,7 +17,6 @@ namespace {
 
 const std::string kPageOnDisk(texts::kPageFileNameOnDisk);
 
-using support::entriesIn;
 using support::laterWinningWeeks;
 using support::ProgramRun;
 using support::readWholeFile;
@@ -34,6 +33,21 @@ class Options : public ::testing::Test {
   }
   TestDirectory directory;
 };
+
+// A check's answer: one line on standard output for a verdict (status 0 or
+// 1), or one line after the program's name on standard error for a usage
+// error (status 2), and nothing on the other stream.
+void expectAnswer(const ProgramRun& result, int status) {
+  EXPECT_EQ(result.status, status);
+  const std::string& answer = status == 2 ? result.error : result.output;
+  const std::string& other = status == 2 ? result.output : result.error;
+  EXPECT_EQ(other, "");
+  EXPECT_TRUE(answer.ends_with("\r\n")) << answer;
+  EXPECT_EQ(answer.find("\r\n"), answer.size() - 2) << answer;
+  if (status == 2) {
+    EXPECT_TRUE(answer.starts_with("pakupaku: ")) << answer;
+  }
+}
 
 TEST_F(Options, HelpAndVersionAnswerOnStandardOutput) {
   const ProgramRun help = run({"--help"});
@@ -72,45 +86,28 @@ TEST_F(Options, AnyOtherArgumentIsAUsageErrorBeforeTheGameStarts) {
     EXPECT_TRUE(result.error.starts_with("pakupaku: " + fault + "\r\nUsage: pakupaku\r\n"))
         << result.error;
   }
-  EXPECT_EQ(entriesIn(directory.path()), 0u);
+  EXPECT_EQ(directory.entries(), 0u);
 }
 
-// Passwords worked by hand in the password tests: 13 KN848880, 12 MJ828880,
-// 0 PP888888, 1,000,013 KP848880.
+// The check's verdict and its wording are the score check's own tests; here
+// the program answers with the check's status, on standard output for a
+// verdict and on standard error for a usage error, each one line. KN848880
+// is the password of 13, MJ828880 of 12, PP888888 of 0, KP848880 of
+// 1,000,013.
 TEST_F(Options, VerifyTellsWhetherThePasswordBelongsToTheScore) {
   struct Case {
     std::vector<std::string> arguments;
-    int status;
-    std::string output;
-    std::string error;
+    int status;  // 0 a match, 1 no match, 2 a usage error
   };
-  const std::string note =
-      " (the password holds only the score's remainders by 10 and by 7 and its six low digits; "
-      "the digits above them are not checked)";
   const Case cases[] = {
-      {{"13", "KN848880"}, 0, "score 13, password KN848880: match\r\n", ""},
-      {{"13", "KN848880  "}, 0, "score 13, password KN848880: match\r\n", ""},
-      {{"13", "kn848880"}, 0, "score 13, password KN848880: match\r\n", ""},
-      {{"13", "KN848881"}, 1, "score 13, password KN848881: no match\r\n", ""},
-      {{"13", "MJ828880"}, 1, "score 13, password MJ828880: no match\r\n", ""},
-      {{"0", "PP888888"}, 0, "score 0, password PP888888: match\r\n", ""},
-      {{"1000013", "KP848880"}, 0, "score 1000013, password KP848880: match" + note + "\r\n", ""},
-      {{"1000013", "KN848880"}, 1, "score 1000013, password KN848880: no match" + note + "\r\n",
-       ""},
-      {{"13", "KN84888"}, 2, "", "pakupaku: the password \"KN84888\" is not eight characters\r\n"},
-      {{"13", "KN8488800"}, 2, "",
-       "pakupaku: the password \"KN8488800\" is not eight characters\r\n"},
-      {{"-1", "KN848880"}, 2, "",
-       "pakupaku: the score \"-1\" is not a whole number from 0 to 2147483647\r\n"},
-      {{"2147483648", "KN848880"}, 2, "",
-       "pakupaku: the score \"2147483648\" is not a whole number from 0 to 2147483647\r\n"},
+      {{"13", "KN848880"}, 0},   {{"13", "KN848880  "}, 0}, {{"13", "kn848880"}, 0},
+      {{"13", "KN848881"}, 1},   {{"13", "MJ828880"}, 1},   {{"0", "PP888888"}, 0},
+      {{"1000013", "KP848880"}, 0}, {{"1000013", "KN848880"}, 1}, {{"13", "KN84888"}, 2},
+      {{"13", "KN8488800"}, 2},  {{"-1", "KN848880"}, 2},   {{"2147483648", "KN848880"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
-    const ProgramRun result = run({"--verify", c.arguments[0], c.arguments[1]});
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.output, c.output);
-    EXPECT_EQ(result.error, c.error);
+    expectAnswer(run({"--verify", c.arguments[0], c.arguments[1]}), c.status);
   }
 }
 
@@ -126,28 +123,13 @@ TEST_F(Options, VerifyChecksASavedPage) {
   writeWholeFile(directory.file("friend.html"), edited);
   const std::string scoreFile = readWholeFile(directory.file("score.dat"));
 
-  struct Case {
-    std::string page;
-    int status;
-    std::string output;
-    std::string error;
-  };
-  const Case cases[] = {
-      {kPageOnDisk, 0,
-       std::string(texts::kPageFileName) + ": score 13, password KN848880: match\r\n", ""},
-      {"friend.html", 1, "friend.html: score 14, password KN848880: no match\r\n", ""},
-      {"score.dat", 2, "",
-       "pakupaku: score.dat: not a high-score page: it has no line with the best score\r\n"},
-      {"missing.html", 2, "", "pakupaku: missing.html: cannot be read: no such file\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.page);
-    const ProgramRun result = run({"--verify", c.page});
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.output, c.output);
-    EXPECT_EQ(result.error, c.error);
+  const std::pair<std::string, int> cases[] = {
+      {kPageOnDisk, 0}, {"friend.html", 1}, {"score.dat", 2}, {"missing.html", 2}};
+  for (const auto& [page, status] : cases) {
+    SCOPED_TRACE(page);
+    expectAnswer(run({"--verify", page}), status);
   }
-  EXPECT_EQ(entriesIn(directory.path()), 3u);
+  EXPECT_EQ(directory.entries(), 3u);
   EXPECT_EQ(readWholeFile(directory.file(kPageOnDisk)), saved);
   EXPECT_EQ(readWholeFile(directory.file("friend.html")), edited);
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), scoreFile);
@@ -158,11 +140,7 @@ TEST_F(Options, VerifyChecksASavedPage) {
 TEST_F(Options, VerifyChecksAFinalPage) {
   ASSERT_EQ(runProgram(directory.path(), laterWinningWeeks() + "0\n0\n1\n250\nk\n").status, 0);
   ASSERT_TRUE(readWholeFile(directory.file(kPageOnDisk)).ends_with(" </html>\r\n"));
-  const ProgramRun result = run({"--verify", kPageOnDisk});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output,
-            std::string(texts::kPageFileName) + ": score 13, password KN848880: match\r\n");
-  EXPECT_EQ(result.error, "");
+  expectAnswer(run({"--verify", kPageOnDisk}), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "expected_page.h"
 #include "game/texts.h"
 #include "run_program.h"
 #include "screens.h"
@@ -162,7 +163,7 @@ TEST_F(Program, TheSameBytesGiveTheSameGameHoweverThePipeDeliversThem) {
   }
 }
 
-const std::string kStopTail = "\r\nStop - Program terminated.\r\n\r\n";
+using support::kStopTail;
 
 TEST_F(Program, DoingNothingLosesTheGameAtTurnSix) {
   ProgramRun result = run(losingGame());
@@ -211,32 +212,6 @@ TEST_F(Program, AnimalCAtExactlyTwoHundredDoesNotClear) {
 // ---------------------------------------------------------------------------
 // The files a won game leaves: score.dat and the high-score page.
 
-const std::string kHome(texts::kHomeAddress);
-
-std::string fileLine(std::string_view text) {
-  std::string bytes = " ";
-  bytes.append(text);
-  bytes.append("\r\n");
-  return bytes;
-}
-
-// The page for a best made at `date` ("   1年目 5月 3週目" and so on), with
-// the best in its 11 columns and the password with its trailing blanks.
-std::string page(const char* year, const char* month, const char* week, const char* bestColumns,
-                 const char* password, bool clearingForm) {
-  std::string date = std::string("\x81\x40\x81\x40") + year + std::string(texts::kYearSuffix) +
-                     month + std::string(texts::kMonthSuffix) + week +
-                     std::string(texts::kWeekSuffix);
-  std::string bytes =
-      fileLine(texts::kPageHtml) + fileLine(texts::kPageHead) + fileLine(texts::kPageContent) +
-      fileLine(std::string(texts::kPageScoreLabel) + bestColumns +
-               std::string(texts::kPageDaysLabel)) +
-      fileLine(date) + fileLine(std::string(texts::kPagePasswordLabel) + password + "<br><br>") +
-      fileLine(texts::kPageRanking) + fileLine("<a href=\"" + kHome + "\">");
-  if (clearingForm) return bytes + fileLine(kHome + "</a>    <br></html>");
-  return bytes + fileLine(kHome + "</a>    <br><br>") + fileLine("</html>");
-}
-
 // Animal C past 200 clears the game: the clearing panel, the best saved and
 // the clearing page written before the continue prompt, where 5 stops.
 TEST_F(Program, AFirstClearingShowsThePanelSavesTheBestAndFiveStops) {
@@ -248,7 +223,7 @@ TEST_F(Program, AFirstClearingShowsThePanelSavesTheBestAndFiveStops) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), "          13\r\n");
   EXPECT_EQ(readWholeFile(directory.file(std::string(texts::kPageFileNameOnDisk))),
-            page("   1", " 5", " 3", "         13", "KN848880  ", true));
+            support::expectedPage({"         13", "KN848880  ", 1, 5, 3, support::PageEnd::clearing}));
 }
 
 TEST_F(Program, AScoreEqualToTheBestWritesNothing) {
@@ -275,7 +250,7 @@ TEST_F(Program, ABetterScoreAfterPlayingOnWritesTheFinalPage) {
             std::string::npos);
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), "          13\r\n");
   EXPECT_EQ(readWholeFile(directory.file(std::string(texts::kPageFileNameOnDisk))),
-            page("   1", " 8", " 4", "         13", "KN848880  ", false));
+            support::expectedPage({"         13", "KN848880  ", 1, 8, 4, support::PageEnd::final}));
 }
 
 }  // namespace

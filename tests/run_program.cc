@@ -12,13 +12,38 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace pakupaku::support {
 
+namespace {
+
+// A suite that starts the built game must carry one of the CTest labels that
+// let the test presets run it against another build; the build names the
+// labelled suites (PAKUPAKU_LABELLED_SUITES, separated by colons). A suite
+// missing there fails here instead of quietly running only on this build.
+void expectLabelledSuite() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (test == nullptr) return;
+  const std::string_view suite = test->test_suite_name();
+  std::string_view labelled = PAKUPAKU_LABELLED_SUITES;
+  for (;;) {
+    std::size_t colon = labelled.find(':');
+    if (labelled.substr(0, colon) == suite) return;
+    if (colon == std::string_view::npos) break;
+    labelled.remove_prefix(colon + 1);
+  }
+  ADD_FAILURE() << "The suite " << suite << " starts the built game but has no CTest label: "
+                << "name it in game_suites or posix_game_suites in CMakeLists.txt";
+}
+
+}  // namespace
+
 // The test harness alone reads PAKUPAKU_GAME_COMMAND; the game reads no
 // environment.
 std::vector<std::string> gameCommand() {
+  expectLabelledSuite();
   const char* command = std::getenv("PAKUPAKU_GAME_COMMAND");
   if (command == nullptr || *command == '\0') return {PAKUPAKU_BINARY};
   std::vector<std::string> words;

@@ -46,7 +46,7 @@ constexpr int kBinaryEvery = 20;
 // the game's reads see the same bytes as the in-memory platform gives.
 constexpr std::size_t kLongestScript = 4000;
 
-const std::string kStopTail = "\r\nStop - Program terminated.\r\n\r\n";
+using support::kStopTail;
 
 // The files at the start of a run; none when absent.
 struct Files {
@@ -329,7 +329,7 @@ void checkInvariants(const Script& script, const Outcome& outcome) {
     EXPECT_TRUE(endsWith(outcome.output, kStopTail));
   } else {
     EXPECT_TRUE(isOneReport(outcome.error)) << outcome.error;
-    EXPECT_EQ(outcome.output.find("Stop - Program terminated."), std::string::npos);
+    EXPECT_EQ(outcome.output.find(support::kStopLine), std::string::npos);
   }
   if (outcome.left.score != script.start.score) {
     ASSERT_TRUE(outcome.left.score.has_value()) << "score.dat is gone";

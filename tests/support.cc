@@ -2,7 +2,6 @@
 
 #include <iconv.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -49,14 +48,6 @@ int exitStatusOf(const std::function<void()>& step) {
     return exit.status;
   }
   return -1;
-}
-
-std::size_t entriesIn(const std::string& directory) {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) {
-    ++count;
-  }
-  return count;
 }
 
 namespace {

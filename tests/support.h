@@ -1,7 +1,6 @@
 // What the tests share: the game's scripted games, the run-time error report
-// a stop writes, the exit status a step ends the program with, a count of a
-// directory's names, and conversions between Shift-JIS and UTF-8 for
-// expected texts.
+// a stop writes, the stop line, the exit status a step ends the program with,
+// and conversions between Shift-JIS and UTF-8 for expected texts.
 // It takes the error table from the runtime and nothing from the game, so the
 // tests of the runtime and the game use it (the layers check holds it there).
 #pragma once
@@ -22,6 +21,9 @@ std::string gameScript(std::string_view fileName);
 // continue prompt, which they leave unanswered.
 const std::string& winningWeeks();
 
+// A high-score file holding a best of 5, which the winning weeks' 13 beats.
+inline const std::string kOldBest = "           5\r\n";
+
 // The 29 weeks that clear the game at turn 30 with a score of 12, up to the
 // continue prompt, which they leave unanswered.
 const std::string& laterWinningWeeks();
@@ -36,12 +38,15 @@ const std::string& losingGame();
 // of no statement.
 std::string errorReport(std::int32_t number, std::string_view statement = {});
 
+// The program stop's line, and what a stop writes at the end of a run whose
+// standard output is redirected: the last record's owed line end, the stop
+// line, and the line end of the exit steps.
+inline const std::string kStopLine = "Stop - Program terminated.";
+inline const std::string kStopTail = "\r\n" + kStopLine + "\r\n\r\n";
+
 // Runs `step`: the exit status it ended the program with, or -1 when it
 // returned.
 int exitStatusOf(const std::function<void()>& step);
-
-// The number of names in `directory` (on the real file system).
-std::size_t entriesIn(const std::string& directory);
 
 // Shift-JIS bytes (code page 932) as UTF-8, and back, by the C library's
 // tables. Throw when the bytes are not code page 932, or not UTF-8 of

@@ -19,19 +19,17 @@
 namespace pakupaku {
 namespace {
 
-using support::entriesIn;
 using support::errorReport;
 using support::ProgramRun;
 using support::readWholeFile;
 using support::runProgram;
 using support::runProgramWithPause;
+using support::kOldBest;
 using support::TestDirectory;
 using support::winningWeeks;
 using support::writeWholeFile;
 
 const char kFullDevice[] = "/dev/full";
-// A best of 5, which the winning script's 13 beats.
-const std::string kOldBest = "           5\r\n";
 
 bool isCharacterDevice(const char* path) {
   struct stat info;
@@ -62,12 +60,12 @@ TEST(SystemFaults, AScoreFileLinkedToAFullDeviceAfterTheLoadFailsAtTheClose) {
   // The write at the close finds the device full; the exit steps try once more.
   const std::string report = errorReport(6422, "CLOSE(score.dat)");
   EXPECT_EQ(run.error, report + report);
-  EXPECT_EQ(run.output.find("Stop - Program terminated."), std::string::npos);
+  EXPECT_EQ(run.output.find(support::kStopLine), std::string::npos);
   // Nothing was renamed over the device, and the link is still the link.
   EXPECT_TRUE(isCharacterDevice(kFullDevice));
   EXPECT_TRUE(std::filesystem::is_symlink(score));
   EXPECT_EQ(std::filesystem::read_symlink(score), kFullDevice);
-  EXPECT_EQ(entriesIn(directory.path()), 1u);  // no new file, no page
+  EXPECT_EQ(directory.entries(), 1u);  // no new file, no page
 }
 
 TEST(SystemFaults, ALoadFromEndlessZeroBytesStopsWithBoundedMemory) {
@@ -112,7 +110,7 @@ TEST(SystemFaults, TooManyOpenFilesAtTheSaveIsReportedForTheOpen) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error, errorReport(6417, "OPEN(score.dat)"));
   EXPECT_EQ(readWholeFile(directory.file("score.dat")), kOldBest);
-  EXPECT_EQ(entriesIn(directory.path()), 1u);
+  EXPECT_EQ(directory.entries(), 1u);
 }
 
 TEST(SystemFaults, StandardInputOnADirectoryCannotBeRead) {
@@ -126,7 +124,7 @@ TEST(SystemFaults, StandardInputOnADirectoryCannotBeRead) {
   EXPECT_EQ(run.error, errorReport(6500, "READ(CON)"));
   // The first read is the menu's, after the banner.
   EXPECT_EQ(run.output.rfind(texts::kBannerMarks, 0), 0u);
-  EXPECT_EQ(entriesIn(path), 0u);
+  EXPECT_EQ(directory.entries(), 0u);
 }
 
 }  // namespace

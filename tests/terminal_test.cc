@@ -103,7 +103,7 @@ TEST_F(Terminal, ALostGameShowsTheStopLineAndNothingAfterIt) {
 
   game.type("x\r\n");
   Ending ending = game.finish();
-  EXPECT_EQ(ending.shown, "Stop - Program terminated.\r\n");
+  EXPECT_EQ(ending.shown, support::kStopLine + kLineEnd);
   EXPECT_EQ(ending.status, 0);
 }
 
@@ -345,7 +345,7 @@ TEST_F(WindowsConsole, ALostGameShowsTheStopLineAndNothingAfterIt) {
   game.type("x\r");
   Ending ending = game.finish();
   EXPECT_EQ(screenText(ending.shown),
-            screenText("x" + kLineEnd + "Stop - Program terminated.\r\n"));
+            screenText("x" + kLineEnd + support::kStopLine + kLineEnd));
   EXPECT_EQ(ending.status, 0);
 }
 

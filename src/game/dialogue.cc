@@ -1,5 +1,6 @@
 #include "game/dialogue.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,20 +19,42 @@ namespace {
 
 constexpr std::int32_t kStartPauseMilliseconds = 500;
 
-// What the player may add to: the population, its limit per week and the
-// amount prompt.
+// The most an amount prompt lets the player add, as the prompt states it:
+// the number after "1～" (0x31 0x81 0x60 in the prompt's bytes); 0 when the
+// prompt states none.
+constexpr std::int32_t statedLimit(std::string_view prompt) {
+  constexpr std::string_view kRangeStart = "1\x81\x60";
+  std::size_t at = prompt.find(kRangeStart);
+  if (at == std::string_view::npos) return 0;
+  std::int32_t limit = 0;
+  for (at += kRangeStart.size(); at < prompt.size() && prompt[at] >= '0' && prompt[at] <= '9';
+       ++at) {
+    limit = limit * 10 + (prompt[at] - '0');
+  }
+  return limit;
+}
+
+// What the player may add to: the population, the amount prompt and its limit
+// per week, which is the one the prompt shows.
 struct Target {
   std::int32_t GameState::*population;
-  std::int32_t limit;
   std::string_view prompt;
+  std::int32_t limit = statedLimit(prompt);
 };
 
 constexpr Target kTargets[] = {
-    {&GameState::plants, 250, texts::kAmountPromptPlants},
-    {&GameState::animalA, 150, texts::kAmountPromptAnimalA},
-    {&GameState::animalB, 100, texts::kAmountPromptAnimalB},
-    {&GameState::animalC, 20, texts::kAmountPromptAnimalC},
+    {&GameState::plants, texts::kAmountPromptPlants},
+    {&GameState::animalA, texts::kAmountPromptAnimalA},
+    {&GameState::animalB, texts::kAmountPromptAnimalB},
+    {&GameState::animalC, texts::kAmountPromptAnimalC},
 };
+constexpr bool everyPromptStatesItsLimit() {
+  for (const Target& target : kTargets) {
+    if (target.limit <= 0) return false;
+  }
+  return true;
+}
+static_assert(everyPromptStatesItsLimit(), "every amount prompt states its range as 1～limit");
 
 // The box's date line: | year年目 month月 week週目  |
 constexpr LayoutElement kDateLineElements[] = {

@@ -44,37 +44,9 @@ TEST(ComputeScore, FromPopulationsAndTurn) {
 std::string str(std::string_view text) { return std::string(text); }
 std::string line(std::string_view text) { return "\r\n" + str(text); }
 
-const std::string kStopTail = "\r\nStop - Program terminated.\r\n\r\n";
+using support::kStopTail;
 
-// A week that has just been shown on the redirected console, so the console
-// line is open, with `input` as what the player types next.
-class Outcome : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fillPasswordTables(state);
-    runtime.console.lineOpen = true;
-  }
-  void setWeek(std::int32_t turn, std::int32_t plants, std::int32_t animalA, std::int32_t animalB,
-               std::int32_t animalC) {
-    state.turn = turn;
-    state.plants = plants;
-    state.animalA = animalA;
-    state.animalB = animalB;
-    state.animalC = animalC;
-  }
-  // Applies the outcome rules; returns the exit status, or -1 when the
-  // dialogue is to go on.
-  int apply(const std::string& input) {
-    fake.input = input;
-    return support::exitStatusOf([&] { applyOutcome(runtime, state); });
-  }
-
-  FakePlatform fake;
-  Runtime runtime{fake};
-  GameState state;
-};
-
-TEST_F(Outcome, TheWeekDecidesBetweenGoingOnLosingAndTheGoal) {
+TEST(Outcome, TheWeekDecidesBetweenGoingOnLosingAndTheGoal) {
   struct Case {
     const char* name;
     std::int32_t cleared, plants, animalA, animalB, animalC;
@@ -112,21 +84,79 @@ TEST_F(Outcome, TheWeekDecidesBetweenGoingOnLosingAndTheGoal) {
   }
 }
 
-TEST_F(Outcome, TheClearingPanelShowsTurnScoreAndPassword) {
-  // 0, 0, 0, 201 at turn 30 score 9: letters for 9 and 2, digit characters
-  // for 0, 9, 0, 0, 0, 0.
-  setWeek(30, 0, 0, 0, 201);
-  EXPECT_EQ(apply("5\n"), 0);
-  EXPECT_EQ(fake.output, line("") + line(texts::kPanelMarks) + line(texts::kCongratulations) +
-                             line("         30") + str(texts::kTurnsTaken) +
-                             line(texts::kScoreLabel) + "          9" +
-                             line(texts::kPasswordLabel) + "BM898888  " + line(texts::kPanelMarks) +
-                             line(texts::kContinuePrompt) + kStopTail);
-  EXPECT_EQ(state.cleared, 1);
-  EXPECT_EQ(state.finalScore, 9);
+// Each panel, from a week that ends the game and has just been shown on the
+// redirected console (so its line is open): the whole console output, the
+// exit status and what the state keeps.
+TEST(Outcome, EachEndingWeekShowsItsPanelWhole) {
+  struct Case {
+    const char* name;
+    std::int32_t turn, plants, animalA, animalB, animalC;
+    std::int32_t cleared;    // before the week
+    std::int32_t highScore;  // before the week
+    std::string input;
+    int status;
+    std::string error;  // the error number's report, if one stops the game
+    std::string output;
+    std::int32_t finalScore;
+    std::int32_t highScoreAfter;
+    std::string keyBuffer;  // after the week; empty when no key was asked for
+  };
+  const std::string lostPanel = line("") + line(texts::kPanelMarks) + line("          6") +
+                                str(texts::kTurnsTaken) + line(texts::kGameOverLost) +
+                                line(texts::kPanelMarks) + line(texts::kHitAnyKey);
+  const std::string report6502 = support::errorReport(6502, "READ(CON)");
+  const Case cases[] = {
+      // 0, 0, 0, 201 at turn 30 score 9: letters for 9 and 2, digit characters
+      // for 0, 9, 0, 0, 0, 0.
+      {"the goal", 30, 0, 0, 0, 201, 0, 0, "5\n", 0, "",
+       line("") + line(texts::kPanelMarks) + line(texts::kCongratulations) + line("         30") +
+           str(texts::kTurnsTaken) + line(texts::kScoreLabel) + "          9" +
+           line(texts::kPasswordLabel) + "BM898888  " + line(texts::kPanelMarks) +
+           line(texts::kContinuePrompt) + kStopTail,
+       9, 9, ""},
+      // Enter alone and a line of blanks do not answer "Hit any key"; a lost
+      // game has no score.
+      {"lost", 6, 158, 61, -6, 15, 0, 0, "\n   \nx\n", 0, "", lostPanel + kStopTail, 0, 0,
+       "x         "},
+      // The exit steps end the line the panel left open.
+      {"a lone asterisk at Hit any key", 6, 158, 61, -6, 15, 0, 0, "*\n", 1, report6502,
+       lostPanel + "\r\n", 0, 0, ""},
+      // After a clearing at turn 36 the game played on; at turn 42 animal B is
+      // negative: 46989, 4608, -90, 309 score 15, which beats the best of 13.
+      {"the end after the goal", 42, 46989, 4608, -90, 309, 1, 13, "k\n", 0, "",
+       line("") + line(texts::kPanelMarks) + line("         42") + str(texts::kTurnsTaken) +
+           line(texts::kScoreLabel) + "         15" + line(texts::kPasswordLabel) + "JL818880  " +
+           line(texts::kGameOverFinal) + line(texts::kPanelMarks) + line(texts::kHitAnyKey) +
+           kStopTail,
+       15, 15, "k         "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    Runtime runtime(fake);
+    runtime.console.lineOpen = true;  // the week has just been shown
+    GameState state;
+    fillPasswordTables(state);
+    state.turn = c.turn;
+    state.plants = c.plants;
+    state.animalA = c.animalA;
+    state.animalB = c.animalB;
+    state.animalC = c.animalC;
+    state.cleared = c.cleared;
+    state.highScore = c.highScore;
+    fake.input = c.input;
+    EXPECT_EQ(support::exitStatusOf([&] { applyOutcome(runtime, state); }), c.status);
+    EXPECT_EQ(fake.error, c.error);
+    EXPECT_EQ(fake.output, c.output);
+    EXPECT_EQ(state.finalScore, c.finalScore);
+    EXPECT_EQ(state.highScore, c.highScoreAfter);
+    if (!c.keyBuffer.empty()) {
+      EXPECT_EQ(std::string(state.keyBuffer, kKeyBufferLength), c.keyBuffer);
+    }
+  }
 }
 
-TEST_F(Outcome, TheContinueAnswerPlaysOnOnlyForZero) {
+TEST(Outcome, TheContinueAnswerPlaysOnOnlyForZero) {
   const std::pair<const char*, int> cases[] = {
       {"0\n", -1}, {",\n", -1}, {"5\n", 0}, {"-1\n", 0}, {"yes\n", 1}};
   for (const auto& [answer, status] : cases) {
@@ -145,39 +175,6 @@ TEST_F(Outcome, TheContinueAnswerPlaysOnOnlyForZero) {
       EXPECT_EQ(platform.error, support::errorReport(6101, "READ(CON)"));
     }
   }
-}
-
-TEST_F(Outcome, TheLosingPanelWaitsForALineHoldingSomething) {
-  setWeek(6, 158, 61, -6, 15);
-  // Enter alone and a line of blanks do not answer "Hit any key".
-  EXPECT_EQ(apply("\n   \nx\n"), 0);
-  EXPECT_EQ(fake.output, line("") + line(texts::kPanelMarks) + line("          6") +
-                             str(texts::kTurnsTaken) + line(texts::kGameOverLost) +
-                             line(texts::kPanelMarks) + line(texts::kHitAnyKey) + kStopTail);
-  EXPECT_EQ(std::string(state.keyBuffer, kKeyBufferLength), "x         ");
-  EXPECT_EQ(state.finalScore, 0);  // a lost game has no score
-}
-
-TEST_F(Outcome, ALoneAsteriskAtHitAnyKeyIsAnError) {
-  setWeek(6, 158, 61, -6, 15);
-  EXPECT_EQ(apply("*\n"), 1);
-  EXPECT_EQ(fake.error, support::errorReport(6502, "READ(CON)"));
-}
-
-TEST_F(Outcome, TheFinalPanelScoresTheWeekAgain) {
-  // After a clearing at turn 36 the game played on; at turn 42 animal B is
-  // negative: 46989, 4608, -90, 309 score 15.
-  setWeek(42, 46989, 4608, -90, 309);
-  state.cleared = 1;
-  state.highScore = 13;
-  EXPECT_EQ(apply("k\n"), 0);
-  EXPECT_EQ(fake.output, line("") + line(texts::kPanelMarks) + line("         42") +
-                             str(texts::kTurnsTaken) + line(texts::kScoreLabel) + "         15" +
-                             line(texts::kPasswordLabel) + "JL818880  " +
-                             line(texts::kGameOverFinal) + line(texts::kPanelMarks) +
-                             line(texts::kHitAnyKey) + kStopTail);
-  EXPECT_EQ(state.finalScore, 15);
-  EXPECT_EQ(state.highScore, 15);
 }
 
 }  // namespace

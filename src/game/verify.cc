@@ -11,6 +11,7 @@
 #include "game/state.h"
 #include "game/texts.h"
 #include "platform/platform.h"
+#include "platform/shift_jis_cuts.h"
 
 namespace pakupaku {
 namespace {
@@ -26,16 +27,10 @@ constexpr std::string_view kPasswordMarker =
 
 constexpr std::string_view kScoreRange = "a whole number from 0 to 2147483647";
 
-// A Shift-JIS character that starts with one of these bytes takes two bytes.
-bool isLeadByte(char byte) {
-  const auto value = static_cast<unsigned char>(byte);
-  return (value >= 0x81 && value <= 0x9f) || (value >= 0xe0 && value <= 0xfc);
-}
-
 // Where `needle` begins in `line` at the start of a character, never inside a
 // two-byte one; npos when it does not.
 std::size_t findCharacters(std::string_view line, std::string_view needle) {
-  for (std::size_t at = 0; at < line.size(); at += isLeadByte(line[at]) ? 2u : 1u) {
+  for (std::size_t at = 0; at < line.size(); at += isShiftJisLead(static_cast<unsigned char>(line[at])) ? 2u : 1u) {
     if (line.substr(at).starts_with(needle)) return at;
   }
   return std::string_view::npos;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "expected_page.h"
 #include "game/texts.h"
 #include "platform/fake_platform.h"
 
@@ -92,33 +93,18 @@ TEST(CheckScore, RefusesWhatIsNotAScoreOrAPassword) {
   }
 }
 
-// A page as the game writes it: every line begins with a blank and ends with
-// CR LF, the score in a field of 11 columns.
+// One line of a page: a blank, the text and CR LF.
 std::string pageLine(std::string_view text) {
   std::string line(" ");
   line.append(text).append("\r\n");
   return line;
 }
 
-std::string page(std::string_view scoreField, std::string_view password, bool final) {
-  const std::string home = "http://scores.example.org/~hakoniwa/index.htm";
-  std::string bytes = pageLine(texts::kPageHtml) + pageLine(texts::kPageHead) +
-                      pageLine(texts::kPageContent) +
-                      pageLine(std::string(texts::kPageScoreLabel) + std::string(scoreField) +
-                               std::string(texts::kPageDaysLabel)) +
-                      pageLine(std::string(texts::kPageDateIndent) + "   1" +
-                               std::string(texts::kYearSuffix) + " 5" +
-                               std::string(texts::kMonthSuffix) + " 3" +
-                               std::string(texts::kWeekSuffix)) +
-                      pageLine(std::string(texts::kPagePasswordLabel) + std::string(password) +
-                               std::string(texts::kPageBreaks)) +
-                      pageLine(texts::kPageRanking) + pageLine("<a href=\"" + home + "\">");
-  if (!final) return bytes + pageLine(home + "</a>    <br></html>");
-  return bytes + pageLine(home + "</a>    <br><br>") +
-         pageLine(texts::kPageMarquee.substr(0, 79)) + pageLine(texts::kPageMarquee.substr(79)) +
-         pageLine(texts::kPageBreak) + pageLine(texts::kPageExtraInvite) +
-         pageLine("<a href=\"http://scores.example.org/~hakoniwa/extra/\">") +
-         pageLine("http://scores.example.org/~hakoniwa/extra/</a>") + pageLine("</html>");
+// A page for a best made in year 1, month 5, week 3.
+std::string page(std::string_view best, std::string_view password, bool final) {
+  return support::expectedPage(
+      support::ExpectedPage{std::string(best), std::string(password), 1, 5, 3,
+                            final ? support::PageEnd::congratulating : support::PageEnd::clearing});
 }
 
 class CheckPage : public ::testing::Test {

@@ -6,7 +6,6 @@ namespace pakupaku {
 namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
-constexpr unsigned kCodePage = 932;
 
 // Where converted units go: a window of the caller's output.
 struct Output {

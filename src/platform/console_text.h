@@ -17,6 +17,9 @@
 
 namespace pakupaku {
 
+// The Windows code page of the game's bytes.
+inline constexpr unsigned kCodePage = 932;
+
 class ConsoleText {
  public:
   // Room `convert` needs in its output to make progress.

@@ -11,7 +11,11 @@ namespace pakupaku {
 // The one platform of the running process, made at its first use and kept for
 // the whole run. `shown` is every character beyond ASCII the program writes,
 // for a screen that shows another encoding than the program's; it must last
-// as long as the process, and only the first call's counts.
+// as long as the process, and only the first call's counts. Only a platform
+// that converts the characters itself uses it (the POSIX one, for a UTF-8
+// terminal); a Windows console converts through the system's code page and
+// the page's terminal decodes the bytes, so theirs ignore it, and `main` need
+// not know which system it runs on.
 Platform& systemPlatform(ScreenCharacters shown);
 
 }  // namespace pakupaku

@@ -10,7 +10,6 @@
 namespace pakupaku {
 namespace {
 
-constexpr unsigned kCodePage = 932;
 // Wide characters a path may take, its closing zero included.
 constexpr std::size_t kPathRoom = Win32Platform::kPathRoom;
 

@@ -4,12 +4,17 @@
 // stop, and every runtime and game operation is handed it.
 #pragma once
 
+#include <string_view>
+
 #include "platform/platform.h"
 #include "runtime/channel.h"
 #include "runtime/input_source.h"
 #include "runtime/record.h"
 
 namespace pakupaku {
+
+// The name an error report gives the console, for its reads and its writes.
+inline constexpr std::string_view kConsoleName = "CON";
 
 struct ConsoleChannel {
   bool lineOpen = false;         // the last console line has not been ended yet

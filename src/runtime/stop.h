@@ -12,8 +12,6 @@ namespace pakupaku {
 
 struct Runtime;
 
-inline constexpr std::string_view kConsoleName = "CON";
-
 // Ends the program normally. Does not return.
 [[noreturn]] void programStop(Runtime& runtime);
 
