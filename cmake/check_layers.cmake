@@ -1,10 +1,10 @@
 # Refuses an include that runs upward between the source folders. The layers,
-# lowest first: platform, runtime, game, and main.cc on top. A file may
+# lowest first: platform, runtime, game, the ranking server, and main.cc on top. A file may
 # include from its own layer and from those below it; its tests too. What
 # only the tests use lives in a layer's testing/ folder, and only tests
 # (*_test.cc) and that folder itself may include from it.
 #   cmake -DSOURCE_DIR=<repo>/src -P check_layers.cmake
-set(layers platform runtime game)
+set(layers platform runtime game ranking)
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cc
      ${SOURCE_DIR}/*.in)
@@ -34,7 +34,7 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 if(faults)
-  message(FATAL_ERROR "Includes that run upward (platform < runtime < game < main) "
+  message(FATAL_ERROR "Includes that run upward (platform < runtime < game < ranking < main) "
                       "or reach a test-only header from the program:\n${faults}")
 endif()
 message(STATUS "Every include runs downward or within its layer")
