@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "game/replay.h"
 #include "game/verify.h"
@@ -127,20 +129,22 @@ TEST_P(RankingServerTest, ARecordIsReplayedAndEnteredWithItsScoreDateAndPassword
 
 TEST_P(RankingServerTest, APageOrAScoreWithItsPasswordIsEnteredAsPasswordOnly) {
   start();
-  // The clearing page of the scripted won game, as the game saves it: its
-  // score line and its password line are what the check reads.
+  // The lines of the clearing page of the scripted won game that the check
+  // reads, as the game saves them: the score, the date and the password.
   const std::string page = std::string(" <html>\r\n") +
                            " \x83n\x83""C\x83X\x83R\x83""A\x83t\x83@\x83""C\x83\x8b<br><br>"
                            "\x8d\xc5\x8d\x82\x93\xbe\x93_\x81\x40         13<br>\x93\xfa\x90\x94\x81\x40\r\n"
+                           " \x81\x40\x81\x40   1\x94N\x96\xda 5\x8c\x8e 3\x8fT\x96\xda\r\n"
                            " <br>\x83p\x83X\x83\x8f\x81[\x83h\x81\x40\x81\x40KN848880  <br><br>\r\n";
   Answer answer = post(json{{"name", "page"}, {"page", toBase64(page)}}.dump());
   ASSERT_EQ(answer.status, 201) << answer.body;
   EXPECT_EQ(json::parse(answer.body)["proof"], "password only");
   EXPECT_EQ(json::parse(answer.body)["score"], 13);
-  EXPECT_TRUE(json::parse(answer.body)["date"].is_null());
+  EXPECT_EQ(json::parse(answer.body)["date"], "1年目 5月 3週目");
 
   answer = post(json{{"name", "typed"}, {"score", 13}, {"password", "kn848880"}}.dump());
   ASSERT_EQ(answer.status, 201) << answer.body;
+  EXPECT_TRUE(json::parse(answer.body)["date"].is_null());
   EXPECT_EQ(json::parse(answer.body)["password"], "KN848880");
   EXPECT_EQ(json::parse(answer.body)["rank"], 1);
 }
@@ -227,6 +231,32 @@ TEST_P(RankingServerTest, TheSameRecordTwiceMakesOneEntryAndTheSecondAnswerNames
       << second.body;
   EXPECT_EQ(answer["entry"], json::parse(first.body));
   EXPECT_EQ(everyEntry().size(), 1u);
+}
+
+TEST_P(RankingServerTest, RecordsSentAtOnceEachMakeTheirEntryAndOneRecordStillMakesOne) {
+  start();
+  constexpr int kClients = 4;
+  std::vector<int> own(kClients);
+  std::vector<int> shared(kClients);
+  std::vector<std::thread> clients;
+  for (int at = 0; at < kClients; ++at) {
+    clients.emplace_back([&, at] {
+      // Games stopped at the continue prompt with another number each (not
+      // the 5 of the shared one).
+      const std::string record = recordOf(winningWeeks() + std::to_string(at + 6) + "\n", false);
+      own[static_cast<std::size_t>(at)] =
+          post(json{{"name", "own"}, {"record", toBase64(record)}}.dump()).status;
+      shared[static_cast<std::size_t>(at)] =
+          post(json{{"name", "shared"}, {"record", toBase64(wonRecord())}}.dump()).status;
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(own, std::vector<int>(kClients, 201));
+  EXPECT_EQ(std::count(shared.begin(), shared.end(), 201), 1);
+  EXPECT_EQ(std::count(shared.begin(), shared.end(), 409), kClients - 1);
+  const std::vector<json> entries = everyEntry();
+  ASSERT_EQ(entries.size(), static_cast<std::size_t>(kClients + 1));
+  for (const json& entry : entries) EXPECT_EQ(entry["score"], 13);
 }
 
 TEST_P(RankingServerTest, MoreEntriesFromOneAddressThanAMinuteAllowsWaitForRetryAfter) {

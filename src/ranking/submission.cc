@@ -51,6 +51,21 @@ Checked ofScore(const std::string& name, std::string_view score, std::string_vie
   return {std::move(entry), {}};
 }
 
+// The calendar date a page states, when it states a whole one that a game
+// can reach; like the page's score, only the password vouches for it.
+void takeDate(const PageFields& fields, NewEntry& entry) {
+  const std::optional<std::int32_t> year = scoreFromText(fields.year);
+  const std::optional<std::int32_t> month = scoreFromText(fields.month);
+  const std::optional<std::int32_t> week = scoreFromText(fields.week);
+  if (!year || !month || !week || *year < 1 || *month < 1 || *month > 12 || *week < 1 ||
+      *week > 4) {
+    return;
+  }
+  entry.year = *year;
+  entry.month = *month;
+  entry.week = *week;
+}
+
 }  // namespace
 
 Checked checkSubmission(const Submission& submission) {
@@ -63,7 +78,9 @@ Checked checkSubmission(const Submission& submission) {
       if (fields.fault) {
         return refused(std::string("the file is not a high-score page: ") + fields.fault);
       }
-      return ofScore(submission.name, fields.score, fields.password);
+      Checked checked = ofScore(submission.name, fields.score, fields.password);
+      if (checked.entry) takeDate(fields, *checked.entry);
+      return checked;
     }
     case Submission::Kind::scoreAndPassword:
       return ofScore(submission.name, submission.score, submission.password);

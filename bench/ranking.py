@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""Figures for the ranking server (pakupaku-ranking) of the release build.
+
+1. Replayed-record submissions per second, over HTTP, one client after the
+   other, beside a floor: the same durable SQLite inserts (write-ahead log,
+   synchronous=FULL, one transaction an entry) without HTTP or replay.
+   Target: a submission costs at most 1.5 times the floor's insert.
+2. The ranking page's time (/~hakoniwa/index.htm, first and a deep page) with
+   10,000 and 1,000,000 entries, beside the same queries alone, and the query
+   plan of the page's query, which must read an index rather than scan.
+
+Timing is a median of many runs; nothing here is a pass/fail test.
+"""
+import base64
+import http.client
+import json
+import os
+import random
+import re
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+GAMES = os.path.join(ROOT, "tests", "games")
+BUILD = os.path.join(ROOT, "build", "release")
+GAME = os.path.join(BUILD, "pakupaku")
+SERVER = os.path.join(BUILD, "pakupaku-ranking")
+SUBMISSIONS = int(os.environ.get("BENCH_SUBMISSIONS", "300"))
+PAGE_RUNS = int(os.environ.get("BENCH_RUNS", "200"))
+SIZES = [int(size) for size in os.environ.get("BENCH_SIZES", "10000,1000000").split(",")]
+
+# The page's queries, as the store asks them for the first page of the
+# all-time board: 51 entries (one more tells whether a next page exists),
+# then the count of higher scores and of earlier ties for the first one's
+# rank. A deep page goes on after a cursor.
+COLUMNS = "SELECT id, name, score, year, month, week, password, proof, entered FROM entries"
+TOP = COLUMNS + " WHERE score >= 0 ORDER BY score DESC, id LIMIT 51"
+TIES_AFTER = COLUMNS + " WHERE score = ? AND id > ? AND score >= 0 ORDER BY id LIMIT 51"
+BELOW = COLUMNS + " WHERE score < ? AND score >= 0 ORDER BY score DESC, id LIMIT 51"
+HIGHER = "SELECT count(*) FROM entries WHERE score > ?"
+EARLIER_TIES = "SELECT count(*) FROM entries WHERE score = ? AND id < ?"
+INSERT = ("INSERT INTO entries (name, score, year, month, week, password, proof, entered, "
+          "entered_month, record) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+          "ON CONFLICT (record) DO NOTHING")
+
+
+def build():
+    subprocess.run(["cmake", "--preset", "release"], cwd=ROOT, check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "release", "--target", "pakupaku",
+                    "pakupaku-ranking"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+
+
+class Server:
+    """pakupaku-ranking on a free loopback port, stopped at the end."""
+
+    def __init__(self, database):
+        self.process = subprocess.Popen(
+            [SERVER, "--listen", "127.0.0.1:0", "--database", database,
+             "--per-minute", "1000000"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        line = self.process.stdout.readline().decode()
+        found = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
+        if not found:
+            self.process.kill()
+            raise RuntimeError("the server did not start: " + line +
+                               self.process.stderr.read().decode())
+        self.connection = http.client.HTTPConnection("127.0.0.1", int(found.group(1)))
+
+    def request(self, method, path, body=None):
+        # The server closes a connection after a few requests; open another.
+        for attempt in range(2):
+            try:
+                self.connection.request(method, path, body,
+                                        {"Content-Type": "application/json"} if body else {})
+                response = self.connection.getresponse()
+                return response.status, response.read()
+            except (http.client.HTTPException, ConnectionError):
+                self.connection.close()
+                if attempt:
+                    raise
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=20)
+
+
+def records(count, scratch):
+    """`count` different records of the scripted won game, each stopped at the
+    continue prompt with another number, made by the game's own --record."""
+    with open(os.path.join(GAMES, "won.txt"), "rb") as source:
+        weeks = source.read()
+    made = []
+    for at in range(count):
+        path = os.path.join(scratch, "game.rec")
+        subprocess.run([GAME, "--record", path], input=weeks + b"%d\n" % (at + 1), cwd=scratch,
+                       stdout=subprocess.DEVNULL, check=True)
+        with open(path, "rb") as record:
+            made.append(record.read())
+        for name in os.listdir(scratch):
+            os.remove(os.path.join(scratch, name))
+    return made
+
+
+def submissions(scratch):
+    games = os.path.join(scratch, "games")
+    os.mkdir(games)
+    made = records(SUBMISSIONS, games)
+    server = Server(os.path.join(scratch, "submit.db"))
+    try:
+        bodies = [json.dumps({"name": "bench", "record": base64.b64encode(record).decode()})
+                  for record in made]
+        start = time.perf_counter()
+        for body in bodies:
+            status, answer = server.request("POST", "/~hakoniwa/entries", body)
+            if status != 201:
+                raise RuntimeError("submission answered %d: %s" % (status, answer))
+        served = time.perf_counter() - start
+    finally:
+        server.stop()
+
+    # The floor: the same rows into the same schema, each its own durable
+    # transaction, on the same disk.
+    floor_path = os.path.join(scratch, "floor.db")
+    Server(floor_path).stop()  # the schema, made by the server itself
+    floor = sqlite3.connect(floor_path, isolation_level=None)
+    floor.execute("PRAGMA journal_mode = WAL")
+    floor.execute("PRAGMA synchronous = FULL")
+    now = int(time.time())
+    start = time.perf_counter()
+    for record in made:
+        floor.execute(INSERT, ("bench", 13, 1, 5, 3, "KN848880", "replayed", now, 202612, record))
+    inserted = time.perf_counter() - start
+    floor.close()
+
+    per_submission = served / len(made)
+    per_insert = inserted / len(made)
+    ratio = per_submission / per_insert
+    print("replayed submissions: %d, %.0f a second (%.2f ms each); floor: durable inserts "
+          "%.0f a second (%.2f ms each); %.2f times the floor (target at most 1.5: %s)"
+          % (len(made), 1 / per_submission, per_submission * 1000, 1 / per_insert,
+             per_insert * 1000, ratio, "holds" if ratio <= 1.5 else "MISSED"))
+
+
+def fill(path, count):
+    """A ranking of `count` password-only entries with scores spread from 0
+    to 2000, made by the server's schema and filled in one transaction."""
+    Server(path).stop()
+    database = sqlite3.connect(path, isolation_level=None)
+    random.seed(count)
+    now = int(time.time())
+    database.execute("BEGIN")
+    database.executemany(
+        "INSERT INTO entries (name, score, year, month, week, password, proof, entered, "
+        "entered_month, record) VALUES (?, ?, 0, 0, 0, 'PPPPPPPP', 'password only', ?, ?, NULL)",
+        (("n%d" % at, random.randint(0, 2000), now - at, 202612) for at in range(count)))
+    database.execute("COMMIT")
+    database.close()
+
+
+def median_ms(step, runs):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        step()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times) * 1000
+
+
+def pages(scratch):
+    for count in SIZES:
+        path = os.path.join(scratch, "page-%d.db" % count)
+        fill(path, count)
+        database = sqlite3.connect(path)
+        # A cursor half-way down the board, for a deep page.
+        middle = database.execute(
+            "SELECT score, id FROM entries ORDER BY score DESC, id LIMIT 1 OFFSET ?",
+            (count // 2,)).fetchone()
+
+        def query_top():
+            rows = database.execute(TOP).fetchall()
+            database.execute(HIGHER, (rows[0][2],)).fetchone()
+            database.execute(EARLIER_TIES, (rows[0][2], rows[0][0])).fetchone()
+
+        def query_deep():
+            rows = database.execute(TIES_AFTER, middle).fetchall()
+            rows += database.execute(BELOW, middle[:1]).fetchall()[:51 - len(rows)]
+            database.execute(HIGHER, (rows[0][2],)).fetchone()
+            database.execute(EARLIER_TIES, (rows[0][2], rows[0][0])).fetchone()
+
+        plan = "; ".join(row[3] for row in database.execute("EXPLAIN QUERY PLAN " + TOP))
+        deep_plan = "; ".join(row[3] for row in database.execute("EXPLAIN QUERY PLAN " + BELOW,
+                                                                  middle[:1]))
+        top_query = median_ms(query_top, PAGE_RUNS)
+        deep_query = median_ms(query_deep, PAGE_RUNS)
+        server = Server(path)
+        try:
+            deep_path = "/~hakoniwa/index.htm?after=%d-%d" % middle
+
+            def get(address):
+                status, _ = server.request("GET", address)
+                if status != 200:
+                    raise RuntimeError("%s answered %d" % (address, status))
+
+            top_page = median_ms(lambda: get("/~hakoniwa/index.htm"), PAGE_RUNS)
+            deep_page = median_ms(lambda: get(deep_path), PAGE_RUNS)
+        finally:
+            server.stop()
+        database.close()
+        print("%d entries: first page %.2f ms (query alone %.2f ms); page half-way down "
+              "%.2f ms (query alone %.2f ms)" % (count, top_page, top_query, deep_page,
+                                                  deep_query))
+        print("  plan of the page's query: %s" % plan)
+        print("  plan of the page half-way down: %s" % deep_plan)
+        uses_index = "USING INDEX" in plan and "TEMP B-TREE" not in plan
+        print("  served by index, not a scan: %s" % ("holds" if uses_index else "MISSED"))
+
+
+def main():
+    build()
+    with tempfile.TemporaryDirectory(prefix="pakupaku-ranking-bench.") as scratch:
+        submissions(scratch)
+        pages(scratch)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
