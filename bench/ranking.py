@@ -106,43 +106,45 @@ def records(count, scratch):
 
 
 def submissions(scratch):
+    """Each replayed submission over HTTP, and beside it, in turn, the floor's
+    insert of the same row into the same schema (made by the server itself)
+    as its own durable transaction on the same disk, so that both meet the
+    same drift in the disk's pace."""
     games = os.path.join(scratch, "games")
     os.mkdir(games)
     made = records(SUBMISSIONS, games)
-    server = Server(os.path.join(scratch, "submit.db"))
-    try:
-        bodies = [json.dumps({"name": "bench", "record": base64.b64encode(record).decode()})
-                  for record in made]
-        start = time.perf_counter()
-        for body in bodies:
-            status, answer = server.request("POST", "/~hakoniwa/entries", body)
-            if status != 201:
-                raise RuntimeError("submission answered %d: %s" % (status, answer))
-        served = time.perf_counter() - start
-    finally:
-        server.stop()
-
-    # The floor: the same rows into the same schema, each its own durable
-    # transaction, on the same disk.
     floor_path = os.path.join(scratch, "floor.db")
-    Server(floor_path).stop()  # the schema, made by the server itself
+    Server(floor_path).stop()
     floor = sqlite3.connect(floor_path, isolation_level=None)
     floor.execute("PRAGMA journal_mode = WAL")
     floor.execute("PRAGMA synchronous = FULL")
+    server = Server(os.path.join(scratch, "submit.db"))
+    served = []
+    inserted = []
     now = int(time.time())
-    start = time.perf_counter()
-    for record in made:
-        floor.execute(INSERT, ("bench", 13, 1, 5, 3, "KN848880", "replayed", now, 202612, record))
-    inserted = time.perf_counter() - start
-    floor.close()
+    try:
+        for record in made:
+            body = json.dumps({"name": "bench", "record": base64.b64encode(record).decode()})
+            start = time.perf_counter()
+            status, answer = server.request("POST", "/~hakoniwa/entries", body.encode())
+            served.append(time.perf_counter() - start)
+            if status != 201:
+                raise RuntimeError("submission answered %d: %s" % (status, answer))
+            start = time.perf_counter()
+            floor.execute(INSERT, ("bench", 13, 1, 5, 3, "KN848880", "replayed", now, 202612,
+                                   record))
+            inserted.append(time.perf_counter() - start)
+    finally:
+        server.stop()
+        floor.close()
 
-    per_submission = served / len(made)
-    per_insert = inserted / len(made)
+    per_submission = statistics.median(served)
+    per_insert = statistics.median(inserted)
     ratio = per_submission / per_insert
-    print("replayed submissions: %d, %.0f a second (%.2f ms each); floor: durable inserts "
-          "%.0f a second (%.2f ms each); %.2f times the floor (target at most 1.5: %s)"
-          % (len(made), 1 / per_submission, per_submission * 1000, 1 / per_insert,
-             per_insert * 1000, ratio, "holds" if ratio <= 1.5 else "MISSED"))
+    print("replayed submissions: %d, %.0f a second (median %.2f ms each); floor: durable "
+          "inserts %.0f a second (median %.2f ms each); %.2f times the floor (target at most "
+          "1.5: %s)" % (len(made), 1 / per_submission, per_submission * 1000, 1 / per_insert,
+                        per_insert * 1000, ratio, "holds" if ratio <= 1.5 else "MISSED"))
 
 
 def fill(path, count):

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -41,6 +43,11 @@ int serve(const Options& options, pakupaku::ranking::Store& store) {
   server.set_file_extension_and_mimetype_mapping("mjs", "text/javascript");
   server.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
   server.set_file_extension_and_mimetype_mapping("webmanifest", "application/manifest+json");
+  // An answer goes out as soon as it is written, not held back for the
+  // client's acknowledgement of the last one.
+  server.set_tcp_nodelay(true);
+  // A client that keeps its connection sends up to 100 requests on it.
+  server.set_keep_alive_max_count(100);
   server.set_read_timeout(10, 0);
   server.set_write_timeout(10, 0);
 
@@ -52,26 +59,32 @@ int serve(const Options& options, pakupaku::ranking::Store& store) {
                  options.port);
     return 1;
   }
-  // SIGINT and SIGTERM stop the server once the requests under way are
-  // answered; they are taken by one thread that waits for them.
-  sigset_t stopping;
-  sigemptyset(&stopping);
-  sigaddset(&stopping, SIGINT);
-  sigaddset(&stopping, SIGTERM);
-  std::thread stopper([&server, stopping] {
-    int taken = 0;
-    sigwait(&stopping, &taken);
-    server.stop();
-  });
   const bool bracketed = options.host.find(':') != std::string::npos;
   std::printf("pakupaku-ranking: serving http://%s%s%s:%d/~hakoniwa/index.htm\n",
               bracketed ? "[" : "", options.host.c_str(), bracketed ? "]" : "", port);
   std::fflush(stdout);
-  const bool served = server.listen_after_bind();
-  // A stop that did not come from a signal still lets the waiting thread end:
-  // the signal stays blocked, so it waits for that thread, or for no one.
-  kill(getpid(), SIGTERM);
-  stopper.join();
+  // The server runs on a thread of its own; this one waits for SIGINT or
+  // SIGTERM (blocked everywhere, so only this wait takes them), which that
+  // thread also sends when the server ends by itself. A stop asked before the
+  // server is up does nothing, so it is asked again until the server ends.
+  std::atomic<bool> ended = false;
+  bool served = false;
+  std::thread listener([&] {
+    served = server.listen_after_bind();
+    ended = true;
+    kill(getpid(), SIGTERM);
+  });
+  sigset_t stopping;
+  sigemptyset(&stopping);
+  sigaddset(&stopping, SIGINT);
+  sigaddset(&stopping, SIGTERM);
+  int taken = 0;
+  sigwait(&stopping, &taken);
+  while (!ended) {
+    server.stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  listener.join();
   return served ? 0 : 1;
 }
 
