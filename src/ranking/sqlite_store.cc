@@ -34,6 +34,28 @@ constexpr const char* kMigrations[] = {
     "CREATE INDEX entries_by_month ON entries (entered_month, score DESC, id);"
     "CREATE INDEX entries_by_name ON entries (name, score DESC, id);"
     "PRAGMA user_version = 1;",
+    // 2: how many entries hold each score, on all time's board (month 0) and
+    // on each month's, kept by triggers, so that a rank is a sum over the
+    // scores above it rather than a count of the entries above it.
+    "CREATE TABLE score_counts ("
+    "  board_month INTEGER NOT NULL,"
+    "  score INTEGER NOT NULL,"
+    "  entries INTEGER NOT NULL,"
+    "  PRIMARY KEY (board_month, score)) WITHOUT ROWID;"
+    "INSERT INTO score_counts SELECT 0, score, count(*) FROM entries GROUP BY score;"
+    "INSERT INTO score_counts SELECT entered_month, score, count(*) FROM entries"
+    "  GROUP BY entered_month, score;"
+    "CREATE TRIGGER entries_counted AFTER INSERT ON entries BEGIN"
+    "  INSERT INTO score_counts VALUES (0, NEW.score, 1), (NEW.entered_month, NEW.score, 1)"
+    "    ON CONFLICT DO UPDATE SET entries = entries + 1;"
+    "END;"
+    "CREATE TRIGGER entries_uncounted AFTER DELETE ON entries BEGIN"
+    "  UPDATE score_counts SET entries = entries - 1"
+    "    WHERE board_month IN (0, OLD.entered_month) AND score = OLD.score;"
+    "  DELETE FROM score_counts"
+    "    WHERE board_month IN (0, OLD.entered_month) AND score = OLD.score AND entries = 0;"
+    "END;"
+    "PRAGMA user_version = 2;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -47,11 +69,10 @@ struct BoardStatements {
   const char* below;
   const char* tiesBefore;
   const char* above;
-  const char* higher;
-  const char* earlierTies;
+  const char* higher;  // the number of entries with a higher score
 };
 
-#define PAKUPAKU_BOARD_STATEMENTS(CONDITION)                                                   \
+#define PAKUPAKU_BOARD_STATEMENTS(CONDITION, HIGHER)                                           \
   BoardStatements {                                                                            \
     PAKUPAKU_ENTRY_COLUMNS " FROM entries WHERE " CONDITION                                    \
                            " score >= ?1 ORDER BY score DESC, id LIMIT ?2",                    \
@@ -64,12 +85,14 @@ struct BoardStatements {
         " score = ?3 AND id < ?4 AND score >= ?1 ORDER BY id DESC LIMIT ?2",                   \
         PAKUPAKU_ENTRY_COLUMNS " FROM entries WHERE " CONDITION                                \
                                " score > ?3 AND score >= ?1 ORDER BY score, id DESC LIMIT ?2", \
-        "SELECT count(*) FROM entries WHERE " CONDITION " score > ?3",                         \
-        "SELECT count(*) FROM entries WHERE " CONDITION " score = ?3 AND id < ?4"              \
+        HIGHER                                                                                 \
   }
 
-constexpr BoardStatements kAllTime = PAKUPAKU_BOARD_STATEMENTS("");
-constexpr BoardStatements kThisMonth = PAKUPAKU_BOARD_STATEMENTS("entered_month = ?5 AND");
+constexpr BoardStatements kAllTime = PAKUPAKU_BOARD_STATEMENTS(
+    "", "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE board_month = 0 AND score > ?3");
+constexpr BoardStatements kThisMonth = PAKUPAKU_BOARD_STATEMENTS(
+    "entered_month = ?5 AND",
+    "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE board_month = ?5 AND score > ?3");
 
 constexpr const char* kInsert =
     "INSERT INTO entries (name, score, year, month, week, password, proof, entered, "
@@ -315,22 +338,19 @@ std::vector<Entry> SqliteStore::listLocked(const Slice& slice) {
   }
   if (entries.empty()) return entries;
 
-  // The first entry's rank and place count what stands above it; the others
-  // follow from it, a tie sharing the rank of the entry above.
-  auto count = [&](const char* text) {
-    Statement query = statement(text);
-    query.bind(3, entries.front().score).bindIfUsed(4, entries.front().id);
-    if (slice.board == Board::thisMonth) query.bind(5, month);
-    query.step();
-    return query.integer(0);
-  };
-  const std::int64_t higher = count(sql.higher);
-  const std::int64_t place = higher + count(sql.earlierTies) + 1;
-  entries.front().rank = higher + 1;
-  for (std::size_t i = 1; i < entries.size(); ++i) {
-    entries[i].rank = entries[i].score == entries[i - 1].score
-                          ? entries[i - 1].rank
-                          : place + static_cast<std::int64_t>(i);
+  // Each entry's rank is 1 + the number of higher scores on the board, a sum
+  // over the counts of the scores above it; a tie shares the rank of the
+  // entry above.
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0 && entries[i].score == entries[i - 1].score) {
+      entries[i].rank = entries[i - 1].rank;
+      continue;
+    }
+    Statement higher = statement(sql.higher);
+    higher.bind(3, entries[i].score);
+    if (slice.board == Board::thisMonth) higher.bind(5, month);
+    higher.step();
+    entries[i].rank = higher.integer(0) + 1;
   }
   return entries;
 }

@@ -18,7 +18,7 @@ struct sqlite3_stmt;
 namespace pakupaku::ranking {
 
 // The schema version this build writes; older files are migrated up to it.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 class SqliteStore final : public Store {
  public:

@@ -257,6 +257,50 @@ TEST_F(SqliteFile, AFileOfALaterVersionOrOfAnotherProgramIsRefusedAndLeftAlone) 
   EXPECT_EQ(pragma("SELECT count(*) FROM sqlite_schema WHERE name = 'entries'"), 0);
 }
 
+TEST_F(SqliteFile, AFileOfTheFirstVersionIsBroughtToTheCurrentOneWithItsEntries) {
+  // The first version's schema, and three entries in it: two of December
+  // 2026, one of November.
+  execute(
+      "CREATE TABLE entries (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
+      "  score INTEGER NOT NULL, year INTEGER NOT NULL, month INTEGER NOT NULL,"
+      "  week INTEGER NOT NULL, password TEXT NOT NULL,"
+      "  proof TEXT NOT NULL CHECK (proof IN ('replayed', 'password only')),"
+      "  entered INTEGER NOT NULL, entered_month INTEGER NOT NULL, record BLOB UNIQUE);"
+      "CREATE INDEX entries_by_rank ON entries (score DESC, id);"
+      "CREATE INDEX entries_by_month ON entries (entered_month, score DESC, id);"
+      "CREATE INDEX entries_by_name ON entries (name, score DESC, id);"
+      "INSERT INTO entries VALUES (1, 'old', 50, 0, 0, 0, 'P', 'password only', 1794367000,"
+      "  202611, NULL);"
+      "INSERT INTO entries VALUES (2, 'a', 20, 0, 0, 0, 'P', 'password only', 1796094000,"
+      "  202612, NULL);"
+      "INSERT INTO entries VALUES (3, 'b', 20, 0, 0, 0, 'P', 'password only', 1796094100,"
+      "  202612, NULL);"
+      "PRAGMA user_version = 1;");
+  SqliteStore store(path_);
+  EXPECT_EQ(pragma("PRAGMA user_version"), kSchemaVersion);
+  Slice slice;
+  slice.now = 1'796'094'000;
+  auto ranks = [&] {
+    std::string shown;
+    for (const Entry& entry : store.list(slice)) {
+      shown += entry.name + ":" + std::to_string(entry.rank) + " ";
+    }
+    return shown;
+  };
+  EXPECT_EQ(ranks(), "old:1 a:2 b:2 ");
+  slice.board = Board::thisMonth;
+  EXPECT_EQ(ranks(), "a:1 b:1 ");
+  // The entries added and removed after the migration count as well.
+  NewEntry entry;
+  entry.name = "c";
+  entry.score = 30;
+  store.add(entry, slice.now);
+  EXPECT_EQ(ranks(), "c:1 a:2 b:2 ");
+  EXPECT_TRUE(store.remove(1));
+  slice.board = Board::allTime;
+  EXPECT_EQ(ranks(), "c:1 a:2 b:2 ");
+}
+
 TEST_F(SqliteFile, AFileThatIsNoDatabaseIsRefused) {
   { std::ofstream(path_) << "not a database, only some words that are long enough to be read"; }
   EXPECT_NE(refusal(), "opened");
@@ -273,7 +317,8 @@ TEST_F(SqliteFile, ThePagesAreReadFromAnIndexNotAScan) {
         "score DESC, id LIMIT 51",
         "EXPLAIN QUERY PLAN SELECT id FROM entries WHERE entered_month = 202612 AND score >= 0 "
         "ORDER BY score DESC, id LIMIT 51",
-        "EXPLAIN QUERY PLAN SELECT count(*) FROM entries WHERE score > 5"}) {
+        "EXPLAIN QUERY PLAN SELECT sum(entries) FROM score_counts WHERE board_month = 0 AND "
+        "score > 5"}) {
     sqlite3_stmt* statement = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(database, query, -1, &statement, nullptr), SQLITE_OK);
     std::string plan;
