@@ -33,16 +33,16 @@ SUBMISSIONS = int(os.environ.get("BENCH_SUBMISSIONS", "300"))
 PAGE_RUNS = int(os.environ.get("BENCH_RUNS", "200"))
 SIZES = [int(size) for size in os.environ.get("BENCH_SIZES", "10000,1000000").split(",")]
 
-# The page's queries, as the store asks them for the first page of the
-# all-time board: 51 entries (one more tells whether a next page exists),
-# then the count of higher scores and of earlier ties for the first one's
-# rank. A deep page goes on after a cursor.
+# The page's queries, as the store asks them for a page of the all-time
+# board: 51 entries (one more tells whether a next page exists), first and
+# after a cursor (the rest of the cursor's ties, then the lower scores), and
+# for each score on the page the number of entries above it, summed from the
+# table of how many entries hold each score.
 COLUMNS = "SELECT id, name, score, year, month, week, password, proof, entered FROM entries"
 TOP = COLUMNS + " WHERE score >= 0 ORDER BY score DESC, id LIMIT 51"
 TIES_AFTER = COLUMNS + " WHERE score = ? AND id > ? AND score >= 0 ORDER BY id LIMIT 51"
 BELOW = COLUMNS + " WHERE score < ? AND score >= 0 ORDER BY score DESC, id LIMIT 51"
-HIGHER = "SELECT count(*) FROM entries WHERE score > ?"
-EARLIER_TIES = "SELECT count(*) FROM entries WHERE score = ? AND id < ?"
+HIGHER = "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE board_month = 0 AND score > ?"
 INSERT = ("INSERT INTO entries (name, score, year, month, week, password, proof, entered, "
           "entered_month, record) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
           "ON CONFLICT (record) DO NOTHING")
@@ -182,18 +182,21 @@ def pages(scratch):
             "SELECT score, id FROM entries ORDER BY score DESC, id LIMIT 1 OFFSET ?",
             (count // 2,)).fetchone()
 
+        def ranks(rows):
+            for score in sorted({row[2] for row in rows}, reverse=True):
+                database.execute(HIGHER, (score,)).fetchone()
+
         def query_top():
-            rows = database.execute(TOP).fetchall()
-            database.execute(HIGHER, (rows[0][2],)).fetchone()
-            database.execute(EARLIER_TIES, (rows[0][2], rows[0][0])).fetchone()
+            ranks(database.execute(TOP).fetchall())
 
         def query_deep():
             rows = database.execute(TIES_AFTER, middle).fetchall()
             rows += database.execute(BELOW, middle[:1]).fetchall()[:51 - len(rows)]
-            database.execute(HIGHER, (rows[0][2],)).fetchone()
-            database.execute(EARLIER_TIES, (rows[0][2], rows[0][0])).fetchone()
+            ranks(rows)
 
         plan = "; ".join(row[3] for row in database.execute("EXPLAIN QUERY PLAN " + TOP))
+        rank_plan = "; ".join(row[3] for row in database.execute("EXPLAIN QUERY PLAN " + HIGHER,
+                                                                  (1000,)))
         deep_plan = "; ".join(row[3] for row in database.execute("EXPLAIN QUERY PLAN " + BELOW,
                                                                   middle[:1]))
         top_query = median_ms(query_top, PAGE_RUNS)
@@ -217,7 +220,9 @@ def pages(scratch):
                                                   deep_query))
         print("  plan of the page's query: %s" % plan)
         print("  plan of the page half-way down: %s" % deep_plan)
-        uses_index = "USING INDEX" in plan and "TEMP B-TREE" not in plan
+        print("  plan of a rank: %s" % rank_plan)
+        uses_index = all("USING" in text and "TEMP B-TREE" not in text
+                         for text in (plan, deep_plan, rank_plan))
         print("  served by index, not a scan: %s" % ("holds" if uses_index else "MISSED"))
 
 
