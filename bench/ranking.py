@@ -36,13 +36,15 @@ SIZES = [int(size) for size in os.environ.get("BENCH_SIZES", "10000,1000000").sp
 # The page's queries, as the store asks them for a page of the all-time
 # board: 51 entries (one more tells whether a next page exists), first and
 # after a cursor (the rest of the cursor's ties, then the lower scores), and
-# for each score on the page the number of entries above it, summed from the
-# table of how many entries hold each score.
+# their ranks, summed from the table of how many entries hold each score: the
+# first entry's from every score above it, each next score's from the scores
+# between it and the one above.
 COLUMNS = "SELECT id, name, score, year, month, week, password, proof, entered FROM entries"
 TOP = COLUMNS + " WHERE score >= 0 ORDER BY score DESC, id LIMIT 51"
 TIES_AFTER = COLUMNS + " WHERE score = ? AND id > ? AND score >= 0 ORDER BY id LIMIT 51"
 BELOW = COLUMNS + " WHERE score < ? AND score >= 0 ORDER BY score DESC, id LIMIT 51"
 HIGHER = "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE board_month = 0 AND score > ?"
+BETWEEN = (HIGHER + " AND score <= ?")
 INSERT = ("INSERT INTO entries (name, score, year, month, week, password, proof, entered, "
           "entered_month, record) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
           "ON CONFLICT (record) DO NOTHING")
@@ -183,8 +185,10 @@ def pages(scratch):
             (count // 2,)).fetchone()
 
         def ranks(rows):
-            for score in sorted({row[2] for row in rows}, reverse=True):
-                database.execute(HIGHER, (score,)).fetchone()
+            database.execute(HIGHER, (rows[0][2],)).fetchone()
+            for above, row in zip(rows, rows[1:]):
+                if row[2] != above[2]:
+                    database.execute(BETWEEN, (row[2], above[2])).fetchone()
 
         def query_top():
             ranks(database.execute(TOP).fetchall())

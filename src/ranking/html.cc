@@ -141,6 +141,11 @@ std::string searchHtml(std::string_view name, const std::vector<Entry>& entries)
 
 std::string gameHtml(const Entry& entry, const std::vector<ReplayScreen>& screens) {
   std::string body = table({entry});
+  body +=
+      "<p>The game replayed from its record, as the console showed it. Each screen ends where "
+      "the game read its standard input; what that read took follows it, marked. A game typed "
+      "at a terminal reads a line at a time; one fed from a file or a pipe takes in many lines "
+      "at once.</p>\n";
   ScreenText text;
   int number = 0;
   for (const ReplayScreen& screen : screens) {

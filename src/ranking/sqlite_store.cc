@@ -69,10 +69,11 @@ struct BoardStatements {
   const char* below;
   const char* tiesBefore;
   const char* above;
-  const char* higher;  // the number of entries with a higher score
+  const char* higher;   // the number of entries with a higher score than ?3
+  const char* between;  // the number of entries with a score above ?3 up to ?4
 };
 
-#define PAKUPAKU_BOARD_STATEMENTS(CONDITION, HIGHER)                                           \
+#define PAKUPAKU_BOARD_STATEMENTS(CONDITION, COUNTS)                                           \
   BoardStatements {                                                                            \
     PAKUPAKU_ENTRY_COLUMNS " FROM entries WHERE " CONDITION                                    \
                            " score >= ?1 ORDER BY score DESC, id LIMIT ?2",                    \
@@ -85,14 +86,14 @@ struct BoardStatements {
         " score = ?3 AND id < ?4 AND score >= ?1 ORDER BY id DESC LIMIT ?2",                   \
         PAKUPAKU_ENTRY_COLUMNS " FROM entries WHERE " CONDITION                                \
                                " score > ?3 AND score >= ?1 ORDER BY score, id DESC LIMIT ?2", \
-        HIGHER                                                                                 \
+        "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE " COUNTS " AND score > ?3",  \
+        "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE " COUNTS                     \
+        " AND score > ?3 AND score <= ?4"                                                      \
   }
 
-constexpr BoardStatements kAllTime = PAKUPAKU_BOARD_STATEMENTS(
-    "", "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE board_month = 0 AND score > ?3");
-constexpr BoardStatements kThisMonth = PAKUPAKU_BOARD_STATEMENTS(
-    "entered_month = ?5 AND",
-    "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE board_month = ?5 AND score > ?3");
+constexpr BoardStatements kAllTime = PAKUPAKU_BOARD_STATEMENTS("", "board_month = 0");
+constexpr BoardStatements kThisMonth =
+    PAKUPAKU_BOARD_STATEMENTS("entered_month = ?5 AND", "board_month = ?5");
 
 constexpr const char* kInsert =
     "INSERT INTO entries (name, score, year, month, week, password, proof, entered, "
@@ -338,19 +339,23 @@ std::vector<Entry> SqliteStore::listLocked(const Slice& slice) {
   }
   if (entries.empty()) return entries;
 
-  // Each entry's rank is 1 + the number of higher scores on the board, a sum
-  // over the counts of the scores above it; a tie shares the rank of the
-  // entry above.
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0 && entries[i].score == entries[i - 1].score) {
-      entries[i].rank = entries[i - 1].rank;
-      continue;
-    }
-    Statement higher = statement(sql.higher);
-    higher.bind(3, entries[i].score);
-    if (slice.board == Board::thisMonth) higher.bind(5, month);
-    higher.step();
-    entries[i].rank = higher.integer(0) + 1;
+  // A rank is 1 + the number of higher scores on the board: for the first
+  // entry, a sum over the counts of the scores above it; for each next score,
+  // the rank above plus the entries of the scores between the two. A tie
+  // shares the rank of the entry above.
+  auto count = [&](const char* text, std::int32_t score, std::int32_t upTo) {
+    Statement query = statement(text);
+    query.bind(3, score).bindIfUsed(4, upTo);
+    if (slice.board == Board::thisMonth) query.bind(5, month);
+    query.step();
+    return query.integer(0);
+  };
+  entries.front().rank = count(sql.higher, entries.front().score, 0) + 1;
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    const Entry& above = entries[i - 1];
+    entries[i].rank = entries[i].score == above.score
+                          ? above.rank
+                          : above.rank + count(sql.between, entries[i].score, above.score);
   }
   return entries;
 }
