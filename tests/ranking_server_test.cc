@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -479,6 +481,20 @@ TEST_P(RankingServerTest, RemoveTakesOneEntryOut) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0]["name"], "stays");
   EXPECT_EQ(entries[0]["rank"], 1);
+}
+
+TEST_P(RankingServerTest, TheSiteFolderIsServedBesideTheRanking) {
+  const std::filesystem::path site = directory_.path() / "site";
+  std::filesystem::create_directory(site);
+  std::ofstream(site / "index.html") << "<p>the page</p>";
+  std::ofstream(site / "pakupaku.wasm") << "wasm";
+  start({"--site", site.string()});
+  const Answer page = get("/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body, "<p>the page</p>");
+  EXPECT_EQ(get("/pakupaku.wasm").contentType, "application/wasm");
+  EXPECT_EQ(get("/~hakoniwa/index.htm").status, 200);
+  EXPECT_EQ(get("/missing.js").status, 404);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RankingServerTest, testing::Values(kSqlite),
