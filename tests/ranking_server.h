@@ -17,7 +17,8 @@ class RankingServer {
  public:
   // Starts the server with `--listen 127.0.0.1:0`, `--database database` and
   // `arguments`; throws when it does not say where it listens.
-  explicit RankingServer(const std::string& database, const std::vector<std::string>& arguments = {});
+  explicit RankingServer(const std::string& database,
+                         const std::vector<std::string>& arguments = {});
   ~RankingServer();
   RankingServer(const RankingServer&) = delete;
   RankingServer& operator=(const RankingServer&) = delete;

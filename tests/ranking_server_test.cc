@@ -4,14 +4,16 @@
 // answered with words, storing nothing), the boards and their pages, the name
 // search, the extra page, escaping, the replayed game's screens, and the
 // entries acknowledged before a crash.
+#include "ranking_server.h"
+
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "game/replay.h"
@@ -20,7 +22,6 @@
 #include "ranking/base64.h"
 #include "ranking/calendar.h"
 #include "ranking/sqlite_store.h"
-#include "ranking_server.h"
 #include "support.h"
 
 namespace pakupaku::support {
@@ -39,11 +40,11 @@ struct StoreKind {
   std::function<std::unique_ptr<ranking::Store>(const std::string& database)> open;
 };
 
-const StoreKind kSqlite{
-    "SQLite", [](const std::string& directory) { return directory + "/ranking.db"; },
-    [](const std::string& database) -> std::unique_ptr<ranking::Store> {
-      return std::make_unique<ranking::SqliteStore>(database);
-    }};
+const StoreKind kSqlite{"SQLite",
+                        [](const std::string& directory) { return directory + "/ranking.db"; },
+                        [](const std::string& database) -> std::unique_ptr<ranking::Store> {
+                          return std::make_unique<ranking::SqliteStore>(database);
+                        }};
 
 // The whole standard input of the scripted game that clears with 13 at turn
 // 19 (year 1, month 5, week 3) and stops at the continue prompt.
@@ -133,11 +134,15 @@ TEST_P(RankingServerTest, APageOrAScoreWithItsPasswordIsEnteredAsPasswordOnly) {
   start();
   // The lines of the clearing page of the scripted won game that the check
   // reads, as the game saves them: the score, the date and the password.
-  const std::string page = std::string(" <html>\r\n") +
-                           " \x83n\x83""C\x83X\x83R\x83""A\x83t\x83@\x83""C\x83\x8b<br><br>"
-                           "\x8d\xc5\x8d\x82\x93\xbe\x93_\x81\x40         13<br>\x93\xfa\x90\x94\x81\x40\r\n"
-                           " \x81\x40\x81\x40   1\x94N\x96\xda 5\x8c\x8e 3\x8fT\x96\xda\r\n"
-                           " <br>\x83p\x83X\x83\x8f\x81[\x83h\x81\x40\x81\x40KN848880  <br><br>\r\n";
+  const std::string page =
+      std::string(" <html>\r\n") +
+      " \x83n\x83"
+      "C\x83X\x83R\x83"
+      "A\x83t\x83@\x83"
+      "C\x83\x8b<br><br>"
+      "\x8d\xc5\x8d\x82\x93\xbe\x93_\x81\x40         13<br>\x93\xfa\x90\x94\x81\x40\r\n"
+      " \x81\x40\x81\x40   1\x94N\x96\xda 5\x8c\x8e 3\x8fT\x96\xda\r\n"
+      " <br>\x83p\x83X\x83\x8f\x81[\x83h\x81\x40\x81\x40KN848880  <br><br>\r\n";
   Answer answer = post(json{{"name", "page"}, {"page", toBase64(page)}}.dump());
   ASSERT_EQ(answer.status, 201) << answer.body;
   EXPECT_EQ(json::parse(answer.body)["proof"], "password only");
@@ -171,23 +176,23 @@ TEST_P(RankingServerTest, EachBadInputIsRefusedWithWordsAndStoresNothing) {
       {"malformed JSON", R"({"name": "ok", "score": 13,)", 400, "not JSON"},
       {"not an object", R"(["ok", 13])", 400, "not a JSON object"},
       {"no name", R"({"score": 13, "password": "KN848880"})", 400, "\"name\""},
-      {"two proofs", R"({"name": "ok", "score": 13, "password": "KN848880", "record": ""})",
-       400, "give one of"},
+      {"two proofs", R"({"name": "ok", "score": 13, "password": "KN848880", "record": ""})", 400,
+       "give one of"},
       {"score as text", R"({"name": "ok", "score": "13", "password": "KN848880"})", 400,
        "not a whole number"},
       {"record not base64", withRecord + "@@@@\"}", 400, "not base64"},
       {"empty name", R"({"name": "", "score": 13, "password": "KN848880"})", 422,
        "the name is empty"},
-      {"long name", R"({"name": "12345678901234567", "score": 13, "password": "KN848880"})",
-       422, "longer than 16 characters"},
-      {"name not UTF-8", "{\"name\": \"\x82\xa8\", \"score\": 13, \"password\": \"KN848880\"}",
-       400, "not JSON"},
-      {"control character", R"({"name": "a\u0007b", "score": 13, "password": "KN848880"})",
-       422, "control character"},
-      {"bidirectional override",
-       R"({"name": "a\u202Eb", "score": 13, "password": "KN848880"})", 422, "reorders"},
-      {"bidirectional isolate",
-       R"({"name": "a\u2067b", "score": 13, "password": "KN848880"})", 422, "reorders"},
+      {"long name", R"({"name": "12345678901234567", "score": 13, "password": "KN848880"})", 422,
+       "longer than 16 characters"},
+      {"name not UTF-8", "{\"name\": \"\x82\xa8\", \"score\": 13, \"password\": \"KN848880\"}", 400,
+       "not JSON"},
+      {"control character", R"({"name": "a\u0007b", "score": 13, "password": "KN848880"})", 422,
+       "control character"},
+      {"bidirectional override", R"({"name": "a\u202Eb", "score": 13, "password": "KN848880"})",
+       422, "reorders"},
+      {"bidirectional isolate", R"({"name": "a\u2067b", "score": 13, "password": "KN848880"})", 422,
+       "reorders"},
       {"forged password", R"({"name": "ok", "score": 14, "password": "KN848880"})", 422,
        "does not match"},
       {"negative score", R"({"name": "ok", "score": -13, "password": "KN848880"})", 422,
@@ -279,15 +284,16 @@ TEST_P(RankingServerTest, MoreEntriesFromOneAddressThanAMinuteAllowsWaitForRetry
 
 TEST_P(RankingServerTest, TheFormEntersARecordFileAndAnswersWithAPage) {
   start();
-  Answer answer = postForm({{"name", "form", "", ""},
-                            {"record", wonRecord(), "game.rec", "application/octet-stream"}});
+  Answer answer = postForm(
+      {{"name", "form", "", ""}, {"record", wonRecord(), "game.rec", "application/octet-stream"}});
   EXPECT_EQ(answer.status, 201) << answer.body;
   EXPECT_EQ(answer.contentType, "text/html; charset=utf-8");
   EXPECT_NE(answer.body.find("<td>form</td>"), std::string::npos) << answer.body;
   answer = postForm({{"name", "form", "", ""}, {"score", "13", "", ""}});
   EXPECT_EQ(answer.status, 400);
   EXPECT_NE(answer.body.find("without its password"), std::string::npos) << answer.body;
-  answer = postForm({{"name", "", "", ""}, {"score", "13", "", ""}, {"password", "KN848880", "", ""}});
+  answer =
+      postForm({{"name", "", "", ""}, {"score", "13", "", ""}, {"password", "KN848880", "", ""}});
   EXPECT_EQ(answer.status, 422);
   EXPECT_NE(answer.body.find("the name is empty"), std::string::npos) << answer.body;
   answer = postForm(
@@ -337,8 +343,8 @@ TEST_P(RankingServerTest, TheBoardGoesFiftyAPageWithLinksBothWays) {
   EXPECT_EQ(top.contentType, "text/html; charset=utf-8");
   EXPECT_NE(top.policy.find("default-src 'none'"), std::string::npos);
   EXPECT_EQ(top.body.find("Previous 50"), std::string::npos);
-  const std::string nextLink = "href=\"/~hakoniwa/index.htm?after=" +
-                               page["next"].get<std::string>() + "\">Next 50</a>";
+  const std::string nextLink =
+      "href=\"/~hakoniwa/index.htm?after=" + page["next"].get<std::string>() + "\">Next 50</a>";
   EXPECT_NE(top.body.find(nextLink), std::string::npos) << top.body;
   const Answer bottom = get("/~hakoniwa/index.htm?after=" + page["next"].get<std::string>());
   EXPECT_EQ(bottom.body.find("Next 50"), std::string::npos);
@@ -404,7 +410,9 @@ TEST_P(RankingServerTest, TheNameSearchShowsTheBestEntryBetweenItsNeighbours) {
   EXPECT_EQ(found.status, 200);
   // In rank order: n20 .. n16, me (16, entered after n16), n15 .. n12, me
   // (12), n11, n10. Five above the best "me", five below it.
-  const std::size_t best = found.body.find("<tr id=\"found\"><td class=\"number\"><strong>5</strong></td><td>me</td><td class=\"number\">16</td>");
+  const std::size_t best = found.body.find(
+      "<tr id=\"found\"><td class=\"number\"><strong>5</strong></td><td>me</td><td "
+      "class=\"number\">16</td>");
   EXPECT_NE(best, std::string::npos) << found.body;
   for (const char* name : {"n20", "n19", "n18", "n17", "n16"}) {
     EXPECT_LT(found.body.find(std::string("<td>") + name + "</td>"), best) << name;
@@ -505,8 +513,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, RankingServerTest, testing::Values(kSqlite),
 TEST(RankingServerCommandLine, AUsageErrorSaysWhatIsWrongAndEndsWithStatusTwo) {
   const RankingRun run = runRanking({"--listen", "nowhere"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.error.rfind("pakupaku-ranking: --listen \"nowhere\" is not ADDRESS:PORT\nusage: ", 0),
-            0u)
+  EXPECT_EQ(
+      run.error.rfind("pakupaku-ranking: --listen \"nowhere\" is not ADDRESS:PORT\nusage: ", 0), 0u)
       << run.error;
   const RankingRun help = runRanking({"--help"});
   EXPECT_EQ(help.status, 0);

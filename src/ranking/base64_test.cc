@@ -10,12 +10,8 @@ TEST(Base64, ReadsPaddedTextOfTheStandardAlphabet) {
     const char* text;
     std::string bytes;
   } cases[] = {
-      {"", ""},
-      {"Zg==", "f"},
-      {"Zm8=", "fo"},
-      {"Zm9v", "foo"},
-      {"Zm9vYg==", "foob"},
-      {"AP8+/w==", std::string("\x00\xff\x3e\xff", 4)},
+      {"", ""},        {"Zg==", "f"},        {"Zm8=", "fo"},
+      {"Zm9v", "foo"}, {"Zm9vYg==", "foob"}, {"AP8+/w==", std::string("\x00\xff\x3e\xff", 4)},
   };
   for (const auto& item : cases) {
     EXPECT_EQ(fromBase64(item.text), item.bytes) << item.text;
@@ -24,8 +20,8 @@ TEST(Base64, ReadsPaddedTextOfTheStandardAlphabet) {
 }
 
 TEST(Base64, RefusesWhatIsNotPaddedBase64) {
-  for (const char* text : {"Zg", "Zg=", "Z===", "Zm9v\n", "Zm 9v", "Zm9-", "Zm9_", "Zg==Zg==",
-                           "Zh==", "Zm9=", "=Zm9"}) {
+  for (const char* text : {"Zg", "Zg=", "Z===", "Zm9v\n", "Zm 9v", "Zm9-", "Zm9_",
+                           "Zg==Zg==", "Zh==", "Zm9=", "=Zm9"}) {
     EXPECT_FALSE(fromBase64(text)) << text;
   }
 }

@@ -70,8 +70,7 @@ std::string queryValue(std::string_view text) {
   for (char character : text) {
     const auto byte = static_cast<unsigned char>(character);
     if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-        (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-        byte == '~') {
+        (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~') {
       encoded += character;
     } else {
       encoded += '%';
@@ -93,12 +92,23 @@ std::string escapeHtml(std::string_view text) {
   escaped.reserve(text.size());
   for (char character : text) {
     switch (character) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&#39;"; break;
-      default: escaped += character;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default:
+        escaped += character;
     }
   }
   return escaped;
@@ -114,8 +124,8 @@ std::string listingHtml(const Listing& listing) {
   }
   if (listing.next) {
     if (!links.empty()) links += " ";
-    links += link(listing.path + "?" + listing.query + "after=" + cursorText(*listing.next),
-                  "Next 50");
+    links +=
+        link(listing.path + "?" + listing.query + "after=" + cursorText(*listing.next), "Next 50");
   }
   if (!links.empty()) body += "<p>" + links + "</p>\n";
   return page(listing.heading, body);
@@ -123,8 +133,7 @@ std::string listingHtml(const Listing& listing) {
 
 std::string searchHtml(std::string_view name, const std::vector<Entry>& entries) {
   if (entries.empty()) {
-    return page("Name search",
-                "<p>No entry has the name “" + escapeHtml(name) + "”.</p>\n");
+    return page("Name search", "<p>No entry has the name “" + escapeHtml(name) + "”.</p>\n");
   }
   std::int64_t best = 0;
   for (const Entry& entry : entries) {
@@ -134,9 +143,9 @@ std::string searchHtml(std::string_view name, const std::vector<Entry>& entries)
     }
   }
   // The best entry of the name is the first of that name in rank order.
-  return page("Name search",
-              "<p>The best entry of “" + escapeHtml(name) +
-                  "”, with the entries just above and below it.</p>\n" + table(entries, best));
+  return page("Name search", "<p>The best entry of “" + escapeHtml(name) +
+                                 "”, with the entries just above and below it.</p>\n" +
+                                 table(entries, best));
 }
 
 std::string gameHtml(const Entry& entry, const std::vector<ReplayScreen>& screens) {
@@ -159,9 +168,10 @@ std::string gameHtml(const Entry& entry, const std::vector<ReplayScreen>& screen
 
 std::string enterHtml() {
   const std::string longest = std::to_string(kLongestName);
-  const std::string name =
-      "<p><label>Name (1 to " + longest + " characters) <input name=\"name\" required "
-      "maxlength=\"" + longest + "\"></label></p>\n";
+  const std::string name = "<p><label>Name (1 to " + longest +
+                           " characters) <input name=\"name\" required "
+                           "maxlength=\"" +
+                           longest + "\"></label></p>\n";
   std::string body =
       "<p>A record is replayed by the game itself and ranks as “replayed”. A saved high-score "
       "page, or a score with its password, ranks as “password only”.</p>\n";
@@ -190,9 +200,10 @@ std::string answerHtml(std::string_view words, const Entry* entry) {
   if (!words.empty()) body += "<p class=\"refused\">" + escapeHtml(words) + "</p>\n";
   if (entry) {
     body += table({*entry});
-    body += "<p>" +
-            link("/~hakoniwa/search?name=" + queryValue(entry->name), "See it among its neighbours") +
-            "</p>\n";
+    body +=
+        "<p>" +
+        link("/~hakoniwa/search?name=" + queryValue(entry->name), "See it among its neighbours") +
+        "</p>\n";
   }
   return page(entry && words.empty() ? "Entered" : "Not entered", body);
 }

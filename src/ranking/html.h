@@ -31,9 +31,9 @@ std::string escapeHtml(std::string_view text);
 // One page of a board: its entries, and links to the pages before and after.
 struct Listing {
   std::string heading;
-  std::string intro;         // a sentence above the table; may be empty
-  std::string path;          // the page's own address
-  std::string query;         // what the links keep of the address ("board=month&")
+  std::string intro;  // a sentence above the table; may be empty
+  std::string path;   // the page's own address
+  std::string query;  // what the links keep of the address ("board=month&")
   std::vector<Entry> entries;
   std::optional<Cursor> previous;  // the first entry, when entries stand above it
   std::optional<Cursor> next;      // the last entry, when entries stand below it

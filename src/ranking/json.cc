@@ -25,7 +25,9 @@ json entryObject(const Entry& entry) {
 
 // Text that is not UTF-8 (a refusal that quotes what was sent) is written
 // with replacement characters rather than refused.
-std::string text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string text(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 JsonSubmission fault(std::string words) { return {std::nullopt, std::move(words)}; }
 
@@ -36,8 +38,8 @@ std::string entryJson(const Entry& entry) { return text(entryObject(entry)); }
 std::string listingJson(const std::vector<Entry>& entries, const std::optional<Cursor>& next) {
   json list = json::array();
   for (const Entry& entry : entries) list.push_back(entryObject(entry));
-  return text({{"entries", std::move(list)},
-               {"next", next ? json(cursorText(*next)) : json(nullptr)}});
+  return text(
+      {{"entries", std::move(list)}, {"next", next ? json(cursorText(*next)) : json(nullptr)}});
 }
 
 std::string errorJson(const std::string& words, const Entry* entry) {

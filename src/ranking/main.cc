@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  const Options options = pakupaku::ranking::readOptions(std::vector<std::string>(argv + 1, argv + argc));
+  const Options options =
+      pakupaku::ranking::readOptions(std::vector<std::string>(argv + 1, argv + argc));
   switch (options.request) {
     case Options::Request::help:
       std::fputs(pakupaku::ranking::kUsage, stdout);

@@ -40,8 +40,8 @@ std::optional<char32_t> nextCharacter(std::string_view text, std::size_t& at) {
 }
 
 bool isControl(char32_t character) {
-  return character < 0x20 || (character >= 0x7f && character <= 0x9f) ||
-         character == 0x2028 || character == 0x2029;
+  return character < 0x20 || (character >= 0x7f && character <= 0x9f) || character == 0x2028 ||
+         character == 0x2029;
 }
 
 bool reordersText(char32_t character) {

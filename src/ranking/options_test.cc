@@ -16,8 +16,8 @@ TEST(RankingOptions, DefaultsAndEachOption) {
   EXPECT_EQ(defaults.site, "");
   EXPECT_EQ(defaults.perMinute, 10);
 
-  const Options given = readOptions({"--listen", "0.0.0.0:80", "--database", "/var/r.db",
-                                     "--site", "build/web/site", "--per-minute", "3"});
+  const Options given = readOptions({"--listen", "0.0.0.0:80", "--database", "/var/r.db", "--site",
+                                     "build/web/site", "--per-minute", "3"});
   EXPECT_EQ(given.request, Request::serve);
   EXPECT_EQ(given.host, "0.0.0.0");
   EXPECT_EQ(given.port, 80);

@@ -13,7 +13,8 @@ constexpr RateLimit::Clock::duration kWindow = std::chrono::minutes(1);
 std::int64_t RateLimit::admit(const std::string& address, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   if (now - lastSweep_ >= kWindow) {
-    std::erase_if(recent_, [&](const auto& item) { return item.second.empty() || now - item.second.back() >= kWindow;
+    std::erase_if(recent_, [&](const auto& item) {
+      return item.second.empty() || now - item.second.back() >= kWindow;
     });
     lastSweep_ = now;
   }
@@ -22,8 +23,7 @@ std::int64_t RateLimit::admit(const std::string& address, Clock::time_point now)
   if (static_cast<int>(times.size()) >= perMinute_) {
     if (times.empty()) return std::chrono::ceil<std::chrono::seconds>(kWindow).count();
     const auto wait = times.front() + kWindow - now;
-    const std::int64_t seconds =
-        std::chrono::ceil<std::chrono::seconds>(wait).count();
+    const std::int64_t seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
     return seconds < 1 ? 1 : seconds;
   }
   times.push_back(now);

@@ -30,8 +30,7 @@ constexpr int kUnprocessable = 422;
 constexpr int kTooMany = 429;
 constexpr int kUnavailable = 503;
 
-void answer(httplib::Response& response, int status, const std::string& body,
-            const char* type) {
+void send(httplib::Response& response, int status, const std::string& body, const char* type) {
   response.status = status;
   response.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
   response.set_header("X-Content-Type-Options", "nosniff");
@@ -40,12 +39,12 @@ void answer(httplib::Response& response, int status, const std::string& body,
   response.set_content(body, type);
 }
 
-void answerHtml(httplib::Response& response, int status, const std::string& body) {
-  answer(response, status, body, kHtml);
+void sendHtml(httplib::Response& response, int status, const std::string& body) {
+  send(response, status, body, kHtml);
 }
 
-void answerJson(httplib::Response& response, int status, const std::string& body) {
-  answer(response, status, body, kJson);
+void sendJson(httplib::Response& response, int status, const std::string& body) {
+  send(response, status, body, kJson);
 }
 
 bool wantsJson(const httplib::Request& request) {
@@ -57,11 +56,11 @@ bool wantsJson(const httplib::Request& request) {
 void refuse(const httplib::Request& request, httplib::Response& response, int status,
             const std::string& words, const Entry* entry = nullptr) {
   if (wantsJson(request)) {
-    answerJson(response, status, errorJson(words, entry));
+    sendJson(response, status, errorJson(words, entry));
   } else if (request.method == "POST") {
-    answerHtml(response, status, ranking::answerHtml(words, entry));
+    sendHtml(response, status, answerHtml(words, entry));
   } else {
-    answerHtml(response, status, messageHtml("Not served", words));
+    sendHtml(response, status, messageHtml("Not served", words));
   }
 }
 
@@ -147,7 +146,7 @@ void listing(Store& store, const httplib::Request& request, httplib::Response& r
   listing.entries = std::move(page.entries);
   listing.previous = page.previous;
   listing.next = page.next;
-  answerHtml(response, 200, listingHtml(listing));
+  sendHtml(response, 200, listingHtml(listing));
 }
 
 void entriesJson(Store& store, const httplib::Request& request, httplib::Response& response) {
@@ -156,7 +155,7 @@ void entriesJson(Store& store, const httplib::Request& request, httplib::Respons
   if (!slice) return refuse(request, response, kBadRequest, fault);
   if (slice->before) return refuse(request, response, kBadRequest, "the listing goes by \"after\"");
   Page page = pageOf(store, *slice);
-  answerJson(response, 200, listingJson(page.entries, page.next));
+  sendJson(response, 200, listingJson(page.entries, page.next));
 }
 
 // The submission a form holds: a name, then a record file, a page file, or a
@@ -225,9 +224,9 @@ void enter(Store& store, RateLimit& limit, const httplib::Request& request,
                   &added.entry);
   }
   if (wantsJson(request)) {
-    answerJson(response, kCreated, entryJson(added.entry));
+    sendJson(response, kCreated, entryJson(added.entry));
   } else {
-    answerHtml(response, kCreated, ranking::answerHtml({}, &added.entry));
+    sendHtml(response, kCreated, answerHtml({}, &added.entry));
   }
 }
 
@@ -238,7 +237,7 @@ void game(Store& store, const httplib::Request& request, httplib::Response& resp
     return refuse(request, response, kNotFound, "no replayed entry has this number");
   }
   const ReplayResult replay = replayRecord(entry->record, true);
-  answerHtml(response, 200, gameHtml(*entry, replay.screens));
+  sendHtml(response, 200, gameHtml(*entry, replay.screens));
 }
 
 // What an error the library meets itself (a body too large, a request it
@@ -246,8 +245,7 @@ void game(Store& store, const httplib::Request& request, httplib::Response& resp
 std::string wordsOf(int status) {
   switch (status) {
     case kTooLarge:
-      return "the request's body is larger than " + std::to_string(kLargestBody / 1024) +
-             " KiB";
+      return "the request's body is larger than " + std::to_string(kLargestBody / 1024) + " KiB";
     case kNotFound:
       return "there is no such page here";
     case kBadRequest:
@@ -279,17 +277,17 @@ void addRoutes(httplib::Server& server, Store& store, RateLimit& limit) {
              [&store](const httplib::Request& request, httplib::Response& response) {
                const std::string name = request.get_param_value("name");
                constexpr int kAround = 5;
-               answerHtml(response, 200, searchHtml(name, store.aroundName(name, kAround)));
+               sendHtml(response, 200, searchHtml(name, store.aroundName(name, kAround)));
              });
   server.Get(R"(/~hakoniwa/games/(\d{1,18}))",
              [&store](const httplib::Request& request, httplib::Response& response) {
                game(store, request, response);
              });
   server.Get("/~hakoniwa/enter.htm", [](const httplib::Request&, httplib::Response& response) {
-    answerHtml(response, 200, enterHtml());
+    sendHtml(response, 200, enterHtml());
   });
   server.Get("/~hakoniwa/ranking.css", [](const httplib::Request&, httplib::Response& response) {
-    answer(response, 200, std::string(kStyleSheet), "text/css; charset=utf-8");
+    send(response, 200, std::string(kStyleSheet), "text/css; charset=utf-8");
   });
   server.Get("/~hakoniwa/entries.json",
              [&store](const httplib::Request& request, httplib::Response& response) {

@@ -156,8 +156,8 @@ class SqliteStore::Statement {
   std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
   std::string text(int column) const {
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
-    return bytes ? std::string(bytes, static_cast<std::size_t>(
-                                          sqlite3_column_bytes(statement_, column)))
+    return bytes ? std::string(bytes,
+                               static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
                  : std::string();
   }
 
@@ -225,9 +225,8 @@ SqliteStore::~SqliteStore() {
 
 SqliteStore::Statement SqliteStore::statement(const char* sql) {
   sqlite3_stmt*& prepared = prepared_[sql];
-  if (!prepared &&
-      sqlite3_prepare_v3(database_, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) !=
-          SQLITE_OK) {
+  if (!prepared && sqlite3_prepare_v3(database_, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared,
+                                      nullptr) != SQLITE_OK) {
     prepared_.erase(sql);
     throw StoreError(sqlite3_errmsg(database_));
   }

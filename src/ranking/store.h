@@ -51,10 +51,10 @@ struct Cursor {
 // Which slice of a board a listing takes.
 struct Slice {
   Board board = Board::allTime;
-  std::int64_t now = 0;            // the time that says which month is "this month"
-  std::optional<Cursor> after;     // the entries after this place, going down
-  std::optional<Cursor> before;    // or the entries before it, going up
-  std::int32_t lowestScore = 0;    // entries below this score are left out
+  std::int64_t now = 0;          // the time that says which month is "this month"
+  std::optional<Cursor> after;   // the entries after this place, going down
+  std::optional<Cursor> before;  // or the entries before it, going up
+  std::int32_t lowestScore = 0;  // entries below this score are left out
   int count = 50;
 };
 

@@ -55,7 +55,8 @@ class StoreContract : public testing::TestWithParam<StoreKind> {
   // "name:rank" of each entry of a listing.
   static std::vector<std::string> ranked(const std::vector<Entry>& entries) {
     std::vector<std::string> shown;
-    for (const Entry& entry : entries) shown.push_back(entry.name + ":" + std::to_string(entry.rank));
+    for (const Entry& entry : entries)
+      shown.push_back(entry.name + ":" + std::to_string(entry.rank));
     return shown;
   }
 

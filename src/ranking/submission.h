@@ -16,8 +16,8 @@ struct Submission {
   enum class Kind { record, page, scoreAndPassword };
   Kind kind = Kind::record;
   std::string name;
-  std::string bytes;     // the record's or the page's bytes
-  std::string score;     // the score and password as typed
+  std::string bytes;  // the record's or the page's bytes
+  std::string score;  // the score and password as typed
   std::string password;
 };
 
