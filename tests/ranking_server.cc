@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +26,10 @@ struct Spawned {
   int error = -1;
 };
 
-Spawned spawn(const std::vector<std::string>& arguments) {
+// Starts the server; with `largestFile`, under that file size limit, which
+// the child inherits (the limit is this process's only while it spawns).
+Spawned spawn(const std::vector<std::string>& arguments,
+              std::optional<std::uint64_t> largestFile = std::nullopt) {
   std::vector<std::string> words{PAKUPAKU_RANKING_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -42,7 +46,15 @@ Spawned spawn(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_adddup2(&actions, output[1], 1);
   posix_spawn_file_actions_adddup2(&actions, error[1], 2);
   Spawned spawned;
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  if (largestFile) {
+    rlimit limited = saved;
+    limited.rlim_cur = static_cast<rlim_t>(*largestFile);
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
   const int failed = posix_spawn(&spawned.pid, argv[0], &actions, nullptr, argv.data(), environ);
+  if (largestFile) setrlimit(RLIMIT_FSIZE, &saved);
   posix_spawn_file_actions_destroy(&actions);
   close(output[1]);
   close(error[1]);
@@ -92,11 +104,11 @@ int waitFor(pid_t pid, std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-RankingServer::RankingServer(const std::string& database,
-                             const std::vector<std::string>& arguments) {
+RankingServer::RankingServer(const std::string& database, const std::vector<std::string>& arguments,
+                             std::optional<std::uint64_t> largestFile) {
   std::vector<std::string> words{"--listen", "127.0.0.1:0", "--database", database};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  const Spawned spawned = spawn(words);
+  const Spawned spawned = spawn(words, largestFile);
   child_ = spawned.pid;
   close(spawned.error);
   std::string line;

@@ -8,6 +8,8 @@
 #include <httplib.h>
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,12 @@ namespace pakupaku::support {
 class RankingServer {
  public:
   // Starts the server with `--listen 127.0.0.1:0`, `--database database` and
-  // `arguments`; throws when it does not say where it listens.
+  // `arguments`; throws when it does not say where it listens. With
+  // `largestFile`, no file the server writes may grow beyond that many bytes
+  // (the file size limit), as on a disk that is full.
   explicit RankingServer(const std::string& database,
-                         const std::vector<std::string>& arguments = {});
+                         const std::vector<std::string>& arguments = {},
+                         std::optional<std::uint64_t> largestFile = std::nullopt);
   ~RankingServer();
   RankingServer(const RankingServer&) = delete;
   RankingServer& operator=(const RankingServer&) = delete;

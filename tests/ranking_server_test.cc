@@ -473,6 +473,44 @@ TEST_P(RankingServerTest, EveryAcknowledgedEntryOutlivesASigkill) {
   }
 }
 
+TEST_P(RankingServerTest, AStoreThatCannotWriteAnswers503AndKeepsWhatItAcknowledged) {
+  // Files may not grow beyond 256 KiB: the entries fill the store's files
+  // after a few dozen.
+  server_ = std::make_unique<RankingServer>(
+      database(), std::vector<std::string>{"--per-minute", "1000"}, 256 * 1024);
+  std::vector<std::string> acknowledged;
+  Answer refused;
+  for (int at = 0; at < 500 && refused.status == 0; ++at) {
+    const std::string name = "f" + std::to_string(at);
+    const Answer answer = post(json{
+        {"name", name},
+        {"record", toBase64(recordOf(
+                       winningWeeks() + std::to_string(at + 6) + "\n" + std::string(2000, '\n'),
+                       false))}}.dump());
+    if (answer.status == 201) {
+      acknowledged.push_back(name);
+    } else {
+      refused = answer;
+    }
+  }
+  ASSERT_EQ(refused.status, 503) << refused.body;
+  EXPECT_NE(json::parse(refused.body)["error"].get<std::string>().find("cannot be reached"),
+            std::string::npos)
+      << refused.body;
+  EXPECT_FALSE(acknowledged.empty());
+  // Still serving, with every acknowledged entry, then and after a restart.
+  EXPECT_EQ(get("/~hakoniwa/index.htm").status, 200);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::string> listed;
+    for (const json& entry : everyEntry()) listed.push_back(entry["name"]);
+    std::sort(listed.begin(), listed.end());
+    std::sort(acknowledged.begin(), acknowledged.end());
+    EXPECT_EQ(listed, acknowledged);
+    server_.reset();
+    start();
+  }
+}
+
 TEST_P(RankingServerTest, RemoveTakesOneEntryOut) {
   start();
   ASSERT_EQ(enter("stays", 20).status, 201);

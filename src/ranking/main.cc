@@ -98,7 +98,10 @@ int main(int argc, char** argv) {
   sigaddset(&stopping, SIGINT);
   sigaddset(&stopping, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+  // A client gone away, or a file grown to the size limit, makes a write fail
+  // with its error rather than end the server.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 
   const Options options =
       pakupaku::ranking::readOptions(std::vector<std::string>(argv + 1, argv + argc));
