@@ -1,13 +1,14 @@
 # Refuses an include that runs upward between the source folders. The layers,
-# lowest first: platform, runtime, game, and main.cc on top. A file may
-# include from its own layer and from those below it; its tests too. What
-# only the tests use lives in a layer's testing/ folder, and only tests
+# lowest first: platform, runtime, game, the ranking server (ranking), and
+# main.cc on top. A file may include from its own layer and from those below
+# it; its tests too. What only the tests use lives in a layer's testing/
+# folder, and only tests
 # (*_test.cc) and that folder itself may include from it. A helper shared
 # from tests/ (included by its bare name) stands in the highest layer that it,
 # its own source or the helpers it includes reach, so a test can take it only
 # from that layer up.
 #   cmake -DSOURCE_DIR=<repo>/src -DTESTS_DIR=<repo>/tests -P check_layers.cmake
-set(layers platform runtime game)
+set(layers platform runtime game ranking)
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 get_filename_component(TESTS_DIR "${TESTS_DIR}" ABSOLUTE)
 if(NOT IS_DIRECTORY "${TESTS_DIR}")
@@ -93,7 +94,7 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 if(faults)
-  message(FATAL_ERROR "Includes that run upward (platform < runtime < game < main) "
+  message(FATAL_ERROR "Includes that run upward (platform < runtime < game < ranking < main) "
                       "or reach a test-only header from the program:\n${faults}")
 endif()
 message(STATUS "Every include runs downward or within its layer")

@@ -30,6 +30,14 @@ endfunction()
 # build.
 configure_file(${PROJECT_SOURCE_DIR}/doc/pakupaku.6.in doc/pakupaku.6 @ONLY)
 pakupaku_compressed(${CMAKE_CURRENT_BINARY_DIR}/doc/pakupaku.6 pakupaku_manual PAKUPAKU_MANUAL)
+# The ranking server beside the game, on the builds that make it.
+if(TARGET pakupaku-ranking)
+  configure_file(${PROJECT_SOURCE_DIR}/doc/pakupaku-ranking.6.in doc/pakupaku-ranking.6 @ONLY)
+  pakupaku_compressed(${CMAKE_CURRENT_BINARY_DIR}/doc/pakupaku-ranking.6 pakupaku_ranking_manual
+                      PAKUPAKU_RANKING_MANUAL)
+  install(TARGETS pakupaku-ranking RUNTIME DESTINATION ${PAKUPAKU_INSTALL_GAMESDIR})
+  install(FILES ${PAKUPAKU_RANKING_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+endif()
 
 install(TARGETS pakupaku RUNTIME DESTINATION ${PAKUPAKU_INSTALL_GAMESDIR})
 install(FILES ${PAKUPAKU_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)

@@ -30,20 +30,26 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright ${PAKUPAKU_CHANGELOG}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # A stripped install (as the package's is) also drops the sections that only
-# name the compilers, as Debian's own packages do.
+# name the compilers, as Debian's own packages do, from each program.
 if(CMAKE_OBJCOPY AND NOT WIN32 AND NOT EMSCRIPTEN)
-  if(IS_ABSOLUTE "${PAKUPAKU_INSTALL_GAMESDIR}")
-    set(pakupaku_installed_game "\$ENV{DESTDIR}${PAKUPAKU_INSTALL_GAMESDIR}/pakupaku")
-  else()
-    set(pakupaku_installed_game
-        "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${PAKUPAKU_INSTALL_GAMESDIR}/pakupaku")
+  set(pakupaku_programs pakupaku)
+  if(TARGET pakupaku-ranking)
+    list(APPEND pakupaku_programs pakupaku-ranking)
   endif()
-  install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-                              --remove-section=.note \"${pakupaku_installed_game}\"
-                      COMMAND_ERROR_IS_FATAL ANY)
-    endif()")
+  foreach(program IN LISTS pakupaku_programs)
+    if(IS_ABSOLUTE "${PAKUPAKU_INSTALL_GAMESDIR}")
+      set(pakupaku_installed "\$ENV{DESTDIR}${PAKUPAKU_INSTALL_GAMESDIR}/${program}")
+    else()
+      set(pakupaku_installed
+          "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${PAKUPAKU_INSTALL_GAMESDIR}/${program}")
+    endif()
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                                --remove-section=.note \"${pakupaku_installed}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endforeach()
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -54,7 +60,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Four populations live in a chain of eaters: plants, animal A, animal B\n"
     "and animal C. Each turn is one week: add to one population, watch all\n"
     "four grow and eat, and bring animal C above 200 before any population\n"
-    "dies out. The game's texts are Japanese and English.")
+    "dies out. The game's texts are Japanese and English.\n"
+    "pakupaku-ranking serves a ranking of the game's scores over HTTP,\n"
+    "replaying each game's record with the game's own code.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -65,13 +73,18 @@ if(PAKUPAKU_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   # The game needs the C library alone (the C++ runtime is linked in), at
-  # most at the version it was built against.
+  # most at the version it was built against; the ranking server also needs
+  # the C++ runtime, SQLite and the cpp-httplib it was built with.
   execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE PAKUPAKU_LIBC
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   if(PAKUPAKU_LIBC MATCHES "^glibc ([0-9]+\\.[0-9]+)")
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${CMAKE_MATCH_1})")
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  endif()
+  if(TARGET pakupaku-ranking AND PAKUPAKU_HTTPLIB_VERSION MATCHES "^([0-9]+\\.[0-9]+)")
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libcpp-httplib${CMAKE_MATCH_1}, libsqlite3-0, "
+                                               "libstdc++6, libgcc-s1")
   endif()
 endif()
 # The same package from the same commit, whenever and by whomever it is

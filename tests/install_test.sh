@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs a build into a staging directory, checks that the game, its manual
-# page and the README land where they belong, lints the manual page, and plays
+# page and the README (and the ranking server and its page, where the build
+# makes them) land where they belong, lints the manual page, and plays
 # two scripted games with the installed game, each in a fresh empty directory.
 #
 # Usage: install_test.sh CMAKE BUILD_DIR GAMES_DIR MAN_DIR DOC_DIR PAGE_NAME
@@ -35,30 +36,41 @@ game=$(installed "$games_dir")/pakupaku
 [ -x "$game" ] || fail "no executable game at $game"
 [ -f "$(installed "$doc_dir")/README.md" ] || fail "no README in $(installed "$doc_dir")"
 
-manual=$(installed "$man_dir")/man6/pakupaku.6
-if [ -f "$manual.gz" ]; then
-  gzip -dc "$manual.gz" >"$staging/pakupaku.6"
-elif [ -f "$manual" ]; then
-  cp "$manual" "$staging/pakupaku.6"
-else
-  fail "no manual page at $manual(.gz)"
+# The ranking server comes with the game where the build makes it (not on
+# Windows nor on the web); then it has its page too, and answers --help.
+pages=pakupaku
+ranking=$(installed "$games_dir")/pakupaku-ranking
+if [ -e "$ranking" ]; then
+  [ -x "$ranking" ] || fail "$ranking is not executable"
+  "$ranking" --help | grep -q '^usage: pakupaku-ranking' || fail "pakupaku-ranking --help"
+  pages="pakupaku pakupaku-ranking"
 fi
 
-# The page must lint clean: every line a linter prints is a complaint.
-linted=no
-if command -v mandoc >/dev/null 2>&1; then
-  mandoc -T lint "$staging/pakupaku.6" >"$staging/lint" 2>&1 || true
-  [ ! -s "$staging/lint" ] || { cat "$staging/lint" >&2; fail "mandoc -T lint complains"; }
-  linted=yes
-fi
-if command -v groff >/dev/null 2>&1; then
-  # UTF-8 in, UTF-8 out, as man renders it in a UTF-8 locale.
-  groff -k -man -Tutf8 -ww -z "$staging/pakupaku.6" >"$staging/lint" 2>&1 || true
-  [ ! -s "$staging/lint" ] || { cat "$staging/lint" >&2; fail "groff -ww complains"; }
-  linted=yes
-fi
-# A manual page nobody linted has not passed (tools/test installs mandoc).
-[ "$linted" = yes ] || fail "the manual page cannot be linted: neither mandoc nor groff is installed"
+# Each page must lint clean: every line a linter prints is a complaint. A
+# manual page nobody linted has not passed (tools/test installs mandoc).
+for page in $pages; do
+  manual=$(installed "$man_dir")/man6/$page.6
+  if [ -f "$manual.gz" ]; then
+    gzip -dc "$manual.gz" >"$staging/$page.6"
+  elif [ -f "$manual" ]; then
+    cp "$manual" "$staging/$page.6"
+  else
+    fail "no manual page at $manual(.gz)"
+  fi
+  linted=no
+  if command -v mandoc >/dev/null 2>&1; then
+    mandoc -T lint "$staging/$page.6" >"$staging/lint" 2>&1 || true
+    [ ! -s "$staging/lint" ] || { cat "$staging/lint" >&2; fail "mandoc -T lint complains"; }
+    linted=yes
+  fi
+  if command -v groff >/dev/null 2>&1; then
+    # UTF-8 in, UTF-8 out, as man renders it in a UTF-8 locale.
+    groff -k -man -Tutf8 -ww -z "$staging/$page.6" >"$staging/lint" 2>&1 || true
+    [ ! -s "$staging/lint" ] || { cat "$staging/lint" >&2; fail "groff -ww complains"; }
+    linted=yes
+  fi
+  [ "$linted" = yes ] || fail "$page.6 cannot be linted: neither mandoc nor groff is installed"
+done
 
 # play NAME SCRIPT [ANSWERS]: plays the installed game in a fresh directory
 # NAME with the scripted game SCRIPT, then the lines ANSWERS (a printf format

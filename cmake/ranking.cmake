@@ -1,0 +1,53 @@
+# The ranking server, pakupaku-ranking: a layer above the game, built only
+# for the native Linux build. It takes its HTTP server from cpp-httplib (as
+# Debian ships it: a header and a shared library, found through pkg-config),
+# its JSON from nlohmann-json and its store from SQLite.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PAKUPAKU_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+find_package(SQLite3 REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(Threads REQUIRED)
+
+add_library(pakupaku_ranking STATIC
+  src/ranking/base64.cc
+  src/ranking/calendar.cc
+  src/ranking/entry_text.cc
+  src/ranking/html.cc
+  src/ranking/json.cc
+  src/ranking/names.cc
+  src/ranking/options.cc
+  src/ranking/rate_limit.cc
+  src/ranking/routes.cc
+  src/ranking/screens.cc
+  src/ranking/sqlite_store.cc
+  src/ranking/submission.cc
+)
+target_link_libraries(pakupaku_ranking PUBLIC pakupaku_game PkgConfig::PAKUPAKU_HTTPLIB
+                                              SQLite::SQLite3 nlohmann_json::nlohmann_json
+                                              Threads::Threads)
+
+add_executable(pakupaku-ranking src/ranking/main.cc)
+target_link_libraries(pakupaku-ranking PRIVATE pakupaku_ranking)
+
+if(BUILD_TESTING)
+  # The units' own tests, and the whole server started as a child process on
+  # a loopback port, talked to over HTTP.
+  add_executable(pakupaku_ranking_tests
+    src/ranking/base64_test.cc
+    src/ranking/names_test.cc
+    src/ranking/rate_limit_test.cc
+    src/ranking/store_test.cc
+    src/ranking/options_test.cc
+    tests/support.cc
+    tests/ranking_server.cc
+    tests/ranking_server_test.cc
+  )
+  target_link_libraries(pakupaku_ranking_tests PRIVATE pakupaku_ranking Iconv::Iconv
+                                                       GTest::gtest GTest::gtest_main)
+  target_include_directories(pakupaku_ranking_tests PRIVATE tests)
+  target_compile_definitions(pakupaku_ranking_tests PRIVATE
+    PAKUPAKU_RANKING_BINARY="$<TARGET_FILE:pakupaku-ranking>"
+    PAKUPAKU_TEST_GAMES="${CMAKE_CURRENT_SOURCE_DIR}/tests/games")
+  add_dependencies(pakupaku_ranking_tests pakupaku-ranking)
+  gtest_discover_tests(pakupaku_ranking_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
+endif()

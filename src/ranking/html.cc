@@ -1,0 +1,215 @@
+// The pages share one frame (title, stylesheet, the links between the boards
+// and the search form) and one table of entries.
+#include "ranking/html.h"
+
+#include "ranking/calendar.h"
+#include "ranking/entry_text.h"
+#include "ranking/names.h"
+#include "ranking/screens.h"
+
+namespace pakupaku::ranking {
+
+const std::string_view kStyleSheet =
+    "body{font-family:sans-serif;margin:1em auto;max-width:60em;padding:0 1em}"
+    "table{border-collapse:collapse}th,td{padding:.2em .6em;border-bottom:1px solid #ccc}"
+    "td.number{text-align:right}nav a{margin-right:1em}"
+    "pre{background:#111;color:#eee;padding:.5em;overflow-x:auto}"
+    "kbd{color:#8f8}.refused{color:#a00}\n";
+
+namespace {
+
+std::string page(std::string_view title, const std::string& body) {
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+  html += escapeHtml(title);
+  html += "</title>\n<link rel=\"stylesheet\" href=\"/~hakoniwa/ranking.css\">\n</head>\n<body>\n";
+  html +=
+      "<nav><a href=\"/~hakoniwa/index.htm\">All time</a>"
+      "<a href=\"/~hakoniwa/index.htm?board=month\">This month</a>"
+      "<a href=\"/~hakoniwa/extra/\">1000 and above</a>"
+      "<a href=\"/~hakoniwa/enter.htm\">Enter a score</a></nav>\n"
+      "<form action=\"/~hakoniwa/search\" method=\"get\"><label>Name "
+      "<input name=\"name\" required></label> <button>Find</button></form>\n<h1>";
+  html += escapeHtml(title);
+  html += "</h1>\n" + body + "</body>\n</html>\n";
+  return html;
+}
+
+std::string cell(std::string_view text, bool number = false) {
+  return std::string(number ? "<td class=\"number\">" : "<td>") + escapeHtml(text) + "</td>";
+}
+
+std::string proofCell(const Entry& entry) {
+  if (entry.proof != Proof::replayed) return cell(proofName(entry.proof));
+  return "<td><a href=\"/~hakoniwa/games/" + std::to_string(entry.id) + "\">replayed</a></td>";
+}
+
+std::string table(const std::vector<Entry>& entries, std::int64_t marked = 0) {
+  if (entries.empty()) return "<p>No entries.</p>\n";
+  std::string html =
+      "<table>\n<tr><th>Rank</th><th>Name</th><th>Score</th><th>Date in the game</th>"
+      "<th>Proof</th><th>Entered</th></tr>\n";
+  for (const Entry& entry : entries) {
+    html += entry.id == marked ? "<tr id=\"found\"><td class=\"number\"><strong>"
+                               : "<tr><td class=\"number\">";
+    html += std::to_string(entry.rank);
+    html += entry.id == marked ? "</strong></td>" : "</td>";
+    html += cell(entry.name) + cell(std::to_string(entry.score), true) +
+            cell(gameDate(entry).value_or("—")) + proofCell(entry) + cell(dayOf(entry.entered)) +
+            "</tr>\n";
+  }
+  return html + "</table>\n";
+}
+
+// `text` as one value of an address's query: letters, digits and -._~ as
+// they are, every other byte as %XX.
+std::string queryValue(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+      encoded += character;
+    } else {
+      encoded += '%';
+      encoded += kDigits[byte >> 4];
+      encoded += kDigits[byte & 0xfu];
+    }
+  }
+  return encoded;
+}
+
+std::string link(std::string_view address, std::string_view words) {
+  return "<a href=\"" + escapeHtml(address) + "\">" + escapeHtml(words) + "</a>";
+}
+
+}  // namespace
+
+std::string escapeHtml(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char character : text) {
+    switch (character) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default:
+        escaped += character;
+    }
+  }
+  return escaped;
+}
+
+std::string listingHtml(const Listing& listing) {
+  std::string body = listing.intro.empty() ? "" : "<p>" + escapeHtml(listing.intro) + "</p>\n";
+  body += table(listing.entries);
+  std::string links;
+  if (listing.previous) {
+    links += link(listing.path + "?" + listing.query + "before=" + cursorText(*listing.previous),
+                  "Previous 50");
+  }
+  if (listing.next) {
+    if (!links.empty()) links += " ";
+    links +=
+        link(listing.path + "?" + listing.query + "after=" + cursorText(*listing.next), "Next 50");
+  }
+  if (!links.empty()) body += "<p>" + links + "</p>\n";
+  return page(listing.heading, body);
+}
+
+std::string searchHtml(std::string_view name, const std::vector<Entry>& entries) {
+  if (entries.empty()) {
+    return page("Name search", "<p>No entry has the name “" + escapeHtml(name) + "”.</p>\n");
+  }
+  std::int64_t best = 0;
+  for (const Entry& entry : entries) {
+    if (entry.name == name) {
+      best = entry.id;
+      break;
+    }
+  }
+  // The best entry of the name is the first of that name in rank order.
+  return page("Name search", "<p>The best entry of “" + escapeHtml(name) +
+                                 "”, with the entries just above and below it.</p>\n" +
+                                 table(entries, best));
+}
+
+std::string gameHtml(const Entry& entry, const std::vector<ReplayScreen>& screens) {
+  std::string body = table({entry});
+  body +=
+      "<p>The game replayed from its record, as the console showed it. Each screen ends where "
+      "the game read its standard input; what that read took follows it, marked. A game typed "
+      "at a terminal reads a line at a time; one fed from a file or a pipe takes in many lines "
+      "at once.</p>\n";
+  ScreenText text;
+  int number = 0;
+  for (const ReplayScreen& screen : screens) {
+    body += "<section>\n<h2>Screen " + std::to_string(++number) + "</h2>\n<pre>";
+    body += escapeHtml(text(screen.shown));
+    if (!screen.typed.empty()) body += "<kbd>" + escapeHtml(text(screen.typed)) + "</kbd>";
+    body += "</pre>\n</section>\n";
+  }
+  return page("The game of “" + entry.name + "”", body);
+}
+
+std::string enterHtml() {
+  const std::string longest = std::to_string(kLongestName);
+  const std::string name = "<p><label>Name (1 to " + longest +
+                           " characters) <input name=\"name\" required "
+                           "maxlength=\"" +
+                           longest + "\"></label></p>\n";
+  std::string body =
+      "<p>A record is replayed by the game itself and ranks as “replayed”. A saved high-score "
+      "page, or a score with its password, ranks as “password only”.</p>\n";
+  auto form = [&](std::string_view heading, std::string_view fields) {
+    body += "<section>\n<h2>";
+    body += heading;
+    body +=
+        "</h2>\n<form action=\"/~hakoniwa/entries\" method=\"post\" "
+        "enctype=\"multipart/form-data\">\n" +
+        name;
+    body += fields;
+    body += "<p><button>Enter</button></p>\n</form>\n</section>\n";
+  };
+  form("A record of the game (pakupaku --record FILE)",
+       "<p><label>Record <input type=\"file\" name=\"record\" required></label></p>\n");
+  form("A saved high-score page (最高得点.html)",
+       "<p><label>Page <input type=\"file\" name=\"page\" required></label></p>\n");
+  form("A score and its password",
+       "<p><label>Score <input name=\"score\" inputmode=\"numeric\" required></label> "
+       "<label>Password <input name=\"password\" required></label></p>\n");
+  return page("Enter a score", body);
+}
+
+std::string answerHtml(std::string_view words, const Entry* entry) {
+  std::string body;
+  if (!words.empty()) body += "<p class=\"refused\">" + escapeHtml(words) + "</p>\n";
+  if (entry) {
+    body += table({*entry});
+    body +=
+        "<p>" +
+        link("/~hakoniwa/search?name=" + queryValue(entry->name), "See it among its neighbours") +
+        "</p>\n";
+  }
+  return page(entry && words.empty() ? "Entered" : "Not entered", body);
+}
+
+std::string messageHtml(std::string_view title, std::string_view words) {
+  return page(title, "<p>" + escapeHtml(words) + "</p>\n");
+}
+
+}  // namespace pakupaku::ranking

@@ -1,0 +1,60 @@
+// The ranking's pages, in HTML: whole documents in UTF-8 that read without
+// script, every text from an entry or a request escaped. The stylesheet is
+// served from the server's own address, as its Content-Security-Policy
+// allows nothing inline.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/replay.h"
+#include "ranking/store.h"
+
+namespace pakupaku::ranking {
+
+// Where the ranking's pages live.
+inline constexpr std::string_view kRankingRoot = "/~hakoniwa/";
+
+// The page's header: no script, nothing inline, forms and links only to the
+// server itself.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
+    "base-uri 'none'; frame-ancestors 'none'";
+
+extern const std::string_view kStyleSheet;
+
+// `text` with &, <, >, " and ' written as character references.
+std::string escapeHtml(std::string_view text);
+
+// One page of a board: its entries, and links to the pages before and after.
+struct Listing {
+  std::string heading;
+  std::string intro;  // a sentence above the table; may be empty
+  std::string path;   // the page's own address
+  std::string query;  // what the links keep of the address ("board=month&")
+  std::vector<Entry> entries;
+  std::optional<Cursor> previous;  // the first entry, when entries stand above it
+  std::optional<Cursor> next;      // the last entry, when entries stand below it
+};
+std::string listingHtml(const Listing& listing);
+
+// A name's best entry among its neighbours, or the words that none has it.
+std::string searchHtml(std::string_view name, const std::vector<Entry>& entries);
+
+// A replayed entry's game, screen by screen.
+std::string gameHtml(const Entry& entry, const std::vector<ReplayScreen>& screens);
+
+// The form that enters a score: a record, a saved high-score page, or a
+// score with its password.
+std::string enterHtml();
+
+// What became of a score entered through the form: the entry and its rank,
+// or the words that say why it was refused.
+std::string answerHtml(std::string_view words, const Entry* entry);
+
+// A page of words alone, for a missing page or a request that is wrong.
+std::string messageHtml(std::string_view title, std::string_view words);
+
+}  // namespace pakupaku::ranking

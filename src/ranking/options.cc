@@ -1,0 +1,101 @@
+#include "ranking/options.h"
+
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace pakupaku::ranking {
+
+const char* const kUsage =
+    "usage: pakupaku-ranking [--listen ADDRESS:PORT] [--database FILE] [--site DIR]\n"
+    "                        [--per-minute N]\n"
+    "       pakupaku-ranking [--database FILE] remove ID\n"
+    "Serves the ranking at http://ADDRESS:PORT/~hakoniwa/index.htm (127.0.0.1:8080 and\n"
+    "ranking.db unless told; port 0 takes any free port), with the web page's folder\n"
+    "when --site names it; each address may enter N scores a minute (10 unless told).\n"
+    "remove ID takes one entry out of the ranking.\n";
+
+namespace {
+
+template <typename Number>
+std::optional<Number> wholeNumber(std::string_view text, Number lowest, Number highest) {
+  Number value{};
+  if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
+  const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (fault != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (value < lowest || value > highest) return std::nullopt;
+  return value;
+}
+
+Options usageError(std::string fault) {
+  Options options;
+  options.request = Options::Request::usageError;
+  options.fault = std::move(fault);
+  return options;
+}
+
+// ADDRESS:PORT, the address in brackets when it is IPv6 ([::1]:8080).
+bool readListen(std::string_view text, Options& options) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  std::string_view host = text.substr(0, colon);
+  if (host.front() == '[') {
+    if (host.size() < 3 || host.back() != ']') return false;
+    host = host.substr(1, host.size() - 2);
+  } else if (host.find(':') != std::string_view::npos) {
+    return false;
+  }
+  const std::optional<int> port = wholeNumber(text.substr(colon + 1), 0, 65535);
+  if (!port) return false;
+  options.host = std::string(host);
+  options.port = *port;
+  return true;
+}
+
+}  // namespace
+
+Options readOptions(const std::vector<std::string>& arguments) {
+  Options options;
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    const std::string& argument = arguments[at];
+    if (argument == "--help") {
+      options.request = Options::Request::help;
+      return options;
+    }
+    if (argument == "remove") {
+      if (at + 2 != arguments.size()) return usageError("remove takes one entry's ID, last");
+      const std::optional<long long> id =
+          wholeNumber(arguments[at + 1], 1LL, std::numeric_limits<long long>::max());
+      if (!id) return usageError("\"" + arguments[at + 1] + "\" is not an entry's ID");
+      options.request = Options::Request::remove;
+      options.removeId = *id;
+      return options;
+    }
+    const bool takesValue = argument == "--listen" || argument == "--database" ||
+                            argument == "--site" || argument == "--per-minute";
+    if (!takesValue) return usageError("unknown argument \"" + argument + "\"");
+    if (at + 1 == arguments.size()) return usageError(argument + " needs a value");
+    const std::string& value = arguments[++at];
+    if (argument == "--listen") {
+      if (!readListen(value, options)) {
+        return usageError("--listen \"" + value + "\" is not ADDRESS:PORT");
+      }
+    } else if (argument == "--database") {
+      if (value.empty()) return usageError("--database needs a file name");
+      options.database = value;
+    } else if (argument == "--site") {
+      if (value.empty()) return usageError("--site needs a folder");
+      options.site = value;
+    } else {
+      const std::optional<int> count = wholeNumber(value, 1, 1'000'000);
+      if (!count) {
+        return usageError("--per-minute \"" + value + "\" is not a whole number from 1 to 1000000");
+      }
+      options.perMinute = *count;
+    }
+  }
+  return options;
+}
+
+}  // namespace pakupaku::ranking

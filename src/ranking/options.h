@@ -1,0 +1,28 @@
+// The command line of pakupaku-ranking: serve (where to listen, which
+// database, which site folder, how many entries per address a minute), or
+// remove one entry.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pakupaku::ranking {
+
+struct Options {
+  enum class Request { serve, remove, help, usageError };
+  Request request = Request::serve;
+  std::string host = "127.0.0.1";
+  int port = 8080;  // 0: any free port, which the server says when it starts
+  std::string database = "ranking.db";
+  std::string site;  // empty: no site folder served
+  int perMinute = 10;
+  long long removeId = 0;
+  std::string fault;  // for usageError: what is wrong
+};
+
+Options readOptions(const std::vector<std::string>& arguments);
+
+// The usage, for --help and after a usage error.
+extern const char* const kUsage;
+
+}  // namespace pakupaku::ranking

@@ -1,0 +1,67 @@
+#include "ranking/options.h"
+
+#include <gtest/gtest.h>
+
+namespace pakupaku::ranking {
+namespace {
+
+using Request = Options::Request;
+
+TEST(RankingOptions, DefaultsAndEachOption) {
+  const Options defaults = readOptions({});
+  EXPECT_EQ(defaults.request, Request::serve);
+  EXPECT_EQ(defaults.host, "127.0.0.1");
+  EXPECT_EQ(defaults.port, 8080);
+  EXPECT_EQ(defaults.database, "ranking.db");
+  EXPECT_EQ(defaults.site, "");
+  EXPECT_EQ(defaults.perMinute, 10);
+
+  const Options given = readOptions({"--listen", "0.0.0.0:80", "--database", "/var/r.db", "--site",
+                                     "build/web/site", "--per-minute", "3"});
+  EXPECT_EQ(given.request, Request::serve);
+  EXPECT_EQ(given.host, "0.0.0.0");
+  EXPECT_EQ(given.port, 80);
+  EXPECT_EQ(given.database, "/var/r.db");
+  EXPECT_EQ(given.site, "build/web/site");
+  EXPECT_EQ(given.perMinute, 3);
+
+  const Options ipv6 = readOptions({"--listen", "[::1]:0"});
+  EXPECT_EQ(ipv6.host, "::1");
+  EXPECT_EQ(ipv6.port, 0);
+
+  const Options remove = readOptions({"--database", "x.db", "remove", "42"});
+  EXPECT_EQ(remove.request, Request::remove);
+  EXPECT_EQ(remove.database, "x.db");
+  EXPECT_EQ(remove.removeId, 42);
+
+  EXPECT_EQ(readOptions({"--help"}).request, Request::help);
+}
+
+TEST(RankingOptions, UsageErrorsSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* fault;
+  } cases[] = {
+      {{"--port", "1"}, "unknown argument \"--port\""},
+      {{"--listen"}, "--listen needs a value"},
+      {{"--listen", "8080"}, "--listen \"8080\" is not ADDRESS:PORT"},
+      {{"--listen", "::1:8080"}, "--listen \"::1:8080\" is not ADDRESS:PORT"},
+      {{"--listen", "localhost:65536"}, "--listen \"localhost:65536\" is not ADDRESS:PORT"},
+      {{"--listen", "localhost:-1"}, "--listen \"localhost:-1\" is not ADDRESS:PORT"},
+      {{"--database", ""}, "--database needs a file name"},
+      {{"--per-minute", "0"}, "--per-minute \"0\" is not a whole number from 1 to 1000000"},
+      {{"--per-minute", "ten"}, "--per-minute \"ten\" is not a whole number from 1 to 1000000"},
+      {{"remove"}, "remove takes one entry's ID, last"},
+      {{"remove", "1", "2"}, "remove takes one entry's ID, last"},
+      {{"remove", "0"}, "\"0\" is not an entry's ID"},
+      {{"remove", "x"}, "\"x\" is not an entry's ID"},
+  };
+  for (const auto& item : cases) {
+    const Options options = readOptions(item.arguments);
+    EXPECT_EQ(options.request, Request::usageError) << item.fault;
+    EXPECT_EQ(options.fault, item.fault);
+  }
+}
+
+}  // namespace
+}  // namespace pakupaku::ranking

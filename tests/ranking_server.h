@@ -1,0 +1,53 @@
+// The built pakupaku-ranking, started as a child process on a free loopback
+// port (the server picks it and says it on its first line), with its database
+// where the test says, and stopped at the end: with SIGTERM, or with SIGKILL
+// when a test asks for a crash. Every wait has a deadline, so a server that
+// does not start or stop fails its test instead of holding up the suite.
+#pragma once
+
+#include <httplib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pakupaku::support {
+
+class RankingServer {
+ public:
+  // Starts the server with `--listen 127.0.0.1:0`, `--database database` and
+  // `arguments`; throws when it does not say where it listens. With
+  // `largestFile`, no file the server writes may grow beyond that many bytes
+  // (the file size limit), as on a disk that is full.
+  explicit RankingServer(const std::string& database,
+                         const std::vector<std::string>& arguments = {},
+                         std::optional<std::uint64_t> largestFile = std::nullopt);
+  ~RankingServer();
+  RankingServer(const RankingServer&) = delete;
+  RankingServer& operator=(const RankingServer&) = delete;
+
+  // Ends the server at once with SIGKILL, as a crash would, and waits for it.
+  void kill();
+
+  int port() const { return port_; }
+
+  // A client of this server, with deadlines of a few seconds.
+  httplib::Client client() const;
+
+ private:
+  pid_t child_ = -1;
+  int port_ = 0;
+};
+
+// Runs the built pakupaku-ranking with `arguments` to its end: its exit
+// status (-1 when a signal or the deadline ended it) and what it wrote.
+struct RankingRun {
+  int status = -1;
+  std::string output;
+  std::string error;
+};
+RankingRun runRanking(const std::vector<std::string>& arguments);
+
+}  // namespace pakupaku::support
