@@ -650,7 +650,7 @@ test('a run that aborts is said in words, and a new game starts afresh', async (
   await page.browserContext().close();
 });
 
-test('Tab ends a value as at a console, and Ctrl+Z then Enter ends the input', async () => {
+test('Tab ends a value as at a console, and a line ended by Ctrl+Z then Enter ends the input with nothing after the report', async () => {
   // "2", Tab, "9": the tab ends the value 2, so animal A's amount comes next.
   const tabbed = await openGame();
   await tabbed.keyboard.type('2');
@@ -661,16 +661,34 @@ test('Tab ends a value as at a console, and Ctrl+Z then Enter ends the input', a
   assert.equal(await endStatus(tabbed), null);
   await tabbed.browserContext().close();
 
-  const ended = await openGame();
-  await ended.keyboard.down('Control');
-  await ended.keyboard.press('z');
-  await ended.keyboard.up('Control');
-  await type(ended, '');
-  assert.deepEqual((await screen(ended)).slice(kStartOfRun.length),
-                   ['^Z', '', ...report(6501, 'READ(CON)', 'end of input')]);
-  assert.equal(await endStatus(ended), 1);
-  await ended.browserContext().close();
+  // Ctrl+Z alone on a line, and an amount that ends in Ctrl+Z: each ends the
+  // input. The player's Enter took the line, so no line end follows the
+  // report: the cursor waits at the start of the row just below it.
+  for (const {answers, typed} of [{answers: [], typed: ''}, {answers: ['1'], typed: '150'}]) {
+    const ended = await openGame();
+    await play(ended, answers);
+    await ended.keyboard.type(typed);
+    await ended.keyboard.down('Control');
+    await ended.keyboard.press('z');
+    await ended.keyboard.up('Control');
+    await type(ended, '');
+    const shown = await screen(ended);
+    const prompts = answers.length > 0 ? [...answers, texts.kAmountPromptPlants] : [];
+    assert.deepEqual(shown.slice(kStartOfRun.length),
+                     [...prompts, `${typed}^Z`, '', ...report(6501, 'READ(CON)', 'end of input')]);
+    assert.deepEqual(await cursor(ended), {row: shown.length, column: 0});
+    assert.equal(await endStatus(ended), 1);
+    await ended.browserContext().close();
+  }
 });
+
+// Where the terminal's cursor is, counted from the first row it has kept.
+function cursor(page) {
+  return page.evaluate(() => {
+    const buffer = pakupaku.terminal.buffer.active;
+    return {row: buffer.baseY + buffer.cursorY, column: buffer.cursorX};
+  });
+}
 
 // --- The site's ranking -------------------------------------------------------
 
