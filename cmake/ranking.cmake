@@ -42,6 +42,7 @@ if(BUILD_TESTING)
     tests/support.cc
     tests/ranking_server.cc
     tests/ranking_server_test.cc
+    tests/ranking_proxy_test.cc
     tests/slow_clients_test.cc
   )
   target_link_libraries(pakupaku_ranking_tests PRIVATE pakupaku_ranking Iconv::Iconv

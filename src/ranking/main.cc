@@ -35,7 +35,7 @@ int removeEntry(pakupaku::ranking::Store& store, long long id) {
 int serve(const Options& options, pakupaku::ranking::Store& store) {
   pakupaku::ranking::RateLimit limit(options.perMinute);
   httplib::Server server;
-  pakupaku::ranking::addRoutes(server, store, limit);
+  pakupaku::ranking::addRoutes(server, store, limit, options.trustProxy);
   if (!options.site.empty() && !server.set_mount_point("/", options.site)) {
     std::fprintf(stderr, "pakupaku-ranking: --site %s is not a folder\n", options.site.c_str());
     return kUsageStatus;
