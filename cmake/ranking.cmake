@@ -11,6 +11,7 @@ find_package(Threads REQUIRED)
 add_library(pakupaku_ranking STATIC
   src/ranking/base64.cc
   src/ranking/calendar.cc
+  src/ranking/connection_limits.cc
   src/ranking/entry_text.cc
   src/ranking/html.cc
   src/ranking/json.cc
@@ -41,6 +42,8 @@ if(BUILD_TESTING)
     tests/support.cc
     tests/ranking_server.cc
     tests/ranking_server_test.cc
+    tests/ranking_proxy_test.cc
+    tests/slow_clients_test.cc
   )
   target_link_libraries(pakupaku_ranking_tests PRIVATE pakupaku_ranking Iconv::Iconv
                                                        GTest::gtest GTest::gtest_main)

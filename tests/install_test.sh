@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs a build into a staging directory, checks that the game, its manual
-# page and the README (and the ranking server and its page, where the build
-# makes them) land where they belong, lints the manual page, and plays
-# two scripted games with the installed game, each in a fresh empty directory.
+# page and the README (and the ranking server, its page and its systemd unit,
+# where the build makes them) land where they belong, lints the manual pages,
+# and plays two scripted games with the installed game, each in a fresh empty
+# directory.
 #
 # Usage: install_test.sh CMAKE BUILD_DIR GAMES_DIR MAN_DIR DOC_DIR PAGE_NAME
 # (the three directories as the build's install rules name them, and the
@@ -44,6 +45,13 @@ if [ -e "$ranking" ]; then
   [ -x "$ranking" ] || fail "$ranking is not executable"
   "$ranking" --help | grep -q '^usage: pakupaku-ranking' || fail "pakupaku-ranking --help"
   pages="pakupaku pakupaku-ranking"
+  # Its systemd unit, among the system's own for a /usr install, starts the
+  # installed server.
+  unit=$staging/root/lib/systemd/system/pakupaku-ranking.service
+  [ -f "$unit" ] || fail "no systemd unit at $unit"
+  grep -q "^ExecStart=/usr/$games_dir/pakupaku-ranking " "$unit" ||
+    grep -q "^ExecStart=$games_dir/pakupaku-ranking " "$unit" ||
+    fail "the systemd unit does not start the installed pakupaku-ranking"
 fi
 
 # Each page must lint clean: every line a linter prints is a complaint. A

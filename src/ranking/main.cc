@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "ranking/connection_limits.h"
 #include "ranking/options.h"
 #include "ranking/rate_limit.h"
 #include "ranking/routes.h"
@@ -34,7 +35,7 @@ int removeEntry(pakupaku::ranking::Store& store, long long id) {
 int serve(const Options& options, pakupaku::ranking::Store& store) {
   pakupaku::ranking::RateLimit limit(options.perMinute);
   httplib::Server server;
-  pakupaku::ranking::addRoutes(server, store, limit);
+  pakupaku::ranking::addRoutes(server, store, limit, options.trustProxy);
   if (!options.site.empty() && !server.set_mount_point("/", options.site)) {
     std::fprintf(stderr, "pakupaku-ranking: --site %s is not a folder\n", options.site.c_str());
     return kUsageStatus;
@@ -43,13 +44,7 @@ int serve(const Options& options, pakupaku::ranking::Store& store) {
   server.set_file_extension_and_mimetype_mapping("mjs", "text/javascript");
   server.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
   server.set_file_extension_and_mimetype_mapping("webmanifest", "application/manifest+json");
-  // An answer goes out as soon as it is written, not held back for the
-  // client's acknowledgement of the last one.
-  server.set_tcp_nodelay(true);
-  // A client that keeps its connection sends up to 100 requests on it.
-  server.set_keep_alive_max_count(100);
-  server.set_read_timeout(10, 0);
-  server.set_write_timeout(10, 0);
+  pakupaku::ranking::applyConnectionLimits(server);
 
   int port = options.port;
   const bool bound = port == 0 ? (port = server.bind_to_any_port(options.host)) > 0

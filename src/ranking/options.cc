@@ -9,11 +9,12 @@ namespace pakupaku::ranking {
 
 const char* const kUsage =
     "usage: pakupaku-ranking [--listen ADDRESS:PORT] [--database FILE] [--site DIR]\n"
-    "                        [--per-minute N]\n"
+    "                        [--per-minute N] [--trust-proxy]\n"
     "       pakupaku-ranking [--database FILE] remove ID\n"
     "Serves the ranking at http://ADDRESS:PORT/~hakoniwa/index.htm (127.0.0.1:8080 and\n"
     "ranking.db unless told; port 0 takes any free port), with the web page's folder\n"
-    "when --site names it; each address may enter N scores a minute (10 unless told).\n"
+    "when --site names it; each address may enter N scores a minute (10 unless told),\n"
+    "the address being the last one of X-Forwarded-For with --trust-proxy.\n"
     "remove ID takes one entry out of the ranking.\n";
 
 namespace {
@@ -71,6 +72,10 @@ Options readOptions(const std::vector<std::string>& arguments) {
       options.request = Options::Request::remove;
       options.removeId = *id;
       return options;
+    }
+    if (argument == "--trust-proxy") {
+      options.trustProxy = true;
+      continue;
     }
     const bool takesValue = argument == "--listen" || argument == "--database" ||
                             argument == "--site" || argument == "--per-minute";

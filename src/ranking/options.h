@@ -1,6 +1,6 @@
 // The command line of pakupaku-ranking: serve (where to listen, which
-// database, which site folder, how many entries per address a minute), or
-// remove one entry.
+// database, which site folder, how many entries per address a minute, and
+// whether a proxy in front names the client's address), or remove one entry.
 #pragma once
 
 #include <string>
@@ -16,6 +16,9 @@ struct Options {
   std::string database = "ranking.db";
   std::string site;  // empty: no site folder served
   int perMinute = 10;
+  // The per-address limit counts the address a reverse proxy in front puts
+  // last in X-Forwarded-For, not the proxy's own.
+  bool trustProxy = false;
   long long removeId = 0;
   std::string fault;  // for usageError: what is wrong
 };

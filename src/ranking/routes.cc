@@ -195,9 +195,26 @@ std::optional<Submission> submissionOfForm(const httplib::Request& request, std:
   return submission;
 }
 
-void enter(Store& store, RateLimit& limit, const httplib::Request& request,
+// The address an entry counts against: the peer's own, or, behind a trusted
+// proxy, the last address of X-Forwarded-For, which that proxy appended (any
+// before it came from the client, who may have made them up). A request
+// without the header counts against the peer.
+std::string clientAddress(const httplib::Request& request, bool trustProxy) {
+  const char* const kForwarded = "X-Forwarded-For";
+  const std::size_t headers = request.get_header_value_count(kForwarded);
+  if (!trustProxy || headers == 0) return request.remote_addr;
+  const std::string list = request.get_header_value(kForwarded, headers - 1);
+  const std::size_t comma = list.rfind(',');
+  const std::string last = comma == std::string::npos ? list : list.substr(comma + 1);
+  const std::size_t first = last.find_first_not_of(" \t");
+  if (first == std::string::npos) return request.remote_addr;
+  return last.substr(first, last.find_last_not_of(" \t") + 1 - first);
+}
+
+void enter(Store& store, RateLimit& limit, bool trustProxy, const httplib::Request& request,
            httplib::Response& response) {
-  const std::int64_t wait = limit.admit(request.remote_addr, RateLimit::Clock::now());
+  const std::int64_t wait =
+      limit.admit(clientAddress(request, trustProxy), RateLimit::Clock::now());
   if (wait > 0) {
     response.set_header("Retry-After", std::to_string(wait));
     return refuse(request, response, kTooMany,
@@ -257,7 +274,7 @@ std::string wordsOf(int status) {
 
 }  // namespace
 
-void addRoutes(httplib::Server& server, Store& store, RateLimit& limit) {
+void addRoutes(httplib::Server& server, Store& store, RateLimit& limit, bool trustProxy) {
   server.set_payload_max_length(kLargestBody);
   server.Get("/~hakoniwa/?", [](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("/~hakoniwa/index.htm");
@@ -294,8 +311,9 @@ void addRoutes(httplib::Server& server, Store& store, RateLimit& limit) {
                entriesJson(store, request, response);
              });
   server.Post("/~hakoniwa/entries",
-              [&store, &limit](const httplib::Request& request, httplib::Response& response) {
-                enter(store, limit, request, response);
+              [&store, &limit, trustProxy](const httplib::Request& request,
+                                           httplib::Response& response) {
+                enter(store, limit, trustProxy, request, response);
               });
   server.set_exception_handler(
       [](const httplib::Request& request, httplib::Response& response, std::exception_ptr fault) {

@@ -22,6 +22,8 @@ inline constexpr std::size_t kLargestBody = 64 * 1024;
 inline constexpr int kPageSize = 50;
 
 // Adds the ranking's routes to `server`; `store` and `limit` must outlive it.
-void addRoutes(httplib::Server& server, Store& store, RateLimit& limit);
+// With `trustProxy`, `limit` counts each entry against the address a reverse
+// proxy in front put last in X-Forwarded-For.
+void addRoutes(httplib::Server& server, Store& store, RateLimit& limit, bool trustProxy);
 
 }  // namespace pakupaku::ranking
