@@ -14,7 +14,9 @@ const std::string_view kStyleSheet =
     "table{border-collapse:collapse}th,td{padding:.2em .6em;border-bottom:1px solid #ccc}"
     "td.number{text-align:right}nav a{margin-right:1em}"
     "pre{background:#111;color:#eee;padding:.5em;overflow-x:auto}"
-    "kbd{color:#8f8}.refused{color:#a00}\n";
+    "kbd{color:#8f8}.refused{color:#a00}nav a{display:inline-block}"
+    "@media (max-width:40em){body{padding:0 .5em}h1{font-size:1.4em}table{font-size:.85em}"
+    "th,td{padding:.2em .25em}}\n";
 
 namespace {
 
