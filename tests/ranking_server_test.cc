@@ -21,7 +21,8 @@
 #include "platform/testing/test_directory.h"
 #include "ranking/base64.h"
 #include "ranking/calendar.h"
-#include "ranking/sqlite_store.h"
+#include "ranking/open_store.h"
+#include "store_places.h"
 #include "support.h"
 
 namespace pakupaku::support {
@@ -31,32 +32,20 @@ using nlohmann::json;
 using ranking::fromBase64;
 using ranking::toBase64;
 
-struct StoreKind {
-  const char* name;
-  // The --database argument of a store kept in `directory`.
-  std::function<std::string(const std::string& directory)> database;
-  // The same store opened directly, to arrange entries a test cannot make
-  // over HTTP (such as last month's).
-  std::function<std::unique_ptr<ranking::Store>(const std::string& database)> open;
-};
-
-const StoreKind kSqlite{"SQLite",
-                        [](const std::string& directory) { return directory + "/ranking.db"; },
-                        [](const std::string& database) -> std::unique_ptr<ranking::Store> {
-                          return std::make_unique<ranking::SqliteStore>(database);
-                        }};
-
 // The whole standard input of the scripted game that clears with 13 at turn
 // 19 (year 1, month 5, week 3) and stops at the continue prompt.
 std::string wonInput() { return winningWeeks() + "5\n"; }
 std::string wonRecord() { return recordOf(wonInput(), false); }
 
-// Tests name each store by its name.
-void PrintTo(const StoreKind& kind, std::ostream* out) { *out << kind.name; }
-
 class RankingServerTest : public testing::TestWithParam<StoreKind> {
  protected:
-  std::string database() { return GetParam().database(directory_.path().string()); }
+  void SetUp() override {
+    std::string why;
+    place_ = GetParam().make(directory_.path().string(), why);
+    if (!place_) GTEST_SKIP() << why;
+  }
+
+  std::string database() { return place_->address(); }
 
   RankingServer& start(const std::vector<std::string>& arguments = {"--per-minute", "1000"}) {
     server_ = std::make_unique<RankingServer>(database(), arguments);
@@ -108,6 +97,7 @@ class RankingServerTest : public testing::TestWithParam<StoreKind> {
   }
 
   TestDirectory directory_;
+  std::unique_ptr<StorePlace> place_;
   std::unique_ptr<RankingServer> server_;
 };
 
@@ -366,7 +356,7 @@ TEST_P(RankingServerTest, TheBoardGoesFiftyAPageWithLinksBothWays) {
 
 TEST_P(RankingServerTest, ThisMonthsBoardLeavesOutEarlierMonths) {
   {
-    std::unique_ptr<ranking::Store> store = GetParam().open(database());
+    std::unique_ptr<ranking::Store> store = ranking::openStore(database());
     ranking::NewEntry old;
     old.name = "last year";
     old.score = 900;
@@ -474,6 +464,7 @@ TEST_P(RankingServerTest, EveryAcknowledgedEntryOutlivesASigkill) {
 }
 
 TEST_P(RankingServerTest, AStoreThatCannotWriteAnswers503AndKeepsWhatItAcknowledged) {
+  if (!GetParam().ownFiles) GTEST_SKIP() << "the database server, not this one, writes its files";
   // Files may not grow beyond 256 KiB: the entries fill the store's files
   // after a few dozen.
   server_ = std::make_unique<RankingServer>(
@@ -543,7 +534,7 @@ TEST_P(RankingServerTest, TheSiteFolderIsServedBesideTheRanking) {
   EXPECT_EQ(get("/missing.js").status, 404);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, RankingServerTest, testing::Values(kSqlite),
+INSTANTIATE_TEST_SUITE_P(Stores, RankingServerTest, testing::Values(kSqliteStore, kPostgresStore),
                          [](const testing::TestParamInfo<StoreKind>& kind) {
                            return std::string(kind.param.name);
                          });

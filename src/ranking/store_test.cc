@@ -12,7 +12,9 @@
 #include <memory>
 
 #include "platform/testing/test_directory.h"
+#include "ranking/open_store.h"
 #include "ranking/sqlite_store.h"
+#include "store_places.h"
 
 namespace pakupaku::ranking {
 namespace {
@@ -21,22 +23,17 @@ namespace {
 constexpr std::int64_t kNow = 1'796'094'000;
 constexpr std::int64_t kLastMonth = kNow - 20 * 86'400;
 
-struct StoreKind {
-  const char* name;
-  // Opens the store kept in `directory` (the same one again when called again).
-  std::function<std::unique_ptr<Store>(const std::string& directory)> open;
-};
-
-const StoreKind kSqlite{"SQLite", [](const std::string& directory) -> std::unique_ptr<Store> {
-                          return std::make_unique<SqliteStore>(directory + "/ranking.db");
-                        }};
-
-// Tests name each store by its name.
-void PrintTo(const StoreKind& kind, std::ostream* out) { *out << kind.name; }
+using support::StoreKind;
+using support::StorePlace;
 
 class StoreContract : public testing::TestWithParam<StoreKind> {
  protected:
-  StoreContract() : store_(GetParam().open(directory_.path().string())) {}
+  void SetUp() override {
+    std::string why;
+    place_ = GetParam().make(directory_.path().string(), why);
+    if (!place_) GTEST_SKIP() << why;
+    store_ = openStore(place_->address());
+  }
 
   Entry add(const std::string& name, std::int32_t score, std::int64_t now = kNow,
             const std::string& record = {}) {
@@ -61,6 +58,7 @@ class StoreContract : public testing::TestWithParam<StoreKind> {
   }
 
   support::TestDirectory directory_;
+  std::unique_ptr<StorePlace> place_;
   std::unique_ptr<Store> store_;
 };
 
@@ -190,13 +188,13 @@ TEST_P(StoreContract, EntriesAreThereWhenTheStoreIsOpenedAgain) {
   add("a", 5);
   add("b", 6, kNow, "record");
   store_.reset();
-  store_ = GetParam().open(directory_.path().string());
+  store_ = openStore(place_->address());
   Slice slice;
   slice.now = kNow;
   EXPECT_EQ(ranked(store_->list(slice)), (Names{"b:1", "a:2"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, testing::Values(kSqlite),
+INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, testing::Values(support::kSqliteStore, support::kPostgresStore),
                          [](const testing::TestParamInfo<StoreKind>& kind) {
                            return std::string(kind.param.name);
                          });
