@@ -6,6 +6,7 @@
 #include <atomic>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 namespace pakupaku::support {
 namespace {
@@ -19,16 +20,23 @@ class SqlitePlace final : public StorePlace {
   std::string path_;
 };
 
-// Runs one statement on the shared cluster's own database; the error's words
+// Runs one statement on a database of the shared cluster; the error's words
 // when it fails.
-std::string onCluster(const std::string& cluster, const std::string& sql) {
+std::string onCluster(const std::string& cluster, const std::string& sql,
+                      const std::vector<std::string>& values = {}) {
   PGconn* connection = PQconnectdb(cluster.c_str());
   std::string fault;
   if (PQstatus(connection) != CONNECTION_OK) {
     fault = PQerrorMessage(connection);
   } else {
-    PGresult* result = PQexec(connection, sql.c_str());
-    if (PQresultStatus(result) != PGRES_COMMAND_OK) fault = PQerrorMessage(connection);
+    std::vector<const char*> texts;
+    for (const std::string& value : values) texts.push_back(value.c_str());
+    PGresult* result = PQexecParams(connection, sql.c_str(), static_cast<int>(texts.size()),
+                                    nullptr, texts.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      fault = PQerrorMessage(connection);
+    }
     PQclear(result);
   }
   PQfinish(connection);
@@ -45,6 +53,15 @@ class PostgresPlace final : public StorePlace {
   std::string address() const override {
     // The cluster's address names its own database last.
     return cluster_.substr(0, cluster_.rfind('/') + 1) + name_;
+  }
+  bool cutConnections() const override {
+    return onCluster(cluster_,
+                     "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = $1",
+                     {name_})
+        .empty();
+  }
+  std::string sql(const std::string& statement) const override {
+    return onCluster(address(), statement);
   }
 
  private:

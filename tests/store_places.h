@@ -17,6 +17,12 @@ class StorePlace {
  public:
   virtual ~StorePlace() = default;
   virtual std::string address() const = 0;
+  // Ends every connection to the store from outside, as a restart of its
+  // database server does; false when the store has no server to do it.
+  virtual bool cutConnections() const { return false; }
+  // Runs one SQL statement on the store's database; its error's words, or
+  // nothing. Only a database server's store does this.
+  virtual std::string sql(const std::string&) const { return "no database server"; }
 };
 
 struct StoreKind {

@@ -340,25 +340,30 @@ PostgresStore::Result PostgresStore::run(const char* name, const Values& values,
   return result;
 }
 
-// Runs `work` in one read-only snapshot: what it reads in several statements
-// agrees, whatever other servers write meanwhile.
-template <typename Work>
-auto PostgresStore::inSnapshot(Work work) {
-  constexpr const char* kBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+// Begins a transaction. A connection found lost only now (the database
+// restarted since the last call) is made again, once, and the transaction
+// begun on it: nothing was done on the lost one yet.
+void PostgresStore::begin(const char* sql) {
   try {
     if (!ready_ || PQstatus(connection_) != CONNECTION_OK) {
       connect();
       prepare();
     }
-    command(kBegin);
+    command(sql);
   } catch (const StoreError&) {
-    // A connection found lost only now (the database restarted since the
-    // last call) is made again once: nothing was read on it yet.
     if (ready_) throw;
     connect();
     prepare();
-    command(kBegin);
+    command(sql);
   }
+}
+
+// Runs `work` in one transaction, rolled back when it throws: a read-only
+// snapshot, in which what several statements read agrees whatever other
+// servers write meanwhile, or a write.
+template <typename Work>
+auto PostgresStore::transaction(const char* sql, Work work) {
+  begin(sql);
   try {
     auto result = work();
     command("COMMIT");
@@ -369,15 +374,21 @@ auto PostgresStore::inSnapshot(Work work) {
   }
 }
 
+template <typename Work>
+auto PostgresStore::inSnapshot(Work work) {
+  return transaction("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", work);
+}
+
 Added PostgresStore::add(const NewEntry& entry, std::int64_t now) {
   std::lock_guard lock(mutex_);
   // A password alone has no record: NULL, which equals no other entry's.
   const std::optional<std::string> record =
       entry.record.empty() ? std::nullopt : std::optional(entry.record);
   constexpr int kRecord = 9;
-  std::int64_t id = 0;
-  bool existing = false;
-  {
+  // In a transaction of its own, so that a connection lost before it is made
+  // again without doubt over whether the entry was kept; a commit that
+  // returned is durable.
+  const auto [id, existing] = transaction("BEGIN", [&] {
     const Result insert =
         run(kInsert,
             {entry.name, std::to_string(entry.score), std::to_string(entry.year),
@@ -385,19 +396,13 @@ Added PostgresStore::add(const NewEntry& entry, std::int64_t now) {
              entry.proof == Proof::replayed ? kReplayed : kPasswordOnly, std::to_string(now),
              std::to_string(monthOf(now)), record},
             {kRecord});
-    if (insert.rows() == 1) {
-      id = insert.integer(0, 0);
-    } else {
-      existing = true;
-    }
-  }
-  if (existing) {
+    if (insert.rows() == 1) return std::pair(insert.integer(0, 0), false);
     // The insert waited for the other writer of this record to commit, so
     // its entry is there to be read.
     const Result first = run(kIdOfRecord, {record}, {0});
     if (first.rows() != 1) throw StoreError("the entry was neither kept nor found");
-    id = first.integer(0, 0);
-  }
+    return std::pair(first.integer(0, 0), true);
+  });
   std::optional<Entry> kept = inSnapshot([&] { return findInSnapshot(id); });
   if (!kept) throw StoreError("the entry was removed as it was kept");
   return {std::move(*kept), existing};
@@ -497,7 +502,7 @@ bool PostgresStore::remove(std::int64_t id) {
 
 void PostgresStore::check() {
   std::lock_guard lock(mutex_);
-  run(kCheck, {});
+  inSnapshot([&] { return run(kCheck, {}).rows(); });
 }
 
 }  // namespace pakupaku::ranking

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "ranking/store.h"
@@ -53,6 +55,9 @@ class PostgresStore final : public Store {
   void command(const char* sql);
   std::vector<Entry> listInSnapshot(const Slice& slice);
   std::optional<Entry> findInSnapshot(std::int64_t id);
+  void begin(const char* sql);
+  template <typename Work>
+  auto transaction(const char* sql, Work work);
   template <typename Work>
   auto inSnapshot(Work work);
 

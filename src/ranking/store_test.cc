@@ -10,9 +10,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "platform/testing/test_directory.h"
 #include "ranking/open_store.h"
+#include "ranking/postgres_store.h"
 #include "ranking/sqlite_store.h"
 #include "store_places.h"
 
@@ -330,6 +332,65 @@ TEST_F(SqliteFile, ThePagesAreReadFromAnIndexNotAScan) {
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << query << ": " << plan;
   }
   sqlite3_close(database);
+}
+
+// A PostgreSQL database of the tests' shared cluster, made for one test.
+class PostgresDatabase : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    place_ = support::kPostgresStore.make(directory_.path().string(), why);
+    if (!place_) GTEST_SKIP() << why;
+  }
+
+  // What opening the store says: "opened", or why it refused.
+  std::string refusal() {
+    try {
+      PostgresStore store(place_->address());
+      return "opened";
+    } catch (const StoreError& error) {
+      return error.what();
+    }
+  }
+
+  support::TestDirectory directory_;
+  std::unique_ptr<StorePlace> place_;
+};
+
+TEST_F(PostgresDatabase, ServersStartingAtOnceOnAnEmptyDatabaseMakeItsSchemaOnce) {
+  constexpr int kServers = 6;
+  std::vector<std::string> opened(kServers);
+  std::vector<std::thread> servers;
+  for (int at = 0; at < kServers; ++at) {
+    servers.emplace_back([&, at] { opened[static_cast<std::size_t>(at)] = refusal(); });
+  }
+  for (std::thread& server : servers) server.join();
+  EXPECT_EQ(opened, std::vector<std::string>(kServers, "opened"));
+  // One version row, of this build's version.
+  EXPECT_EQ(place_->sql("DO $$ BEGIN IF (SELECT array_agg(version) FROM ranking_schema) <> "
+                        "ARRAY[" +
+                        std::to_string(kPostgresSchemaVersion) +
+                        "] THEN RAISE 'not one version row'; END IF; END $$"),
+            "");
+}
+
+TEST_F(PostgresDatabase, ADatabaseOfALaterVersionIsRefusedAndLeftAlone) {
+  EXPECT_EQ(refusal(), "opened");
+  EXPECT_EQ(place_->sql("UPDATE ranking_schema SET version = version + 1"), "");
+  EXPECT_EQ(refusal(), "the ranking was written by a later version (schema " +
+                           std::to_string(kPostgresSchemaVersion + 1) + "; this one knows up to " +
+                           std::to_string(kPostgresSchemaVersion) + ")");
+  EXPECT_EQ(place_->sql("UPDATE ranking_schema SET version = version - 1"), "");
+  EXPECT_EQ(refusal(), "opened");
+}
+
+TEST(StoreAddress, APostgresqlAddressNamesADatabaseAndAnythingElseAFile) {
+  for (const char* address : {"postgresql://host/db", "postgres://u@h:5432/db"}) {
+    EXPECT_TRUE(isPostgresAddress(address)) << address;
+  }
+  for (const char* file : {"ranking.db", "postgresql:/x", "./postgresql://x", "/var/postgres"}) {
+    EXPECT_FALSE(isPostgresAddress(file)) << file;
+  }
 }
 
 }  // namespace
