@@ -8,13 +8,14 @@
 namespace pakupaku::ranking {
 
 const char* const kUsage =
-    "usage: pakupaku-ranking [--listen ADDRESS:PORT] [--database FILE] [--site DIR]\n"
-    "                        [--per-minute N]\n"
-    "       pakupaku-ranking [--database FILE] remove ID\n"
+    "usage: pakupaku-ranking [--listen ADDRESS:PORT] [--database FILE|postgresql://...]\n"
+    "                        [--site DIR] [--per-minute N]\n"
+    "       pakupaku-ranking [--database FILE|postgresql://...] remove ID\n"
     "Serves the ranking at http://ADDRESS:PORT/~hakoniwa/index.htm (127.0.0.1:8080 and\n"
     "ranking.db unless told; port 0 takes any free port), with the web page's folder\n"
     "when --site names it; each address may enter N scores a minute (10 unless told).\n"
-    "remove ID takes one entry out of the ranking.\n";
+    "A postgresql:// address keeps the ranking in that PostgreSQL database, which\n"
+    "several servers may share. remove ID takes one entry out of the ranking.\n";
 
 namespace {
 
