@@ -24,7 +24,6 @@ const std::string kWonLine =
     "best score 13, made in year 1, month 5, week 3, password KN848880\r\n";
 const std::string kNeverClearedLine = "the game never reached the goal\r\n";
 
-using support::entriesIn;
 using support::losingGame;
 using support::ProgramRun;
 using support::readWholeFile;
@@ -68,7 +67,7 @@ TEST_F(RecordReplay, ARecordedGamePlaysAsWithoutTheOptionAndReplaysToItsScore) {
     EXPECT_EQ(recording.output, played.output);
     EXPECT_EQ(recording.error, played.error);
     EXPECT_EQ(recording.status, played.status);
-    EXPECT_EQ(entriesIn(recorded.path()), entriesIn(plain.path()) + 1);
+    EXPECT_EQ(recorded.entries(), plain.entries() + 1);
     for (const std::string& name : {std::string("score.dat"), kPageOnDisk}) {
       EXPECT_EQ(readWholeFile(recorded.file(name)), readWholeFile(plain.file(name))) << name;
     }
@@ -79,7 +78,7 @@ TEST_F(RecordReplay, ARecordedGamePlaysAsWithoutTheOptionAndReplaysToItsScore) {
     EXPECT_EQ(replay.status, c.replayStatus);
     EXPECT_EQ(replay.output, c.replayLine);
     EXPECT_EQ(replay.error, "");
-    EXPECT_EQ(entriesIn(recorded.path()), entriesIn(plain.path()) + 1);
+    EXPECT_EQ(recorded.entries(), plain.entries() + 1);
     EXPECT_EQ(readWholeFile(recorded.file("game.rec")), record);
   }
 }
@@ -105,7 +104,7 @@ TEST_F(RecordReplay, ARecordThatCannotBeMadeIsAUsageError) {
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.error, "pakupaku: " + fault + "\r\n");
     EXPECT_EQ(readWholeFile(directory.file("score.dat")), "         12\r\n");
-    EXPECT_EQ(entriesIn(directory.path()), 1u);
+    EXPECT_EQ(directory.entries(), 1u);
   }
 }
 
@@ -143,7 +142,7 @@ TEST_F(RecordReplay, ReplayAnswersWithTheOutcomeOrWhyThereIsNone) {
   const ProgramRun missing = run({"--replay", "missing.rec"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.error, "pakupaku: missing.rec: cannot be read: no such file\r\n");
-  EXPECT_EQ(entriesIn(directory.path()), std::size(cases));
+  EXPECT_EQ(directory.entries(), std::size(cases));
 }
 
 // A record made at a terminal shows the screens the player saw there, each
