@@ -344,14 +344,17 @@ PostgresStore::Result PostgresStore::run(const char* name, const Values& values,
 // restarted since the last call) is made again, once, and the transaction
 // begun on it: nothing was done on the lost one yet.
 void PostgresStore::begin(const char* sql) {
+  const bool fresh = !ready_ || PQstatus(connection_) != CONNECTION_OK;
   try {
-    if (!ready_ || PQstatus(connection_) != CONNECTION_OK) {
+    if (fresh) {
       connect();
       prepare();
     }
     command(sql);
   } catch (const StoreError&) {
-    if (ready_) throw;
+    // A database that refuses a new connection, or a statement refused on
+    // a live one, is not tried again.
+    if (fresh || ready_) throw;
     connect();
     prepare();
     command(sql);
