@@ -281,7 +281,8 @@ TEST_P(RankingServerTest, TwoServersOnOneStoreKeepARecordOnceAndAgreeOnRanksAndP
     statuses.push_back(answer.status);
     if (answer.status == 201) kept = json::parse(answer.body);
   }
-  ASSERT_EQ(std::count(statuses.begin(), statuses.end(), 201), 1) << testing::PrintToString(statuses);
+  ASSERT_EQ(std::count(statuses.begin(), statuses.end(), 201), 1)
+      << testing::PrintToString(statuses);
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), kClients - 1);
   for (const Answer& answer : answers) {
     if (answer.status == 409) {
@@ -293,8 +294,8 @@ TEST_P(RankingServerTest, TwoServersOnOneStoreKeepARecordOnceAndAgreeOnRanksAndP
   int at = 0;
   for (std::int32_t score : {30, 10, 20, 30, 10}) {
     ASSERT_EQ(postTo(at++, {{"name", "s" + std::to_string(score)},
-                           {"score", score},
-                           {"password", passwordOf(score)}})
+                            {"score", score},
+                            {"password", passwordOf(score)}})
                   .status,
               201);
   }
@@ -323,7 +324,8 @@ TEST_P(RankingServerTest, TheHealthAddressAnswers200WhileTheStoreAnswers) {
   EXPECT_EQ(healthy.body, "the ranking is served\n");
 }
 
-TEST_P(RankingServerTest, ADatabaseServerThatDropsItsConnectionsIsReachedAgainAndOneGoneAnswers503) {
+TEST_P(RankingServerTest,
+       ADatabaseServerThatDropsItsConnectionsIsReachedAgainAndOneGoneAnswers503) {
   if (GetParam().ownFiles) GTEST_SKIP() << "the store has no database server of its own";
   start();
   ASSERT_EQ(enter("before", 20).status, 201);

@@ -80,14 +80,12 @@ std::string clusterAddress() {
 }  // namespace
 
 const StoreKind kSqliteStore{
-    "SQLite", true,
-    [](const std::string& folder, std::string&) -> std::unique_ptr<StorePlace> {
+    "SQLite", true, [](const std::string& folder, std::string&) -> std::unique_ptr<StorePlace> {
       return std::make_unique<SqlitePlace>(folder + "/ranking.db");
     }};
 
 const StoreKind kPostgresStore{
-    "PostgreSQL", false,
-    [](const std::string&, std::string& why) -> std::unique_ptr<StorePlace> {
+    "PostgreSQL", false, [](const std::string&, std::string& why) -> std::unique_ptr<StorePlace> {
       const std::string cluster = clusterAddress();
       if (cluster.empty()) {
         why =
@@ -98,8 +96,7 @@ const StoreKind kPostgresStore{
       }
       // A name no other test process takes at the same time.
       static std::atomic<int> made = 0;
-      const std::string name =
-          "ranking_" + std::to_string(getpid()) + "_" + std::to_string(made++);
+      const std::string name = "ranking_" + std::to_string(getpid()) + "_" + std::to_string(made++);
       const std::string fault = onCluster(cluster, "CREATE DATABASE " + name);
       if (!fault.empty()) throw std::runtime_error("the test's database cannot be made: " + fault);
       return std::make_unique<PostgresPlace>(cluster, name);

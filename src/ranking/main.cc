@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "ranking/open_store.h"
 #include "ranking/options.h"
 #include "ranking/rate_limit.h"
 #include "ranking/routes.h"
-#include "ranking/open_store.h"
 
 namespace {
 

@@ -98,32 +98,22 @@ struct Prepared {
   const char* types;
 };
 
-#define PAKUPAKU_BOARD_PREPARED(NAMES, CONDITION)                                               \
-  Prepared{NAMES.top,                                                                           \
-           PAKUPAKU_ENTRY_COLUMNS " FROM entries WHERE " CONDITION                              \
-                                  " score >= $1 ORDER BY score DESC, id LIMIT $2",              \
-           "iiiii"},                                                                            \
-      Prepared{NAMES.tiesAfter,                                                                 \
-               PAKUPAKU_ENTRY_COLUMNS " FROM entries WHERE " CONDITION                          \
-                                      " score = $3 AND id > $4 AND score >= $1 ORDER BY id "    \
-                                      "LIMIT $2",                                               \
-               "iiiii"},                                                                        \
-      Prepared{NAMES.below,                                                                     \
-               PAKUPAKU_ENTRY_COLUMNS " FROM entries WHERE " CONDITION                          \
-                                      " score < $3 AND score >= $1 ORDER BY score DESC, id "    \
-                                      "LIMIT $2",                                               \
-               "iiiii"},                                                                        \
-      Prepared{NAMES.tiesBefore,                                                                \
-               PAKUPAKU_ENTRY_COLUMNS " FROM entries WHERE " CONDITION                          \
-                                      " score = $3 AND id < $4 AND score >= $1 ORDER BY id "    \
-                                      "DESC LIMIT $2",                                          \
-               "iiiii"},                                                                        \
-      Prepared {                                                                                \
-    NAMES.above,                                                                                \
-        PAKUPAKU_ENTRY_COLUMNS " FROM entries WHERE " CONDITION                                 \
-                               " score > $3 AND score >= $1 ORDER BY score, id DESC LIMIT $2",  \
-        "iiiii"                                                                                 \
-  }
+// The five statements of a board whose entries meet CONDITION.
+#define PAKUPAKU_BOARD_QUERY(CONDITION, REST) \
+  PAKUPAKU_ENTRY_COLUMNS " FROM entries WHERE " CONDITION " " REST
+// clang-format off
+#define PAKUPAKU_BOARD_PREPARED(NAMES, CONDITION)                                              \
+  Prepared{NAMES.top, PAKUPAKU_BOARD_QUERY(CONDITION,                                          \
+      "score >= $1 ORDER BY score DESC, id LIMIT $2"), "iiiii"},                               \
+  Prepared{NAMES.tiesAfter, PAKUPAKU_BOARD_QUERY(CONDITION,                                    \
+      "score = $3 AND id > $4 AND score >= $1 ORDER BY id LIMIT $2"), "iiiii"},                \
+  Prepared{NAMES.below, PAKUPAKU_BOARD_QUERY(CONDITION,                                        \
+      "score < $3 AND score >= $1 ORDER BY score DESC, id LIMIT $2"), "iiiii"},                \
+  Prepared{NAMES.tiesBefore, PAKUPAKU_BOARD_QUERY(CONDITION,                                   \
+      "score = $3 AND id < $4 AND score >= $1 ORDER BY id DESC LIMIT $2"), "iiiii"},           \
+  Prepared{NAMES.above, PAKUPAKU_BOARD_QUERY(CONDITION,                                        \
+      "score > $3 AND score >= $1 ORDER BY score, id DESC LIMIT $2"), "iiiii"}
+// clang-format on
 
 // $3 a score, $4 a higher one, $5 the board's month (0: all time).
 constexpr const char* kHigher = "higher";
@@ -286,8 +276,8 @@ void PostgresStore::migrate() {
     }
     if (version != kPostgresSchemaVersion) {
       command("DELETE FROM ranking_schema");
-      const std::string write = "INSERT INTO ranking_schema VALUES (" +
-                                std::to_string(kPostgresSchemaVersion) + ")";
+      const std::string write =
+          "INSERT INTO ranking_schema VALUES (" + std::to_string(kPostgresSchemaVersion) + ")";
       command(write.c_str());
     }
     command("COMMIT");
@@ -324,7 +314,8 @@ PostgresStore::Result PostgresStore::run(const char* name, const Values& values,
   std::vector<int> lengths;
   std::vector<int> formats;
   for (std::size_t at = 0; at < values.size(); ++at) {
-    const bool bytes = std::find(binary.begin(), binary.end(), static_cast<int>(at)) != binary.end();
+    const bool bytes =
+        std::find(binary.begin(), binary.end(), static_cast<int>(at)) != binary.end();
     texts.push_back(values[at] ? values[at]->data() : nullptr);
     lengths.push_back(values[at] ? static_cast<int>(values[at]->size()) : 0);
     formats.push_back(bytes ? 1 : 0);
@@ -418,16 +409,14 @@ std::vector<Entry> PostgresStore::list(const Slice& slice) {
 
 std::vector<Entry> PostgresStore::listInSnapshot(const Slice& slice) {
   const BoardStatements& names = slice.board == Board::allTime ? kAllTime : kThisMonth;
-  const std::string month =
-      std::to_string(slice.board == Board::allTime ? 0 : monthOf(slice.now));
+  const std::string month = std::to_string(slice.board == Board::allTime ? 0 : monthOf(slice.now));
   std::vector<Entry> entries;
   // Adds the rows of one statement, up to the slice's count.
   auto take = [&](const char* name, const Cursor& cursor) {
     if (static_cast<int>(entries.size()) >= slice.count) return;
-    const Result rows =
-        run(name, {std::to_string(slice.lowestScore),
-                   std::to_string(slice.count - static_cast<int>(entries.size())),
-                   std::to_string(cursor.score), std::to_string(cursor.id), month});
+    const Result rows = run(name, {std::to_string(slice.lowestScore),
+                                   std::to_string(slice.count - static_cast<int>(entries.size())),
+                                   std::to_string(cursor.score), std::to_string(cursor.id), month});
     for (int row = 0; row < rows.rows(); ++row) entries.push_back(rows.entry(row));
   };
   if (slice.before) {
@@ -446,8 +435,7 @@ std::vector<Entry> PostgresStore::listInSnapshot(const Slice& slice) {
   // entry, a sum over the counts of the scores above it; for each next score,
   // the rank above plus the entries of the scores between the two.
   auto count = [&](const char* name, std::int32_t score, std::int32_t upTo) {
-    const Result sum =
-        run(name, {"0", "0", std::to_string(score), std::to_string(upTo), month});
+    const Result sum = run(name, {"0", "0", std::to_string(score), std::to_string(upTo), month});
     return sum.integer(0, 0);
   };
   entries.front().rank = count(kHigher, entries.front().score, 0) + 1;

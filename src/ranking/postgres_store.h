@@ -11,8 +11,8 @@
 
 #include <mutex>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "ranking/store.h"
 

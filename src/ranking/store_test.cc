@@ -196,7 +196,8 @@ TEST_P(StoreContract, EntriesAreThereWhenTheStoreIsOpenedAgain) {
   EXPECT_EQ(ranked(store_->list(slice)), (Names{"b:1", "a:2"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, testing::Values(support::kSqliteStore, support::kPostgresStore),
+INSTANTIATE_TEST_SUITE_P(Stores, StoreContract,
+                         testing::Values(support::kSqliteStore, support::kPostgresStore),
                          [](const testing::TestParamInfo<StoreKind>& kind) {
                            return std::string(kind.param.name);
                          });
