@@ -289,16 +289,22 @@ TEST_P(RankingServerTest, TwoServersOnOneStoreKeepARecordOnceAndAgreeOnRanksAndP
       EXPECT_EQ(json::parse(answer.body)["entry"], kept);
     }
   }
-  // Scores entered through one server or the other: 30, 10, 20, 30 and 10,
-  // beside the record's 13.
-  int at = 0;
-  for (std::int32_t score : {30, 10, 20, 30, 10}) {
-    ASSERT_EQ(postTo(at++, {{"name", "s" + std::to_string(score)},
-                            {"score", score},
-                            {"password", passwordOf(score)}})
-                  .status,
-              201);
+  // Scores entered at once through one server or the other: 30, 10, 20, 30
+  // and 10, beside the record's 13.
+  constexpr std::int32_t kScores[] = {30, 10, 20, 30, 10};
+  std::vector<int> entered(std::size(kScores));
+  clients.clear();
+  for (std::size_t at = 0; at < std::size(kScores); ++at) {
+    clients.emplace_back([&, at] {
+      const std::int32_t score = kScores[at];
+      entered[at] = postTo(static_cast<int>(at), {{"name", "s" + std::to_string(score)},
+                                                  {"score", score},
+                                                  {"password", passwordOf(score)}})
+                        .status;
+    });
   }
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(entered, std::vector<int>(std::size(kScores), 201));
   std::vector<std::string> listings;
   std::vector<std::string> pages;
   for (RankingServer* server : servers) {
