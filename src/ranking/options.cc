@@ -83,7 +83,9 @@ Options readOptions(const std::vector<std::string>& arguments) {
         return usageError("--listen \"" + value + "\" is not ADDRESS:PORT");
       }
     } else if (argument == "--database") {
-      if (value.empty()) return usageError("--database needs a file name");
+      if (value.empty()) {
+        return usageError("--database needs a file name or a postgresql:// address");
+      }
       options.database = value;
     } else if (argument == "--site") {
       if (value.empty()) return usageError("--site needs a folder");
