@@ -382,7 +382,8 @@ Added PostgresStore::add(const NewEntry& entry, std::int64_t now) {
   // In a transaction of its own, so that a connection lost before it is made
   // again without doubt over whether the entry was kept; a commit that
   // returned is durable.
-  const auto [id, existing] = transaction("BEGIN", [&] {
+  // The entry's id, and whether it was there before.
+  const std::pair<std::int64_t, bool> kept = transaction("BEGIN", [&] {
     const Result insert =
         run(kInsert,
             {entry.name, std::to_string(entry.score), std::to_string(entry.year),
@@ -397,9 +398,9 @@ Added PostgresStore::add(const NewEntry& entry, std::int64_t now) {
     if (first.rows() != 1) throw StoreError("the entry was neither kept nor found");
     return std::pair(first.integer(0, 0), true);
   });
-  std::optional<Entry> kept = inSnapshot([&] { return findInSnapshot(id); });
-  if (!kept) throw StoreError("the entry was removed as it was kept");
-  return {std::move(*kept), existing};
+  std::optional<Entry> found = inSnapshot([&] { return findInSnapshot(kept.first); });
+  if (!found) throw StoreError("the entry was removed as it was kept");
+  return {std::move(*found), kept.second};
 }
 
 std::vector<Entry> PostgresStore::list(const Slice& slice) {
