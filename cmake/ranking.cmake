@@ -1,9 +1,12 @@
 # The ranking server, pakupaku-ranking: a layer above the game, built only
 # for the native Linux build. It takes its HTTP server from cpp-httplib (as
 # Debian ships it: a header and a shared library, found through pkg-config),
-# its JSON from nlohmann-json and its store from SQLite.
+# its JSON from nlohmann-json and its store from SQLite or, given a
+# postgresql:// address, from PostgreSQL through libpq (found through
+# pkg-config too).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PAKUPAKU_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(PAKUPAKU_LIBPQ REQUIRED IMPORTED_TARGET libpq)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)
@@ -16,7 +19,9 @@ add_library(pakupaku_ranking STATIC
   src/ranking/html.cc
   src/ranking/json.cc
   src/ranking/names.cc
+  src/ranking/open_store.cc
   src/ranking/options.cc
+  src/ranking/postgres_store.cc
   src/ranking/rate_limit.cc
   src/ranking/routes.cc
   src/ranking/screens.cc
@@ -24,7 +29,8 @@ add_library(pakupaku_ranking STATIC
   src/ranking/submission.cc
 )
 target_link_libraries(pakupaku_ranking PUBLIC pakupaku_game PkgConfig::PAKUPAKU_HTTPLIB
-                                              SQLite::SQLite3 nlohmann_json::nlohmann_json
+                                              SQLite::SQLite3 PkgConfig::PAKUPAKU_LIBPQ
+                                              nlohmann_json::nlohmann_json
                                               Threads::Threads)
 
 add_executable(pakupaku-ranking src/ranking/main.cc)
@@ -44,13 +50,26 @@ if(BUILD_TESTING)
     tests/ranking_server_test.cc
     tests/ranking_proxy_test.cc
     tests/slow_clients_test.cc
+    tests/store_places.cc
   )
   target_link_libraries(pakupaku_ranking_tests PRIVATE pakupaku_ranking Iconv::Iconv
                                                        GTest::gtest GTest::gtest_main)
   target_include_directories(pakupaku_ranking_tests PRIVATE tests)
   target_compile_definitions(pakupaku_ranking_tests PRIVATE
     PAKUPAKU_RANKING_BINARY="$<TARGET_FILE:pakupaku-ranking>"
-    PAKUPAKU_TEST_GAMES="${CMAKE_CURRENT_SOURCE_DIR}/tests/games")
+    PAKUPAKU_TEST_GAMES="${CMAKE_CURRENT_SOURCE_DIR}/tests/games"
+    PAKUPAKU_POSTGRES_STATE="${CMAKE_CURRENT_BINARY_DIR}/postgres")
   add_dependencies(pakupaku_ranking_tests pakupaku-ranking)
-  gtest_discover_tests(pakupaku_ranking_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)
+  # The cases of the PostgreSQL store share one cluster, made in a temporary
+  # folder before the first of them and removed after the last
+  # (tests/postgres_cluster); each case makes a database of its own in it.
+  gtest_discover_tests(pakupaku_ranking_tests DISCOVERY_MODE PRE_TEST
+                       PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED postgres_cluster)
+  add_test(NAME postgres_cluster_start COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/postgres_cluster
+                                               start ${CMAKE_CURRENT_BINARY_DIR}/postgres)
+  add_test(NAME postgres_cluster_stop COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/postgres_cluster
+                                              stop ${CMAKE_CURRENT_BINARY_DIR}/postgres)
+  set_tests_properties(postgres_cluster_start PROPERTIES FIXTURES_SETUP postgres_cluster
+                                                         TIMEOUT 120)
+  set_tests_properties(postgres_cluster_stop PROPERTIES FIXTURES_CLEANUP postgres_cluster)
 endif()

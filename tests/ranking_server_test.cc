@@ -21,7 +21,8 @@
 #include "platform/testing/test_directory.h"
 #include "ranking/base64.h"
 #include "ranking/calendar.h"
-#include "ranking/sqlite_store.h"
+#include "ranking/open_store.h"
+#include "store_places.h"
 #include "support.h"
 
 namespace pakupaku::support {
@@ -31,32 +32,20 @@ using nlohmann::json;
 using ranking::fromBase64;
 using ranking::toBase64;
 
-struct StoreKind {
-  const char* name;
-  // The --database argument of a store kept in `directory`.
-  std::function<std::string(const std::string& directory)> database;
-  // The same store opened directly, to arrange entries a test cannot make
-  // over HTTP (such as last month's).
-  std::function<std::unique_ptr<ranking::Store>(const std::string& database)> open;
-};
-
-const StoreKind kSqlite{"SQLite",
-                        [](const std::string& directory) { return directory + "/ranking.db"; },
-                        [](const std::string& database) -> std::unique_ptr<ranking::Store> {
-                          return std::make_unique<ranking::SqliteStore>(database);
-                        }};
-
 // The whole standard input of the scripted game that clears with 13 at turn
 // 19 (year 1, month 5, week 3) and stops at the continue prompt.
 std::string wonInput() { return winningWeeks() + "5\n"; }
 std::string wonRecord() { return recordOf(wonInput(), false); }
 
-// Tests name each store by its name.
-void PrintTo(const StoreKind& kind, std::ostream* out) { *out << kind.name; }
-
 class RankingServerTest : public testing::TestWithParam<StoreKind> {
  protected:
-  std::string database() { return GetParam().database(directory_.path().string()); }
+  void SetUp() override {
+    std::string why;
+    place_ = GetParam().make(directory_.path().string(), why);
+    if (!place_) GTEST_SKIP() << why;
+  }
+
+  std::string database() { return place_->address(); }
 
   RankingServer& start(const std::vector<std::string>& arguments = {"--per-minute", "1000"}) {
     server_ = std::make_unique<RankingServer>(database(), arguments);
@@ -108,6 +97,7 @@ class RankingServerTest : public testing::TestWithParam<StoreKind> {
   }
 
   TestDirectory directory_;
+  std::unique_ptr<StorePlace> place_;
   std::unique_ptr<RankingServer> server_;
 };
 
@@ -266,6 +256,109 @@ TEST_P(RankingServerTest, RecordsSentAtOnceEachMakeTheirEntryAndOneRecordStillMa
   for (const json& entry : entries) EXPECT_EQ(entry["score"], 13);
 }
 
+TEST_P(RankingServerTest, TwoServersOnOneStoreKeepARecordOnceAndAgreeOnRanksAndPages) {
+  start();
+  RankingServer other(database(), {"--per-minute", "1000"});
+  RankingServer* servers[] = {server_.get(), &other};
+  auto postTo = [&](int at, const json& body) {
+    httplib::Client client = servers[at % 2]->client();
+    return answerOf(client.Post("/~hakoniwa/entries", body.dump(), "application/json"));
+  };
+  // The same record to both servers at once, by two clients each.
+  constexpr int kClients = 4;
+  std::vector<Answer> answers(kClients);
+  std::vector<std::thread> clients;
+  for (int at = 0; at < kClients; ++at) {
+    clients.emplace_back([&, at] {
+      answers[static_cast<std::size_t>(at)] =
+          postTo(at, {{"name", "both"}, {"record", toBase64(wonRecord())}});
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  std::vector<int> statuses;
+  json kept;
+  for (const Answer& answer : answers) {
+    statuses.push_back(answer.status);
+    if (answer.status == 201) kept = json::parse(answer.body);
+  }
+  ASSERT_EQ(std::count(statuses.begin(), statuses.end(), 201), 1)
+      << testing::PrintToString(statuses);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), kClients - 1);
+  for (const Answer& answer : answers) {
+    if (answer.status == 409) {
+      EXPECT_EQ(json::parse(answer.body)["entry"], kept);
+    }
+  }
+  // Scores entered at once through one server or the other: 30, 10, 20, 30
+  // and 10, beside the record's 13.
+  constexpr std::int32_t kScores[] = {30, 10, 20, 30, 10};
+  std::vector<int> entered(std::size(kScores));
+  clients.clear();
+  for (std::size_t at = 0; at < std::size(kScores); ++at) {
+    clients.emplace_back([&, at] {
+      const std::int32_t score = kScores[at];
+      entered[at] = postTo(static_cast<int>(at), {{"name", "s" + std::to_string(score)},
+                                                  {"score", score},
+                                                  {"password", passwordOf(score)}})
+                        .status;
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(entered, std::vector<int>(std::size(kScores), 201));
+  std::vector<std::string> listings;
+  std::vector<std::string> pages;
+  for (RankingServer* server : servers) {
+    httplib::Client client = server->client();
+    listings.push_back(answerOf(client.Get("/~hakoniwa/entries.json")).body);
+    pages.push_back(answerOf(client.Get("/~hakoniwa/index.htm")).body);
+  }
+  EXPECT_EQ(listings[0], listings[1]);
+  EXPECT_EQ(pages[0], pages[1]);
+  std::vector<std::string> ranked;
+  const json listing = json::parse(listings[0]);
+  for (const json& entry : listing["entries"]) {
+    ranked.push_back(std::to_string(entry["score"].get<int>()) + ":" +
+                     std::to_string(entry["rank"].get<int>()));
+  }
+  EXPECT_EQ(ranked, (std::vector<std::string>{"30:1", "30:1", "20:3", "13:4", "10:5", "10:5"}));
+}
+
+TEST_P(RankingServerTest, TheHealthAddressAnswers200WhileTheStoreAnswers) {
+  start();
+  const Answer healthy = get("/healthz");
+  EXPECT_EQ(healthy.status, 200);
+  EXPECT_EQ(healthy.body, "the ranking is served\n");
+}
+
+TEST_P(RankingServerTest,
+       ADatabaseServerThatDropsItsConnectionsIsReachedAgainAndOneGoneAnswers503) {
+  if (GetParam().ownFiles) GTEST_SKIP() << "the store has no database server of its own";
+  start();
+  ASSERT_EQ(enter("before", 20).status, 201);
+  // As when the database server restarts: each kind of request finds its
+  // connection gone, and is served on a new one.
+  ASSERT_TRUE(place_->cutConnections());
+  EXPECT_EQ(enter("after", 30).status, 201);
+  ASSERT_TRUE(place_->cutConnections());
+  EXPECT_EQ(get("/~hakoniwa/index.htm").status, 200);
+  ASSERT_TRUE(place_->cutConnections());
+  EXPECT_EQ(get("/healthz").status, 200);
+  EXPECT_EQ(everyEntry().size(), 2u);
+  // The database gone: every answer says so.
+  place_.reset();
+  for (const char* path : {"/healthz", "/~hakoniwa/index.htm"}) {
+    const Answer gone = get(path);
+    EXPECT_EQ(gone.status, 503) << path;
+    EXPECT_NE(gone.body.find("the ranking cannot be reached just now"), std::string::npos)
+        << gone.body;
+  }
+  const Answer refused = enter("lost", 40);
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_NE(json::parse(refused.body)["error"].get<std::string>().find("cannot be reached"),
+            std::string::npos)
+      << refused.body;
+}
+
 TEST_P(RankingServerTest, MoreEntriesFromOneAddressThanAMinuteAllowsWaitForRetryAfter) {
   start({"--per-minute", "2"});
   EXPECT_EQ(enter("a", 13).status, 201);
@@ -366,7 +459,7 @@ TEST_P(RankingServerTest, TheBoardGoesFiftyAPageWithLinksBothWays) {
 
 TEST_P(RankingServerTest, ThisMonthsBoardLeavesOutEarlierMonths) {
   {
-    std::unique_ptr<ranking::Store> store = GetParam().open(database());
+    std::unique_ptr<ranking::Store> store = ranking::openStore(database());
     ranking::NewEntry old;
     old.name = "last year";
     old.score = 900;
@@ -474,6 +567,7 @@ TEST_P(RankingServerTest, EveryAcknowledgedEntryOutlivesASigkill) {
 }
 
 TEST_P(RankingServerTest, AStoreThatCannotWriteAnswers503AndKeepsWhatItAcknowledged) {
+  if (!GetParam().ownFiles) GTEST_SKIP() << "the database server, not this one, writes its files";
   // Files may not grow beyond 256 KiB: the entries fill the store's files
   // after a few dozen.
   server_ = std::make_unique<RankingServer>(
@@ -543,7 +637,7 @@ TEST_P(RankingServerTest, TheSiteFolderIsServedBesideTheRanking) {
   EXPECT_EQ(get("/missing.js").status, 404);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, RankingServerTest, testing::Values(kSqlite),
+INSTANTIATE_TEST_SUITE_P(Stores, RankingServerTest, testing::Values(kSqliteStore, kPostgresStore),
                          [](const testing::TestParamInfo<StoreKind>& kind) {
                            return std::string(kind.param.name);
                          });

@@ -7,15 +7,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ranking/connection_limits.h"
+#include "ranking/open_store.h"
 #include "ranking/options.h"
 #include "ranking/rate_limit.h"
 #include "ranking/routes.h"
-#include "ranking/sqlite_store.h"
 
 namespace {
 
@@ -113,9 +114,10 @@ int main(int argc, char** argv) {
       break;
   }
   try {
-    pakupaku::ranking::SqliteStore store(options.database);
-    return options.request == Options::Request::remove ? removeEntry(store, options.removeId)
-                                                       : serve(options, store);
+    const std::unique_ptr<pakupaku::ranking::Store> store =
+        pakupaku::ranking::openStore(options.database);
+    return options.request == Options::Request::remove ? removeEntry(*store, options.removeId)
+                                                       : serve(options, *store);
   } catch (const pakupaku::ranking::StoreError& error) {
     std::fprintf(stderr, "pakupaku-ranking: %s\n", error.what());
     return 1;

@@ -8,14 +8,15 @@
 namespace pakupaku::ranking {
 
 const char* const kUsage =
-    "usage: pakupaku-ranking [--listen ADDRESS:PORT] [--database FILE] [--site DIR]\n"
-    "                        [--per-minute N] [--trust-proxy]\n"
-    "       pakupaku-ranking [--database FILE] remove ID\n"
+    "usage: pakupaku-ranking [--listen ADDRESS:PORT] [--database FILE|postgresql://...]\n"
+    "                        [--site DIR] [--per-minute N] [--trust-proxy]\n"
+    "       pakupaku-ranking [--database FILE|postgresql://...] remove ID\n"
     "Serves the ranking at http://ADDRESS:PORT/~hakoniwa/index.htm (127.0.0.1:8080 and\n"
     "ranking.db unless told; port 0 takes any free port), with the web page's folder\n"
     "when --site names it; each address may enter N scores a minute (10 unless told),\n"
     "the address being the last one of X-Forwarded-For with --trust-proxy.\n"
-    "remove ID takes one entry out of the ranking.\n";
+    "A postgresql:// address keeps the ranking in that PostgreSQL database, which\n"
+    "several servers may share. remove ID takes one entry out of the ranking.\n";
 
 namespace {
 
@@ -87,7 +88,9 @@ Options readOptions(const std::vector<std::string>& arguments) {
         return usageError("--listen \"" + value + "\" is not ADDRESS:PORT");
       }
     } else if (argument == "--database") {
-      if (value.empty()) return usageError("--database needs a file name");
+      if (value.empty()) {
+        return usageError("--database needs a file name or a postgresql:// address");
+      }
       options.database = value;
     } else if (argument == "--site") {
       if (value.empty()) return usageError("--site needs a folder");

@@ -50,7 +50,7 @@ TEST(RankingOptions, UsageErrorsSayWhatIsWrong) {
       {{"--listen", "::1:8080"}, "--listen \"::1:8080\" is not ADDRESS:PORT"},
       {{"--listen", "localhost:65536"}, "--listen \"localhost:65536\" is not ADDRESS:PORT"},
       {{"--listen", "localhost:-1"}, "--listen \"localhost:-1\" is not ADDRESS:PORT"},
-      {{"--database", ""}, "--database needs a file name"},
+      {{"--database", ""}, "--database needs a file name or a postgresql:// address"},
       {{"--per-minute", "0"}, "--per-minute \"0\" is not a whole number from 1 to 1000000"},
       {{"--per-minute", "ten"}, "--per-minute \"ten\" is not a whole number from 1 to 1000000"},
       {{"remove"}, "remove takes one entry's ID, last"},

@@ -310,6 +310,13 @@ void addRoutes(httplib::Server& server, Store& store, RateLimit& limit, bool tru
              [&store](const httplib::Request& request, httplib::Response& response) {
                entriesJson(store, request, response);
              });
+  // 200 while the store answers; a store that does not answers 503 with its
+  // words, through the exception handler below. A balancer in front of
+  // several servers sends requests only to those that answer 200 here.
+  server.Get("/healthz", [&store](const httplib::Request&, httplib::Response& response) {
+    store.check();
+    send(response, 200, "the ranking is served\n", "text/plain; charset=utf-8");
+  });
   server.Post("/~hakoniwa/entries",
               [&store, &limit, trustProxy](const httplib::Request& request,
                                            httplib::Response& response) {

@@ -104,6 +104,7 @@ constexpr const char* kFind = PAKUPAKU_ENTRY_COLUMNS ", record FROM entries WHER
 constexpr const char* kBestOfName =
     "SELECT id FROM entries WHERE name = ?1 ORDER BY score DESC, id LIMIT 1";
 constexpr const char* kRemove = "DELETE FROM entries WHERE id = ?1";
+constexpr const char* kCheck = "SELECT count(*) FROM sqlite_schema";
 
 constexpr const char* kReplayed = "replayed";
 constexpr const char* kPasswordOnly = "password only";
@@ -413,6 +414,12 @@ bool SqliteStore::remove(std::int64_t id) {
   erase.bind(1, id);
   erase.step();
   return sqlite3_changes(database_) > 0;
+}
+
+void SqliteStore::check() {
+  std::lock_guard lock(mutex_);
+  Statement read = statement(kCheck);
+  read.step();
 }
 
 }  // namespace pakupaku::ranking

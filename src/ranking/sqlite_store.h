@@ -34,6 +34,7 @@ class SqliteStore final : public Store {
   std::vector<Entry> aroundName(const std::string& name, int around) override;
   std::optional<Entry> find(std::int64_t id) override;
   bool remove(std::int64_t id) override;
+  void check() override;
 
  private:
   class Statement;

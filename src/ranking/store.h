@@ -93,6 +93,10 @@ class Store {
 
   // Removes an entry; false when there is none with that id.
   virtual bool remove(std::int64_t id) = 0;
+
+  // Returns when the store answers a question; throws StoreError with the
+  // reason when it does not.
+  virtual void check() = 0;
 };
 
 }  // namespace pakupaku::ranking

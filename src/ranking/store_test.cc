@@ -10,9 +10,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "platform/testing/test_directory.h"
+#include "ranking/open_store.h"
+#include "ranking/postgres_store.h"
 #include "ranking/sqlite_store.h"
+#include "store_places.h"
 
 namespace pakupaku::ranking {
 namespace {
@@ -21,22 +25,17 @@ namespace {
 constexpr std::int64_t kNow = 1'796'094'000;
 constexpr std::int64_t kLastMonth = kNow - 20 * 86'400;
 
-struct StoreKind {
-  const char* name;
-  // Opens the store kept in `directory` (the same one again when called again).
-  std::function<std::unique_ptr<Store>(const std::string& directory)> open;
-};
-
-const StoreKind kSqlite{"SQLite", [](const std::string& directory) -> std::unique_ptr<Store> {
-                          return std::make_unique<SqliteStore>(directory + "/ranking.db");
-                        }};
-
-// Tests name each store by its name.
-void PrintTo(const StoreKind& kind, std::ostream* out) { *out << kind.name; }
+using support::StoreKind;
+using support::StorePlace;
 
 class StoreContract : public testing::TestWithParam<StoreKind> {
  protected:
-  StoreContract() : store_(GetParam().open(directory_.path().string())) {}
+  void SetUp() override {
+    std::string why;
+    place_ = GetParam().make(directory_.path().string(), why);
+    if (!place_) GTEST_SKIP() << why;
+    store_ = openStore(place_->address());
+  }
 
   Entry add(const std::string& name, std::int32_t score, std::int64_t now = kNow,
             const std::string& record = {}) {
@@ -61,6 +60,7 @@ class StoreContract : public testing::TestWithParam<StoreKind> {
   }
 
   support::TestDirectory directory_;
+  std::unique_ptr<StorePlace> place_;
   std::unique_ptr<Store> store_;
 };
 
@@ -190,13 +190,14 @@ TEST_P(StoreContract, EntriesAreThereWhenTheStoreIsOpenedAgain) {
   add("a", 5);
   add("b", 6, kNow, "record");
   store_.reset();
-  store_ = GetParam().open(directory_.path().string());
+  store_ = openStore(place_->address());
   Slice slice;
   slice.now = kNow;
   EXPECT_EQ(ranked(store_->list(slice)), (Names{"b:1", "a:2"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, testing::Values(kSqlite),
+INSTANTIATE_TEST_SUITE_P(Stores, StoreContract,
+                         testing::Values(support::kSqliteStore, support::kPostgresStore),
                          [](const testing::TestParamInfo<StoreKind>& kind) {
                            return std::string(kind.param.name);
                          });
@@ -332,6 +333,65 @@ TEST_F(SqliteFile, ThePagesAreReadFromAnIndexNotAScan) {
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << query << ": " << plan;
   }
   sqlite3_close(database);
+}
+
+// A PostgreSQL database of the tests' shared cluster, made for one test.
+class PostgresDatabase : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    place_ = support::kPostgresStore.make(directory_.path().string(), why);
+    if (!place_) GTEST_SKIP() << why;
+  }
+
+  // What opening the store says: "opened", or why it refused.
+  std::string refusal() {
+    try {
+      PostgresStore store(place_->address());
+      return "opened";
+    } catch (const StoreError& error) {
+      return error.what();
+    }
+  }
+
+  support::TestDirectory directory_;
+  std::unique_ptr<StorePlace> place_;
+};
+
+TEST_F(PostgresDatabase, ServersStartingAtOnceOnAnEmptyDatabaseMakeItsSchemaOnce) {
+  constexpr int kServers = 6;
+  std::vector<std::string> opened(kServers);
+  std::vector<std::thread> servers;
+  for (int at = 0; at < kServers; ++at) {
+    servers.emplace_back([&, at] { opened[static_cast<std::size_t>(at)] = refusal(); });
+  }
+  for (std::thread& server : servers) server.join();
+  EXPECT_EQ(opened, std::vector<std::string>(kServers, "opened"));
+  // One version row, of this build's version.
+  EXPECT_EQ(place_->sql("DO $$ BEGIN IF (SELECT array_agg(version) FROM ranking_schema) <> "
+                        "ARRAY[" +
+                        std::to_string(kPostgresSchemaVersion) +
+                        "] THEN RAISE 'not one version row'; END IF; END $$"),
+            "");
+}
+
+TEST_F(PostgresDatabase, ADatabaseOfALaterVersionIsRefusedAndLeftAlone) {
+  EXPECT_EQ(refusal(), "opened");
+  EXPECT_EQ(place_->sql("UPDATE ranking_schema SET version = version + 1"), "");
+  EXPECT_EQ(refusal(), "the ranking was written by a later version (schema " +
+                           std::to_string(kPostgresSchemaVersion + 1) + "; this one knows up to " +
+                           std::to_string(kPostgresSchemaVersion) + ")");
+  EXPECT_EQ(place_->sql("UPDATE ranking_schema SET version = version - 1"), "");
+  EXPECT_EQ(refusal(), "opened");
+}
+
+TEST(StoreAddress, APostgresqlAddressNamesADatabaseAndAnythingElseAFile) {
+  for (const char* address : {"postgresql://host/db", "postgres://u@h:5432/db"}) {
+    EXPECT_TRUE(isPostgresAddress(address)) << address;
+  }
+  for (const char* file : {"ranking.db", "postgresql:/x", "./postgresql://x", "/var/postgres"}) {
+    EXPECT_FALSE(isPostgresAddress(file)) << file;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+#include "ranking/open_store.h"
+
+#include "ranking/postgres_store.h"
+#include "ranking/sqlite_store.h"
+
+namespace pakupaku::ranking {
+
+std::unique_ptr<Store> openStore(const std::string& database) {
+  if (isPostgresAddress(database)) return std::make_unique<PostgresStore>(database);
+  return std::make_unique<SqliteStore>(database);
+}
+
+}  // namespace pakupaku::ranking

@@ -1,0 +1,16 @@
+// Opens the store a --database argument names: a postgresql:// (or
+// postgres://) address opens the PostgreSQL store, anything else is the
+// SQLite file's name.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ranking/store.h"
+
+namespace pakupaku::ranking {
+
+// Throws StoreError with the reason when the store cannot be opened.
+std::unique_ptr<Store> openStore(const std::string& database);
+
+}  // namespace pakupaku::ranking

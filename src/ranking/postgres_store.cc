@@ -1,0 +1,500 @@
+// The PostgreSQL store: the same table, indexes and per-score counts as the
+// SQLite store, so that a page is read from an index and a rank is a sum over
+// the counts of the scores above it. A record is kept once by a unique index
+// on its digest (a record is too long for an index of its own), so the same
+// record sent to two servers at once makes one entry: the second insert
+// waits for the first and then does nothing. The counts are kept by a
+// trigger whose upsert is atomic under concurrent writers. Every statement is
+// prepared once per connection; a listing and its ranks are read in one
+// read-only snapshot, so they agree with each other whoever writes meanwhile.
+#include "ranking/postgres_store.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ranking/calendar.h"
+
+namespace pakupaku::ranking {
+namespace {
+
+// Held (in the database, for one transaction) while the schema is read,
+// made or migrated: a number of our own among the database's advisory locks.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7061697570616275)";
+
+// Each migration takes the database from the version before it to its own.
+constexpr const char* kMigrations[] = {
+    // 1: the entries, the indexes of the three orders and of the record's
+    // digest, and how many entries hold each score, on all time's board
+    // (month 0) and on each month's.
+    "CREATE TABLE entries ("
+    "  id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+    "  name text NOT NULL,"
+    "  score integer NOT NULL,"
+    "  year integer NOT NULL,"
+    "  month integer NOT NULL,"
+    "  week integer NOT NULL,"
+    "  password text NOT NULL,"
+    "  proof text NOT NULL CHECK (proof IN ('replayed', 'password only')),"
+    "  entered bigint NOT NULL,"
+    "  entered_month integer NOT NULL CHECK (entered_month > 0),"
+    "  record bytea,"
+    "  record_digest bytea GENERATED ALWAYS AS (sha256(record)) STORED UNIQUE);"
+    "CREATE INDEX entries_by_rank ON entries (score DESC, id);"
+    "CREATE INDEX entries_by_month ON entries (entered_month, score DESC, id);"
+    "CREATE INDEX entries_by_name ON entries (name, score DESC, id);"
+    "CREATE TABLE score_counts ("
+    "  board_month integer NOT NULL,"
+    "  score integer NOT NULL,"
+    "  entries bigint NOT NULL,"
+    "  PRIMARY KEY (board_month, score));"
+    // Both boards' rows are taken in the same order (all time's first) by
+    // every writer, so two writers never wait for each other in a circle.
+    "CREATE FUNCTION entries_counted() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    "  IF TG_OP = 'INSERT' THEN"
+    "    INSERT INTO score_counts VALUES (0, NEW.score, 1) ON CONFLICT (board_month, score)"
+    "      DO UPDATE SET entries = score_counts.entries + 1;"
+    "    INSERT INTO score_counts VALUES (NEW.entered_month, NEW.score, 1)"
+    "      ON CONFLICT (board_month, score) DO UPDATE SET entries = score_counts.entries + 1;"
+    "  ELSE"
+    "    UPDATE score_counts SET entries = entries - 1 WHERE board_month = 0 AND score = OLD.score;"
+    "    UPDATE score_counts SET entries = entries - 1"
+    "      WHERE board_month = OLD.entered_month AND score = OLD.score;"
+    "  END IF;"
+    "  RETURN NULL;"
+    "END $$;"
+    "CREATE TRIGGER entries_counted AFTER INSERT OR DELETE ON entries"
+    "  FOR EACH ROW EXECUTE FUNCTION entries_counted();",
+};
+static_assert(std::size(kMigrations) == kPostgresSchemaVersion);
+
+#define PAKUPAKU_ENTRY_COLUMNS "SELECT id, name, score, year, month, week, password, proof, entered"
+
+// The statements of one board. $1 is the lowest score, $2 the count, $3 and
+// $4 the cursor's score and id, $5 the month (0 on all time's board).
+struct BoardStatements {
+  const char* top;
+  const char* tiesAfter;
+  const char* below;
+  const char* tiesBefore;
+  const char* above;
+};
+
+constexpr BoardStatements kAllTime{"all top", "all ties after", "all below", "all ties before",
+                                   "all above"};
+constexpr BoardStatements kThisMonth{"month top", "month ties after", "month below",
+                                     "month ties before", "month above"};
+
+// A prepared statement: its name, its text and its parameters' types ('i'
+// a bigint, 't' text, 'b' bytes).
+struct Prepared {
+  const char* name;
+  const char* sql;
+  const char* types;
+};
+
+// The five statements of a board whose entries meet CONDITION.
+#define PAKUPAKU_BOARD_QUERY(CONDITION, REST) \
+  PAKUPAKU_ENTRY_COLUMNS " FROM entries WHERE " CONDITION " " REST
+// clang-format off
+#define PAKUPAKU_BOARD_PREPARED(NAMES, CONDITION)                                              \
+  Prepared{NAMES.top, PAKUPAKU_BOARD_QUERY(CONDITION,                                          \
+      "score >= $1 ORDER BY score DESC, id LIMIT $2"), "iiiii"},                               \
+  Prepared{NAMES.tiesAfter, PAKUPAKU_BOARD_QUERY(CONDITION,                                    \
+      "score = $3 AND id > $4 AND score >= $1 ORDER BY id LIMIT $2"), "iiiii"},                \
+  Prepared{NAMES.below, PAKUPAKU_BOARD_QUERY(CONDITION,                                        \
+      "score < $3 AND score >= $1 ORDER BY score DESC, id LIMIT $2"), "iiiii"},                \
+  Prepared{NAMES.tiesBefore, PAKUPAKU_BOARD_QUERY(CONDITION,                                   \
+      "score = $3 AND id < $4 AND score >= $1 ORDER BY id DESC LIMIT $2"), "iiiii"},           \
+  Prepared{NAMES.above, PAKUPAKU_BOARD_QUERY(CONDITION,                                        \
+      "score > $3 AND score >= $1 ORDER BY score, id DESC LIMIT $2"), "iiiii"}
+// clang-format on
+
+// $3 a score, $4 a higher one, $5 the board's month (0: all time).
+constexpr const char* kHigher = "higher";
+constexpr const char* kBetween = "between";
+constexpr const char* kInsert = "insert";
+constexpr const char* kIdOfRecord = "id of record";
+constexpr const char* kFind = "find";
+constexpr const char* kBestOfName = "best of name";
+constexpr const char* kRemove = "remove";
+constexpr const char* kCheck = "check";
+
+const Prepared kStatements[] = {
+    PAKUPAKU_BOARD_PREPARED(kAllTime, ""),
+    PAKUPAKU_BOARD_PREPARED(kThisMonth, "entered_month = $5 AND"),
+    {kHigher,
+     "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE board_month = $5 AND score > $3",
+     "iiiii"},
+    {kBetween,
+     "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE board_month = $5 AND score > $3 "
+     "AND score <= $4",
+     "iiiii"},
+    {kInsert,
+     "INSERT INTO entries (name, score, year, month, week, password, proof, entered, "
+     "entered_month, record) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
+     "ON CONFLICT (record_digest) DO NOTHING RETURNING id",
+     "tiiiittiib"},
+    {kIdOfRecord, "SELECT id FROM entries WHERE record_digest = sha256($1)", "b"},
+    {kFind, PAKUPAKU_ENTRY_COLUMNS ", record FROM entries WHERE id = $1", "i"},
+    {kBestOfName, "SELECT id FROM entries WHERE name = $1 ORDER BY score DESC, id LIMIT 1", "t"},
+    {kRemove, "DELETE FROM entries WHERE id = $1", "i"},
+    {kCheck, "SELECT version FROM ranking_schema", ""},
+};
+
+constexpr Oid kBigint = 20;
+constexpr Oid kText = 25;
+constexpr Oid kBytes = 17;
+
+constexpr const char* kReplayed = "replayed";
+constexpr const char* kPasswordOnly = "password only";
+
+// The words of a connection's last error, on one line.
+std::string wordsOf(pg_conn* connection) {
+  std::string words = connection ? PQerrorMessage(connection) : "out of memory";
+  std::replace(words.begin(), words.end(), '\n', ' ');
+  while (!words.empty() && words.back() == ' ') words.pop_back();
+  return words.empty() ? "the database did not answer" : words;
+}
+
+}  // namespace
+
+bool isPostgresAddress(const std::string& database) {
+  return database.starts_with("postgresql://") || database.starts_with("postgres://");
+}
+
+// The answer to one statement, freed when it goes.
+class PostgresStore::Result {
+ public:
+  explicit Result(pg_result* result) : result_(result) {}
+  ~Result() { PQclear(result_); }
+  Result(Result&& other) noexcept : result_(std::exchange(other.result_, nullptr)) {}
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+
+  pg_result* get() const { return result_; }
+  int rows() const { return PQntuples(result_); }
+  int changed() const { return std::atoi(PQcmdTuples(result_)); }
+  std::string text(int row, int column) const {
+    return std::string(PQgetvalue(result_, row, column),
+                       static_cast<std::size_t>(PQgetlength(result_, row, column)));
+  }
+  bool null(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
+  std::int64_t integer(int row, int column) const {
+    return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10);
+  }
+  std::string bytes(int row, int column) const {
+    if (null(row, column)) return {};
+    std::size_t length = 0;
+    unsigned char* raw = PQunescapeBytea(
+        reinterpret_cast<const unsigned char*>(PQgetvalue(result_, row, column)), &length);
+    if (!raw) throw StoreError("a record cannot be read back");
+    std::string bytes(reinterpret_cast<const char*>(raw), length);
+    PQfreemem(raw);
+    return bytes;
+  }
+
+  // The entry of a row, from the columns PAKUPAKU_ENTRY_COLUMNS names.
+  Entry entry(int row) const {
+    Entry entry;
+    entry.id = integer(row, 0);
+    entry.name = text(row, 1);
+    entry.score = static_cast<std::int32_t>(integer(row, 2));
+    entry.year = static_cast<std::int32_t>(integer(row, 3));
+    entry.month = static_cast<std::int32_t>(integer(row, 4));
+    entry.week = static_cast<std::int32_t>(integer(row, 5));
+    entry.password = text(row, 6);
+    entry.proof = text(row, 7) == kReplayed ? Proof::replayed : Proof::passwordOnly;
+    entry.entered = integer(row, 8);
+    return entry;
+  }
+
+ private:
+  pg_result* result_;
+};
+
+PostgresStore::PostgresStore(const std::string& address) : address_(address) {
+  try {
+    connect();
+    migrate();
+    prepare();
+  } catch (const StoreError&) {
+    PQfinish(connection_);
+    throw;
+  }
+}
+
+PostgresStore::~PostgresStore() { PQfinish(connection_); }
+
+void PostgresStore::connect() {
+  PQfinish(connection_);
+  ready_ = false;
+  // Settings of our own first: the address may override them.
+  const char* const keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
+  const char* const values[] = {"5", "pakupaku-ranking", address_.c_str(), nullptr};
+  connection_ = PQconnectdbParams(keys, values, 1);
+  if (PQstatus(connection_) != CONNECTION_OK) {
+    throw StoreError("the database cannot be reached: " + wordsOf(connection_));
+  }
+  // A commit returns once it is on the database's disk, whatever the
+  // database's default.
+  command("SET synchronous_commit = on");
+  command("SET client_min_messages = warning");
+}
+
+void PostgresStore::command(const char* sql) {
+  Result result(PQexec(connection_, sql));
+  const ExecStatusType status = PQresultStatus(result.get());
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    const std::string words = wordsOf(connection_);
+    if (PQstatus(connection_) != CONNECTION_OK) ready_ = false;
+    throw StoreError(words);
+  }
+}
+
+void PostgresStore::migrate() {
+  command("BEGIN");
+  try {
+    command(kSchemaLock);
+    command("CREATE TABLE IF NOT EXISTS ranking_schema (version integer NOT NULL)");
+    Result read(PQexec(connection_, "SELECT version FROM ranking_schema"));
+    if (PQresultStatus(read.get()) != PGRES_TUPLES_OK) throw StoreError(wordsOf(connection_));
+    if (read.rows() > 1) throw StoreError("the database holds more than one schema version");
+    const std::int64_t version = read.rows() == 1 ? read.integer(0, 0) : 0;
+    if (version > kPostgresSchemaVersion) {
+      throw StoreError("the ranking was written by a later version (schema " +
+                       std::to_string(version) + "; this one knows up to " +
+                       std::to_string(kPostgresSchemaVersion) + ")");
+    }
+    for (auto step = static_cast<std::size_t>(version); step < std::size(kMigrations); ++step) {
+      command(kMigrations[step]);
+    }
+    if (version != kPostgresSchemaVersion) {
+      command("DELETE FROM ranking_schema");
+      const std::string write =
+          "INSERT INTO ranking_schema VALUES (" + std::to_string(kPostgresSchemaVersion) + ")";
+      command(write.c_str());
+    }
+    command("COMMIT");
+  } catch (const StoreError&) {
+    PQclear(PQexec(connection_, "ROLLBACK"));
+    throw;
+  }
+}
+
+void PostgresStore::prepare() {
+  for (const Prepared& statement : kStatements) {
+    std::vector<Oid> types;
+    for (const char* type = statement.types; *type; ++type) {
+      types.push_back(*type == 'i' ? kBigint : *type == 't' ? kText : kBytes);
+    }
+    Result result(PQprepare(connection_, statement.name, statement.sql,
+                            static_cast<int>(types.size()), types.data()));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+      throw StoreError(std::string("a statement cannot be prepared: ") + wordsOf(connection_));
+    }
+  }
+  ready_ = true;
+}
+
+// Makes the connection again when it was lost, then runs one prepared
+// statement with its values (as text, or as bytes where `binary` says).
+PostgresStore::Result PostgresStore::run(const char* name, const Values& values,
+                                         const std::vector<int>& binary) {
+  if (!ready_ || PQstatus(connection_) != CONNECTION_OK) {
+    connect();
+    prepare();
+  }
+  std::vector<const char*> texts;
+  std::vector<int> lengths;
+  std::vector<int> formats;
+  for (std::size_t at = 0; at < values.size(); ++at) {
+    const bool bytes =
+        std::find(binary.begin(), binary.end(), static_cast<int>(at)) != binary.end();
+    texts.push_back(values[at] ? values[at]->data() : nullptr);
+    lengths.push_back(values[at] ? static_cast<int>(values[at]->size()) : 0);
+    formats.push_back(bytes ? 1 : 0);
+  }
+  Result result(PQexecPrepared(connection_, name, static_cast<int>(values.size()), texts.data(),
+                               lengths.data(), formats.data(), 0));
+  const ExecStatusType status = PQresultStatus(result.get());
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    const std::string words = wordsOf(connection_);
+    if (PQstatus(connection_) != CONNECTION_OK) ready_ = false;
+    throw StoreError(words);
+  }
+  return result;
+}
+
+// Begins a transaction. A connection found lost only now (the database
+// restarted since the last call) is made again, once, and the transaction
+// begun on it: nothing was done on the lost one yet.
+void PostgresStore::begin(const char* sql) {
+  const bool fresh = !ready_ || PQstatus(connection_) != CONNECTION_OK;
+  try {
+    if (fresh) {
+      connect();
+      prepare();
+    }
+    command(sql);
+  } catch (const StoreError&) {
+    // A database that refuses a new connection, or a statement refused on
+    // a live one, is not tried again.
+    if (fresh || ready_) throw;
+    connect();
+    prepare();
+    command(sql);
+  }
+}
+
+// Runs `work` in one transaction, rolled back when it throws: a read-only
+// snapshot, in which what several statements read agrees whatever other
+// servers write meanwhile, or a write.
+template <typename Work>
+auto PostgresStore::transaction(const char* sql, Work work) {
+  begin(sql);
+  try {
+    auto result = work();
+    command("COMMIT");
+    return result;
+  } catch (const StoreError&) {
+    if (PQstatus(connection_) == CONNECTION_OK) PQclear(PQexec(connection_, "ROLLBACK"));
+    throw;
+  }
+}
+
+template <typename Work>
+auto PostgresStore::inSnapshot(Work work) {
+  return transaction("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", work);
+}
+
+Added PostgresStore::add(const NewEntry& entry, std::int64_t now) {
+  std::lock_guard lock(mutex_);
+  // A password alone has no record: NULL, which equals no other entry's.
+  const std::optional<std::string> record =
+      entry.record.empty() ? std::nullopt : std::optional(entry.record);
+  constexpr int kRecord = 9;
+  // In a transaction of its own, so that a connection lost before it is made
+  // again without doubt over whether the entry was kept; a commit that
+  // returned is durable.
+  // The entry's id, and whether it was there before.
+  const std::pair<std::int64_t, bool> kept = transaction("BEGIN", [&] {
+    const Result insert =
+        run(kInsert,
+            {entry.name, std::to_string(entry.score), std::to_string(entry.year),
+             std::to_string(entry.month), std::to_string(entry.week), entry.password,
+             entry.proof == Proof::replayed ? kReplayed : kPasswordOnly, std::to_string(now),
+             std::to_string(monthOf(now)), record},
+            {kRecord});
+    if (insert.rows() == 1) return std::pair(insert.integer(0, 0), false);
+    // The insert waited for the other writer of this record to commit, so
+    // its entry is there to be read.
+    const Result first = run(kIdOfRecord, {record}, {0});
+    if (first.rows() != 1) throw StoreError("the entry was neither kept nor found");
+    return std::pair(first.integer(0, 0), true);
+  });
+  std::optional<Entry> found = inSnapshot([&] { return findInSnapshot(kept.first); });
+  if (!found) throw StoreError("the entry was removed as it was kept");
+  return {std::move(*found), kept.second};
+}
+
+std::vector<Entry> PostgresStore::list(const Slice& slice) {
+  std::lock_guard lock(mutex_);
+  return inSnapshot([&] { return listInSnapshot(slice); });
+}
+
+std::vector<Entry> PostgresStore::listInSnapshot(const Slice& slice) {
+  const BoardStatements& names = slice.board == Board::allTime ? kAllTime : kThisMonth;
+  const std::string month = std::to_string(slice.board == Board::allTime ? 0 : monthOf(slice.now));
+  std::vector<Entry> entries;
+  // Adds the rows of one statement, up to the slice's count.
+  auto take = [&](const char* name, const Cursor& cursor) {
+    if (static_cast<int>(entries.size()) >= slice.count) return;
+    const Result rows = run(name, {std::to_string(slice.lowestScore),
+                                   std::to_string(slice.count - static_cast<int>(entries.size())),
+                                   std::to_string(cursor.score), std::to_string(cursor.id), month});
+    for (int row = 0; row < rows.rows(); ++row) entries.push_back(rows.entry(row));
+  };
+  if (slice.before) {
+    take(names.tiesBefore, *slice.before);
+    take(names.above, *slice.before);
+    std::reverse(entries.begin(), entries.end());
+  } else if (slice.after) {
+    take(names.tiesAfter, *slice.after);
+    take(names.below, *slice.after);
+  } else {
+    take(names.top, Cursor{});
+  }
+  if (entries.empty()) return entries;
+
+  // A rank is 1 + the number of higher scores on the board: for the first
+  // entry, a sum over the counts of the scores above it; for each next score,
+  // the rank above plus the entries of the scores between the two.
+  auto count = [&](const char* name, std::int32_t score, std::int32_t upTo) {
+    const Result sum = run(name, {"0", "0", std::to_string(score), std::to_string(upTo), month});
+    return sum.integer(0, 0);
+  };
+  entries.front().rank = count(kHigher, entries.front().score, 0) + 1;
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    const Entry& above = entries[i - 1];
+    entries[i].rank = entries[i].score == above.score
+                          ? above.rank
+                          : above.rank + count(kBetween, entries[i].score, above.score);
+  }
+  return entries;
+}
+
+std::vector<Entry> PostgresStore::aroundName(const std::string& name, int around) {
+  std::lock_guard lock(mutex_);
+  return inSnapshot([&] {
+    std::vector<Entry> entries;
+    const Result best = run(kBestOfName, {name});
+    if (best.rows() == 0) return entries;
+    std::optional<Entry> found = findInSnapshot(best.integer(0, 0));
+    if (!found) return entries;
+    found->record.clear();
+    const Cursor place{found->score, found->id};
+    Slice above;
+    above.before = place;
+    above.count = around;
+    entries = listInSnapshot(above);
+    entries.push_back(std::move(*found));
+    Slice below;
+    below.after = place;
+    below.count = around;
+    for (Entry& lower : listInSnapshot(below)) entries.push_back(std::move(lower));
+    return entries;
+  });
+}
+
+std::optional<Entry> PostgresStore::find(std::int64_t id) {
+  std::lock_guard lock(mutex_);
+  return inSnapshot([&] { return findInSnapshot(id); });
+}
+
+std::optional<Entry> PostgresStore::findInSnapshot(std::int64_t id) {
+  const Result row = run(kFind, {std::to_string(id)});
+  if (row.rows() == 0) return std::nullopt;
+  Entry entry = row.entry(0);
+  entry.record = row.bytes(0, 9);
+  const Result higher = run(kHigher, {"0", "0", std::to_string(entry.score), "0", "0"});
+  entry.rank = higher.integer(0, 0) + 1;
+  return entry;
+}
+
+bool PostgresStore::remove(std::int64_t id) {
+  std::lock_guard lock(mutex_);
+  return run(kRemove, {std::to_string(id)}).changed() > 0;
+}
+
+void PostgresStore::check() {
+  std::lock_guard lock(mutex_);
+  inSnapshot([&] { return run(kCheck, {}).rows(); });
+}
+
+}  // namespace pakupaku::ranking
