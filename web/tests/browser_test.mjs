@@ -377,17 +377,18 @@ test('the ends of a typed line: its length, Ctrl+D and Ctrl+C', async () => {
 
 test('the Check a score form gives the verdicts of the command line, beside a game', async () => {
   const page = await openGame();
-  // Passwords worked by hand in the password tests: 13 KN848880, 1,000,013 KP848880.
+  // Passwords worked by hand in the password tests: 13 KN848880, 1,000,013
+  // KP848880. The verdicts' words are the score check's own, checked by its
+  // unit tests; here the form gives the command line's status and one line.
   const cases = [
-    ['13', 'KN848880', 0, 'score 13, password KN848880: match'],
-    ['13', 'kn848880  ', 0, 'score 13, password KN848880: match'],
-    ['13', 'KN848881', 1, 'score 13, password KN848881: no match'],
-    ['1000013', 'KP848880', 0, 'score 1000013, password KP848880: match (the password holds only ' +
-     "the score's remainders by 10 and by 7 and its six low digits; the digits above them are not checked)"],
-    ['13', 'KN84888', 2, 'the password "KN84888" is not eight characters'],
-    ['-1', 'KN848880', 2, 'the score "-1" is not a whole number from 0 to 2147483647'],
+    ['13', 'KN848880', 0],
+    ['13', 'kn848880  ', 0],
+    ['13', 'KN848881', 1],
+    ['1000013', 'KP848880', 0],
+    ['13', 'KN84888', 2],
+    ['-1', 'KN848880', 2],
   ];
-  for (const [score, password, status, line] of cases) {
+  for (const [score, password, status] of cases) {
     await page.evaluate((typed) => {
       const form = document.getElementById('score-check');
       form.elements.score.value = typed.score;
@@ -397,8 +398,10 @@ test('the Check a score form gives the verdicts of the command line, beside a ga
     await page.click('#score-check button');
     await page.waitForFunction(() => 'status' in document.getElementById('score-check-verdict').dataset,
                                {polling: 50});
-    const verdict = await page.$eval('#score-check-verdict', (shown) => [shown.dataset.status, shown.textContent]);
-    assert.deepEqual(verdict, [String(status), line], `${score} ${password}`);
+    const [shownStatus, line] =
+        await page.$eval('#score-check-verdict', (shown) => [shown.dataset.status, shown.textContent]);
+    assert.equal(shownStatus, String(status), `${score} ${password}`);
+    assert.match(line, /^[^\n]+$/, `${score} ${password}`);
   }
   // The form's own instance of the game never ran it: the game on the page is
   // where it was, and nothing reached its terminal.
