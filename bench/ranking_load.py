@@ -219,7 +219,9 @@ def read(client, tally, path, patience):
 
 def load(ports, records, reads, clients, options, final_503=False, midway=None):
     """Runs the mixed load and returns the tally and the wall time. `midway`,
-    if given, runs on its own thread once half the work has been taken."""
+    if given, runs once half the work has been taken, while the clients wait;
+    what it returns, if anything, then runs on a thread of its own beside the
+    rest of the load, which ends when both have."""
     work = [("submit", at) for at in range(len(records))] + \
         [("read", READS[at % 2]) for at in range(reads)]
     random.Random(len(work)).shuffle(work)
@@ -231,6 +233,9 @@ def load(ports, records, reads, clients, options, final_503=False, midway=None):
     tally = Tally()
     half = len(work) // 2
     fired = threading.Event()
+    gate = threading.Event()
+    gate.set()
+    background = []
 
     def run(first):
         client = Client(ports, first, options.timeout)
@@ -239,9 +244,18 @@ def load(ports, records, reads, clients, options, final_503=False, midway=None):
                 kind, what = jobs.get_nowait()
             except queue.Empty:
                 return
-            if midway and not fired.is_set() and jobs.qsize() <= half:
-                fired.set()
-                threading.Thread(target=midway).start()
+            gate.wait()
+            with tally.lock:
+                trigger = midway and not fired.is_set() and jobs.qsize() <= half
+                if trigger:
+                    fired.set()
+                    gate.clear()
+            if trigger:
+                after = midway()
+                if after:
+                    background.append(threading.Thread(target=after))
+                    background[-1].start()
+                gate.set()
             start = time.perf_counter()
             if kind == "submit":
                 submit(client, tally, what, bodies[what], options.patience, final_503)
@@ -256,6 +270,8 @@ def load(ports, records, reads, clients, options, final_503=False, midway=None):
     for thread in threads:
         thread.start()
     for thread in threads:
+        thread.join()
+    for thread in background:
         thread.join()
     return tally, time.perf_counter() - start
 
@@ -362,8 +378,11 @@ def postgres_run(options, state, records, checks):
 
             def midway():
                 subprocess.run([CLUSTER, "halt", state], check=True)
-                time.sleep(options.outage)
-                subprocess.run([CLUSTER, "resume", state], check=True)
+
+                def resume():
+                    time.sleep(options.outage)
+                    subprocess.run([CLUSTER, "resume", state], check=True)
+                return resume
         tally, wall = load([server.port for server in servers], records, options.reads,
                            options.clients, options, midway=midway)
         survivor = servers[-1]

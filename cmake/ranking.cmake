@@ -82,4 +82,15 @@ if(BUILD_TESTING)
                    --postgres-state ${CMAKE_CURRENT_BINARY_DIR}/postgres
                    --submissions 300 --reads 300 --clients 8 --timeout 60 --patience 120 --check)
   set_tests_properties(ranking_load PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED postgres_cluster)
+  # The same load with one server killed half-way, and with PostgreSQL
+  # stopped half-way and started again, each on a cluster of its own, since
+  # it is stopped (skipped without PostgreSQL).
+  foreach(fault kill postgres)
+    add_test(NAME ranking_load_${fault}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bench/ranking_load.py
+                     --build $<TARGET_FILE_DIR:pakupaku-ranking> --store postgres
+                     --fault ${fault} --outage 2 --submissions 300 --reads 300 --clients 8
+                     --timeout 60 --patience 120 --check)
+    set_tests_properties(ranking_load_${fault} PROPERTIES TIMEOUT 300)
+  endforeach()
 endif()
