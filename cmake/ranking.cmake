@@ -72,4 +72,25 @@ if(BUILD_TESTING)
   set_tests_properties(postgres_cluster_start PROPERTIES FIXTURES_SETUP postgres_cluster
                                                          TIMEOUT 120)
   set_tests_properties(postgres_cluster_stop PROPERTIES FIXTURES_CLEANUP postgres_cluster)
+  # A small load of mixed submissions and reads from 8 clients: two servers
+  # on a database of their own in the shared cluster (skipped without one),
+  # then one server on SQLite. Every acknowledged entry must be stored, once.
+  # Its limits are generous: it counts, it does not time.
+  add_test(NAME ranking_load
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bench/ranking_load.py
+                   --build $<TARGET_FILE_DIR:pakupaku-ranking>
+                   --postgres-state ${CMAKE_CURRENT_BINARY_DIR}/postgres
+                   --submissions 300 --reads 300 --clients 8 --timeout 60 --patience 120 --check)
+  set_tests_properties(ranking_load PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED postgres_cluster)
+  # The same load with one server killed half-way, and with PostgreSQL
+  # stopped half-way and started again, each on a cluster of its own, since
+  # it is stopped (skipped without PostgreSQL).
+  foreach(fault kill postgres)
+    add_test(NAME ranking_load_${fault}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bench/ranking_load.py
+                     --build $<TARGET_FILE_DIR:pakupaku-ranking> --store postgres
+                     --fault ${fault} --outage 2 --submissions 300 --reads 300 --clients 8
+                     --timeout 60 --patience 120 --check)
+    set_tests_properties(ranking_load_${fault} PROPERTIES TIMEOUT 300)
+  endforeach()
 endif()

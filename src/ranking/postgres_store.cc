@@ -381,9 +381,12 @@ Added PostgresStore::add(const NewEntry& entry, std::int64_t now) {
   constexpr int kRecord = 9;
   // In a transaction of its own, so that a connection lost before it is made
   // again without doubt over whether the entry was kept; a commit that
-  // returned is durable.
-  // The entry's id, and whether it was there before.
-  const std::pair<std::int64_t, bool> kept = transaction("BEGIN", [&] {
+  // returned is durable. The entry is read back before the commit, so that
+  // once the commit returns nothing more can fail and a kept entry is never
+  // answered as a fault. Its rank is counted from the scores committed by
+  // then.
+  // The entry, and whether it was there before.
+  std::pair<std::optional<Entry>, bool> kept = transaction("BEGIN", [&] {
     const Result insert =
         run(kInsert,
             {entry.name, std::to_string(entry.score), std::to_string(entry.year),
@@ -391,14 +394,14 @@ Added PostgresStore::add(const NewEntry& entry, std::int64_t now) {
              entry.proof == Proof::replayed ? kReplayed : kPasswordOnly, std::to_string(now),
              std::to_string(monthOf(now)), record},
             {kRecord});
-    if (insert.rows() == 1) return std::pair(insert.integer(0, 0), false);
+    if (insert.rows() == 1) return std::pair(findInSnapshot(insert.integer(0, 0)), false);
     // The insert waited for the other writer of this record to commit, so
     // its entry is there to be read.
     const Result first = run(kIdOfRecord, {record}, {0});
     if (first.rows() != 1) throw StoreError("the entry was neither kept nor found");
-    return std::pair(first.integer(0, 0), true);
+    return std::pair(findInSnapshot(first.integer(0, 0)), true);
   });
-  std::optional<Entry> found = inSnapshot([&] { return findInSnapshot(kept.first); });
+  std::optional<Entry>& found = kept.first;
   if (!found) throw StoreError("the entry was removed as it was kept");
   return {std::move(*found), kept.second};
 }
