@@ -36,7 +36,8 @@
 //                         with `status` through the platform; the status is
 //                         -1 when it never told the page it ended.
 //   failNextLoad()        the next run's load finds the storage unreadable;
-//   refuseStores(refused) whether the storage refuses every store;
+//   refuseStores(refused) whether the storage refuses to keep anything, as a
+//                         full one does;
 //   announced()           how many saves the window has heard of.
 // A child finds `Module.exitChild` = {status, bytes} set.
 
