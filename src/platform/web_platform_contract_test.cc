@@ -36,7 +36,8 @@
 //                         with `status` through the platform; the status is
 //                         -1 when it never told the page it ended.
 //   failNextLoad()        the next run's load finds the storage unreadable;
-//   refuseStores(refused) whether the storage refuses every store;
+//   refuseStores(refused) whether the storage refuses to keep anything, as a
+//                         full one does;
 //   announced()           how many saves the storage has told of.
 // A child finds `Module.exitChild` = {status, bytes} set.
 
@@ -109,9 +110,6 @@ EM_ASYNC_JS(int, contractExitChild, (int status, const char* bytes, int count, c
 namespace pakupaku::contract {
 namespace {
 
-// The directory the platform makes and works in.
-const std::string kWorking = "/save";
-
 // Takes a whole tree away, whatever its permissions.
 void removeTree(const std::string& path) {
   struct stat status;
@@ -153,17 +151,15 @@ class WebSubject final : public ContractSubject {
   // platform, which makes the directory and loads what is kept.
   WebSubject() {
     contractForget();
-    reload();
+    start(true);
   }
+  ~WebSubject() override { end(); }
 
   // As the page reloads: the platform goes with its working directory, and a
   // fresh one loads what the storage keeps, or finds it unreadable.
   void reload(bool readable = true) {
-    platform_.reset();
-    ::chdir("/");
-    removeTree(kWorking);
-    if (!readable) contractFailNextLoad();
-    platform_ = std::make_unique<WebPlatform>();
+    end();
+    start(readable);
   }
 
   // Emscripten's file system in memory has no second name for a file, and
@@ -263,11 +259,25 @@ class WebSubject final : public ContractSubject {
   }
 
  private:
-  static std::string path(const std::string& file) {
-    return file.empty() ? kWorking : kWorking + "/" + file;
+  // The platform makes its working directory and goes into it.
+  void start(bool readable) {
+    if (!readable) contractFailNextLoad();
+    platform_ = std::make_unique<WebPlatform>();
+    char directory[1024];
+    working_ = ::getcwd(directory, sizeof directory) == nullptr ? "" : directory;
+  }
+  void end() {
+    platform_.reset();
+    ::chdir("/");
+    if (working_ != "/") removeTree(working_);
+  }
+
+  std::string path(const std::string& file) const {
+    return file.empty() ? working_ : working_ + "/" + file;
   }
 
   std::unique_ptr<WebPlatform> platform_;
+  std::string working_;
 };
 
 std::unique_ptr<ContractSubject> makeWebSubject() { return std::make_unique<WebSubject>(); }

@@ -36,19 +36,24 @@ process.on('unhandledRejection', (reason) => {
 });
 
 // What a run's platform calls for its files, as the page gives it; the tests
-// may have the next load fail and the stores be refused.
-const trouble = {load: false, store: false};
+// may have the next load fail.
+let failNextLoad = false;
 const storage = {
   load() {
-    const failed = trouble.load;
-    trouble.load = false;
+    const failed = failNextLoad;
+    failNextLoad = false;
     return failed ? Promise.resolve(null) : loadFiles().catch(() => null);
   },
-  store(files, removed) {
-    if (trouble.store) return Promise.resolve(false);
-    return storeFiles(files, removed).then(() => true, () => false);
-  },
+  store: (files, removed) => storeFiles(files, removed).then(() => true, () => false),
 };
+
+// A storage that refuses to keep a record, as a full one does.
+const put = IDBObjectStore.prototype.put;
+function refuseStores(refused) {
+  IDBObjectStore.prototype.put = refused ? () => {
+    throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+  } : put;
+}
 
 const none = new Uint8Array(0);
 
@@ -148,11 +153,9 @@ instance({
     },
     exitChild,
     failNextLoad() {
-      trouble.load = true;
+      failNextLoad = true;
     },
-    refuseStores(refused) {
-      trouble.store = refused;
-    },
+    refuseStores,
     announced: () => announced,
   },
 });
