@@ -26,13 +26,7 @@ using support::TestDirectory;
 using support::winningWeeks;
 using support::writeWholeFile;
 
-class Options : public ::testing::Test {
- protected:
-  ProgramRun run(const std::vector<std::string>& arguments, const std::string& input = {}) {
-    return runProgramWithArguments(directory.path(), arguments, input);
-  }
-  TestDirectory directory;
-};
+using Options = support::ProgramInDirectory;
 
 // A check's answer: one line on standard output for a verdict (status 0 or
 // 1), or one line after the program's name on standard error for a usage

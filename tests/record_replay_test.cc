@@ -33,13 +33,7 @@ using support::TestDirectory;
 using support::winningWeeks;
 using support::writeWholeFile;
 
-class RecordReplay : public ::testing::Test {
- protected:
-  ProgramRun run(const std::vector<std::string>& arguments, const std::string& input = {}) {
-    return runProgramWithArguments(directory.path(), arguments, input);
-  }
-  TestDirectory directory;
-};
+using RecordReplay = support::ProgramInDirectory;
 
 // The same screens, streams, status and files as a game played without the
 // option, and a record of every byte read; its replay comes to the same end

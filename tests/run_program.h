@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/testing/test_directory.h"
 
 namespace pakupaku::support {
@@ -58,5 +60,14 @@ ProgramRun runProgramByteByByte(const std::string& directory, const std::string&
 
 std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& bytes);
+
+// A test that runs the built game with arguments in a directory of its own.
+class ProgramInDirectory : public ::testing::Test {
+ protected:
+  ProgramRun run(const std::vector<std::string>& arguments, const std::string& input = {}) {
+    return runProgramWithArguments(directory.path(), arguments, input);
+  }
+  TestDirectory directory;
+};
 
 }  // namespace pakupaku::support
