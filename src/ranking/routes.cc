@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include "game/score_page.h"
 #include "ranking/calendar.h"
 #include "ranking/entry_text.h"
 #include "ranking/html.h"
@@ -16,9 +17,6 @@ namespace {
 
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kJson = "application/json";
-
-// The lowest score of the page for those above 1000 points.
-constexpr std::int32_t kExtraScore = 1000;
 
 // Statuses by name.
 constexpr int kCreated = 201;
@@ -129,7 +127,7 @@ void listing(Store& store, const httplib::Request& request, httplib::Response& r
   Listing listing;
   if (extra) {
     slice->board = Board::allTime;
-    slice->lowestScore = kExtraScore;
+    slice->lowestScore = kCongratulationScore;  // the score its page congratulates
     listing.heading = "1000点を超えた得点";
     listing.intro = "Every entry of 1000 points or more.";
     listing.path = "/~hakoniwa/extra/";
