@@ -495,8 +495,10 @@ test('the high-score frame takes no space before a page is shown', async () => {
     return {height: box.height, display: getComputedStyle(shown).display};
   });
   assert.equal(await frame(), null);
-  // Asked for with no page stored, it stays out of sight.
+  // Asked for with no page stored, it stays out of sight. The frame is made
+  // once the storage has answered that no page is kept.
   await page.click('#score-page-button');
+  await page.waitForFunction(() => document.getElementById('score-page') !== null, {polling: 50});
   assert.deepEqual(await frame(), {height: 0, display: 'none'});
   await page.browserContext().close();
 });
