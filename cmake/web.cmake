@@ -87,6 +87,14 @@ if(BUILD_TESTING)
       ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX};PAKUPAKU_RANKING=${PAKUPAKU_RANKING}"
       TIMEOUT 300)
   endforeach()
+  # Keys typed at once as the page starts, on a busy machine, in each browser.
+  foreach(browser chromium firefox)
+    add_test(NAME first_keys_${browser}
+             COMMAND ${PAKUPAKU_NODE} --test ${PAKUPAKU_WEB}/tests/first_keys_test.mjs)
+    set_tests_properties(first_keys_${browser} PROPERTIES
+      ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX}"
+      TIMEOUT 300)
+  endforeach()
   # The offline copy, installing and the kept score, in each browser.
   foreach(browser chromium firefox)
     add_test(NAME offline_${browser}
