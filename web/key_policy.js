@@ -2,13 +2,14 @@
 // and the Tab that leaves the terminal for the page's buttons are the page's.
 
 // Whether the key event `event` goes on to the terminal, during `run` (the
-// run on the terminal, ended or not, or null).
+// run on the terminal, ended or not, or null) on `terminal` (null while the
+// page starts).
 export function passKey(event, run, terminal) {
   if (event.type !== 'keydown') return true;
   const playing = run !== null && run.status === null;
   // Ctrl+C with text selected copies it (the terminal answers the copy).
   if (event.ctrlKey && !event.altKey && !event.metaKey && event.key.toLowerCase() === 'c' &&
-      terminal.hasSelection()) {
+      terminal?.hasSelection()) {
     document.execCommand('copy');
     event.preventDefault();
     return false;

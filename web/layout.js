@@ -119,27 +119,30 @@ export function keepFitted(terminal, host, playArea) {
   document.fonts?.ready.then(() => later());
 }
 
-// The keypad's keys type into `type` as the keyboard's would; "Keyboard"
-// brings the system keyboard up or down again.
-export function wireKeypad(keypad, terminal, type) {
+// The keypad's keys type into `type` as the keyboard's would, from the
+// page's start; "Keyboard" brings the system keyboard up or down again once
+// there is a terminal (`terminal()` gives it, or null before it is made).
+export function wireKeypad(keypad, type, terminal) {
   for (const key of keypad.querySelectorAll('button[data-keys]')) {
     key.addEventListener('click', () => {
       type(key.dataset.keys);
-      terminal.focus();
+      terminal()?.focus();
     });
   }
   const keyboard = keypad.querySelector('#keyboard');
   keyboard.addEventListener('click', () => {
+    const current = terminal();
+    if (current === null) return;
     const up = keyboard.getAttribute('aria-pressed') !== 'true';
     keyboard.setAttribute('aria-pressed', String(up));
     if (up) {
-      terminal.textarea.dataset.keyboard = 'up';
-      terminal.textarea.inputMode = 'text';
+      current.textarea.dataset.keyboard = 'up';
+      current.textarea.inputMode = 'text';
     } else {
-      delete terminal.textarea.dataset.keyboard;
-      terminal.textarea.inputMode = 'none';
+      delete current.textarea.dataset.keyboard;
+      current.textarea.inputMode = 'none';
     }
-    terminal.textarea.blur();
-    terminal.focus();
+    current.textarea.blur();
+    current.focus();
   });
 }

@@ -13,9 +13,10 @@
 // `window.pakupaku` holds the terminal and the current run, for the browser
 // tests and the developer tools.
 import {learnCells} from './cell_width.js';
+import {keepEarlyKeys} from './early_keys.js';
 import {loadGame} from './game_loader.js';
 import {passKey} from './key_policy.js';
-import {firstSize} from './layout.js';
+import {firstSize, wireKeypad} from './layout.js';
 import {clearNotice, kReload, tell} from './notice.js';
 import {firstScreen, firstScreenDrawn, placeTemplate} from './page_parts.js';
 import {offerRanking, withdrawRanking} from './ranking.js';
@@ -32,7 +33,9 @@ import {currentTerminal, focusTerminal, kFontFamily, makeTerminal, resetTerminal
 // the game's script, and, once the game is being compiled (it would wait
 // behind it), the terminal library, whose module the browser prepares and
 // then runs on the page's thread. The width rule learns the game's own
-// characters.
+// characters. Keys typed from the start are kept for the game (early_keys.js).
+let run = null;  // the run on the terminal, ended or not
+const earlyKeys = keepEarlyKeys((event) => passKey(event, run, currentTerminal()));
 const game = loadGame();
 const gameScript = runScript('pakupaku.js');
 learnCells(shownCharacterBytes);
@@ -47,6 +50,7 @@ const byId = (id) => document.getElementById(id);
 const statusLine = byId('status');
 const newGameButton = byId('new-game');
 const skipPause = new URLSearchParams(location.search).has('nopause');
+wireKeypad(byId('keypad'), earlyKeys.type, currentTerminal);
 
 // How to play joins the page once the first screen is drawn (index.html).
 firstScreen.then(() => placeTemplate('how-to-play-template'));
@@ -67,7 +71,6 @@ function runScript(source) {
 // --- Runs ---------------------------------------------------------------------
 
 const spoken = new SpokenLines(byId('spoken'));
-let run = null;  // the run on the terminal, ended or not
 window.pakupaku = {get terminal() { return currentTerminal(); }, get run() { return run; }};
 
 function describeEnd(status) {
@@ -166,7 +169,10 @@ byId('score-page-button').addEventListener('click', async () => {
 // as soon as its library has run, and joins the page once the run has
 // written its first screen and waits (or after a moment at most) and the
 // terminal has taken that text in, so that its first drawing is the whole
-// screen.
+// screen. The keys typed until the run first waits, on the page or on the
+// terminal, are kept, and reach the run then, once the terminal has taken in
+// all that was written to it.
+const typeIntoRun = (data) => run?.type(data);
 const kLongestWaitForTheRun = 300;  // milliseconds
 await gameScript.catch(() => {});  // the run says that it is missing
 startGame();
@@ -176,14 +182,17 @@ const size = firstSize(byId('play'), kFontFamily);
 const library = await terminalLibrary.catch(() => null);
 if (library) {
   makeTerminal(library.Terminal, size);
+  run.waiting.then(() => currentTerminal().write('', () => earlyKeys.handTo(typeIntoRun)));
   await Promise.race([run.waiting, new Promise((later) => setTimeout(later, kLongestWaitForTheRun))]);
   showTerminal({
     host: byId('terminal'),
     playArea: byId('play'),
-    keypad: byId('keypad'),
-    type: (data) => run?.type(data),
+    type: earlyKeys.type,
     passKey: (event) => passKey(event, run, currentTerminal()),
-  }).then(firstScreenDrawn);
+  }).then(() => {
+    earlyKeys.stop();
+    firstScreenDrawn();
+  });
 } else {
   tell('The terminal (xterm.js) could not be loaded.', kReload);
   firstScreenDrawn();

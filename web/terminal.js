@@ -7,7 +7,7 @@
 // that screen up.
 import {codePage932Widths} from './cell_width.js';
 import {kColumns} from './columns.js';
-import {keepFitted, wireKeypad} from './layout.js';
+import {keepFitted} from './layout.js';
 
 export const kFontFamily = '"Noto Sans Mono CJK JP", "IPAGothic", "MS Gothic", "Osaka-Mono", monospace';
 const kReverseWraparound = '\x1b[?45h';  // Backspace moves back over a wrapped row's start
@@ -54,17 +54,15 @@ export function makeTerminal(Terminal, size) {
 
 // Puts the terminal on the page, in `host` of the play area `playArea`, once
 // it has taken in all that was written to it, and hands it the keys: what is
-// typed, on the keyboard or the `keypad`, goes to `type`, each key event
-// that `passKey` lets through. Settles once the first screen is drawn and the
-// terminal has the focus.
-export function showTerminal({host, playArea, keypad, type, passKey}) {
+// typed on it goes to `type`, each key event that `passKey` lets through.
+// Settles once the first screen is drawn and the terminal has the focus.
+export function showTerminal({host, playArea, type, passKey}) {
   return new Promise((drawnAndFocused) => {
     terminal.write('', () => {
       terminal.open(host);
       keepFitted(terminal, host, playArea);
       terminal.onData(type);
       terminal.attachCustomKeyEventHandler(passKey);
-      wireKeypad(keypad, terminal, type);
       const drawn = terminal.onRender(() => {
         drawn.dispose();
         setTimeout(() => {

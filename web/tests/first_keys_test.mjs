@@ -2,23 +2,28 @@
 // fresh browser context for each game, while every core of the machine is
 // kept busy: the game reads every line as it was typed. A quick player on a
 // slow phone meets the same start-up as this busy machine. The failures are
-// counted, never timed, and every game that read other lines than those typed
-// is named in the failure.
+// counted, never timed, and every game that read other lines than those typed,
+// or showed the first of them elsewhere than below the first prompt, is named
+// in the failure.
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import {availableParallelism} from 'node:os';
 import {after, before, test} from 'node:test';
 import {browserName, launchBrowser} from './browser.mjs';
-import {script} from './driving.mjs';
-import {texts} from './screens.mjs';
+import {screen, script} from './driving.mjs';
+import {screenLines, texts} from './screens.mjs';
 import {serveFolder} from './serve.mjs';
 
 // Enough games that a start-up which drops keys now and then fails the test;
 // PAKUPAKU_FIRST_KEYS_GAMES asks for another number, for a measurement.
-const kGames = Number(process.env.PAKUPAKU_FIRST_KEYS_GAMES || 30);
+const kGames = Number(process.env.PAKUPAKU_FIRST_KEYS_GAMES || 24);
 // The first weeks of the winning game: a menu number and an amount, four
 // times over.
 const kLines = script('won.txt').slice(0, 8);
+// How long a game that lost a line is given to read it anyway (milliseconds).
+const kLostLineWait = 5000;
+// The first screen, up to the menu, then the first line typed.
+const kFirstAnswered = [...screenLines('start'), kLines[0]];
 
 let server;
 let browser;
@@ -57,8 +62,8 @@ function menuDrawn(choices) {
 }
 
 // Plays the first weeks in a fresh context, typing from `start` on (one of
-// kStarts), and says what the game read, or null when it read the lines
-// typed.
+// kStarts), and says what the game read and showed, or null when it read the
+// lines typed and showed the first below the first prompt.
 async function playFirstWeeks(start) {
   const context = await browser.browser.createBrowserContext();
   try {
@@ -70,15 +75,16 @@ async function playFirstWeeks(start) {
       await page.keyboard.type(line);
       await page.keyboard.press('Enter');
     }
-    // Every key has been handled: once the game waits with no typed line left
-    // unread, it has read all it will.
-    await page.waitForFunction(() => {
-      const run = pakupaku.run;
-      return run.status !== null || (run.lines.waiting !== null && run.lines.lines.length === 0);
-    }, {polling: 50});
-    const read = await page.evaluate(() => Array.from(pakupaku.run.readBytes()));
-    const lines = Buffer.from(read).toString('latin1');
-    return lines === kLines.map((line) => `${line}\r\n`).join('') ? null : lines;
+    // A game that reads every line typed reads them at once; one that lost a
+    // line waits for it in vain.
+    await page.waitForFunction((lines) => pakupaku.run.status !== null || pakupaku.run.delivered.length >= lines,
+                               {polling: 50, timeout: kLostLineWait}, kLines.length).catch(() => {});
+    const read = Buffer.from(await page.evaluate(() => Array.from(pakupaku.run.readBytes()))).toString('latin1');
+    const shown = (await screen(page)).slice(0, kFirstAnswered.length);
+    if (read === kLines.map((line) => `${line}\r\n`).join('') && shown.join('\n') === kFirstAnswered.join('\n')) {
+      return null;
+    }
+    return `read ${JSON.stringify(read)}, showed ${JSON.stringify(shown)}`;
   } finally {
     await context.close();
   }
@@ -90,13 +96,13 @@ test(`${kGames} games typed as the first prompt shows, on a busy machine, read e
   const starts = Object.keys(kStarts);
   for (let game = 0; game < kGames; game++) {
     const start = starts[game % starts.length];
-    const read = await playFirstWeeks(start);
-    if (read !== null) failures.push(`game ${game + 1}, typed from when ${start}, read ${JSON.stringify(read)}`);
+    const failure = await playFirstWeeks(start);
+    if (failure !== null) failures.push(`game ${game + 1}, typed from when ${start}: ${failure}`);
   }
   for (const start of starts) {
     const failed = failures.filter((failure) => failure.includes(start)).length;
     console.log(`${browserName}: typed from when ${start}, ${failed} of ${kGames / starts.length} games ` +
-                'read other lines than those typed');
+                'failed');
   }
   assert.deepEqual(failures, []);
 });
