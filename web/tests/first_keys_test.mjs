@@ -23,7 +23,13 @@ const kLines = script('won.txt').slice(0, 8);
 // How long a game that lost a line is given to read it anyway (milliseconds).
 const kLostLineWait = 5000;
 // The first screen, up to the menu, then the first line typed.
-const kFirstAnswered = [...screenLines('start'), kLines[0]];
+const kStartOfRun = screenLines('start');
+const kFirstAnswered = [...kStartOfRun, kLines[0]];
+
+// A process that keeps one core busy until it is killed, or its parent (the
+// test) is gone.
+const kBusy = 'const parent = Number(process.argv[1]);' +
+              'for (let i = 1; ; i++) if (i % 1e7 === 0 && process.ppid !== parent) process.exit();';
 
 let server;
 let browser;
@@ -33,7 +39,7 @@ before(async () => {
   server = await serveFolder(process.env.PAKUPAKU_SITE);
   browser = await launchBrowser();
   for (let core = 0; core < availableParallelism(); core++) {
-    load.push(spawn(process.execPath, ['-e', 'for (;;);'], {stdio: 'ignore'}));
+    load.push(spawn(process.execPath, ['-e', kBusy, String(process.pid)], {stdio: 'ignore'}));
   }
 });
 
@@ -84,7 +90,8 @@ async function playFirstWeeks(start) {
     if (read === kLines.map((line) => `${line}\r\n`).join('') && shown.join('\n') === kFirstAnswered.join('\n')) {
       return null;
     }
-    return `read ${JSON.stringify(read)}, showed ${JSON.stringify(shown)}`;
+    return `read ${JSON.stringify(read)}, showed ${JSON.stringify(shown.slice(kStartOfRun.length - 2))} ` +
+           'from the menu on';
   } finally {
     await context.close();
   }
