@@ -121,7 +121,7 @@ export function keepFitted(terminal, host, playArea) {
 
 // The keypad's keys type into `type` as the keyboard's would, from the
 // page's start; "Keyboard" brings the system keyboard up or down again once
-// there is a terminal (`terminal()` gives it, or null before it is made).
+// the terminal is on the page (`terminal()` gives it, or null before).
 export function wireKeypad(keypad, type, terminal) {
   for (const key of keypad.querySelectorAll('button[data-keys]')) {
     key.addEventListener('click', () => {

@@ -24,7 +24,7 @@ import {kInterrupted, Run} from './run.js';
 import {kNoScorePage, showScorePage, storedScorePage} from './score_page.js';
 import {shownCharacterBytes} from './shown_characters.js';
 import {SpokenLines} from './spoken_lines.js';
-import {currentTerminal, focusTerminal, kFontFamily, makeTerminal, resetTerminal,
+import {currentTerminal, focusTerminal, kFontFamily, makeTerminal, placedTerminal, resetTerminal,
         showTerminal} from './terminal.js';
 
 // The game is fetched and compiled once, and each run instantiates it afresh.
@@ -50,7 +50,7 @@ const byId = (id) => document.getElementById(id);
 const statusLine = byId('status');
 const newGameButton = byId('new-game');
 const skipPause = new URLSearchParams(location.search).has('nopause');
-wireKeypad(byId('keypad'), earlyKeys.type, currentTerminal);
+wireKeypad(byId('keypad'), earlyKeys.type, placedTerminal);
 
 // How to play joins the page once the first screen is drawn (index.html).
 firstScreen.then(() => placeTemplate('how-to-play-template'));

@@ -16,6 +16,8 @@ let terminal = null;  // made once the terminal library has run
 let unwritten = '';   // what is written to it until it exists
 
 export const currentTerminal = () => terminal;
+// The terminal once it is on the page, or null.
+export const placedTerminal = () => (terminal?.element ? terminal : null);
 
 export function show(text) {
   if (terminal) terminal.write(text);
