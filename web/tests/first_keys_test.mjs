@@ -1,5 +1,6 @@
-// Keys typed at machine speed from the moment the first prompt shows, in a
-// fresh browser context for each game, while every core of the machine is
+// Keys typed at machine speed as the page starts, from its load, from the
+// game's first question or from its drawn prompt on, in a fresh browser
+// context for each game, while every core of the machine is
 // kept busy: the game reads every line as it was typed. A quick player on a
 // slow phone meets the same start-up as this busy machine. The failures are
 // counted, never timed, and every game that read other lines than those typed,
@@ -97,7 +98,7 @@ async function playFirstWeeks(start) {
   }
 }
 
-test(`${kGames} games typed as the first prompt shows, on a busy machine, read every line typed`,
+test(`${kGames} games typed at once as the page starts, on a busy machine, read every line typed`,
      {timeout: kGames * 20000}, async () => {
   const failures = [];
   const starts = Object.keys(kStarts);
