@@ -1,8 +1,8 @@
 // Keys typed at machine speed as the page starts, from its load, from the
 // game's first question or from its drawn prompt on, in a fresh browser
-// context for each game, while every core of the machine is
-// kept busy: the game reads every line as it was typed. A quick player on a
-// slow phone meets the same start-up as this busy machine. The failures are
+// context for each game, while every core of the machine is kept busy: the
+// game reads every line as it was typed. A quick player on a slow phone meets
+// the same start-up as this busy machine. The failures are
 // counted, never timed, and every game that read other lines than those typed,
 // or showed the first of them elsewhere than below the first prompt, is named
 // in the failure.
