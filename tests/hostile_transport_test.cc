@@ -94,6 +94,15 @@ std::vector<Hostile> hostileRequests() {
        {}, false, {}, true},
       {"a body cut short, then the end", entryHead("Content-Length: 100\r\n") + R"({"name": )",
        {}, true, {}, true},
+      {"as many pipelined requests as a connection serves",
+       [] {
+         std::string requests;
+         for (std::size_t at = 0; at < ranking::kRequestsPerConnection; ++at) {
+           requests += "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+         }
+         return requests;
+       }(),
+       {}, false, std::vector<int>(ranking::kRequestsPerConnection, 200), true},
       {"two pipelined requests",
        "GET /~hakoniwa/entries.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
        "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",

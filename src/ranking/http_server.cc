@@ -41,6 +41,7 @@ struct Exchange {
   std::string rawUri;
   Clock::time_point began = Clock::now();
   bool started = false;
+  bool lastOfConnection = false;  // the connection closes after its answer
   MHD_PostProcessor* form = nullptr;
   bool formUnreadable = false;
   bool answered = false;
@@ -172,7 +173,7 @@ MHD_Result handle(void* cls, MHD_Connection* connection, const char*, const char
   if (!exchange.started) {
     exchange.started = true;
     readHead(exchange, connection, method);
-    const bool lastOfConnection = countRequest(connection) >= kRequestsPerConnection;
+    exchange.lastOfConnection = countRequest(connection) >= kRequestsPerConnection;
     if (const std::optional<FramingFault> fault = framingFault(exchange.request)) {
       context.log.refused(fault->status, fault->words);
       return send(connection, exchange, refusalOf(context, exchange.request, fault->status, fault->words), true);
@@ -186,7 +187,7 @@ MHD_Result handle(void* cls, MHD_Connection* connection, const char*, const char
     }
     if (refusal) {
       return send(connection, exchange, std::move(*refusal),
-                  lastOfConnection || bodyLength(exchange.request) > 0);
+                  exchange.lastOfConnection || bodyLength(exchange.request) > 0);
     }
     const std::optional<std::string_view> type = headerOf(exchange.request, "Content-Type");
     if (exchange.request.method == "POST" && type &&
@@ -208,7 +209,7 @@ MHD_Result handle(void* cls, MHD_Connection* connection, const char*, const char
     *size = 0;
     return MHD_YES;
   }
-  const bool lastOfConnection = countRequest(connection) > kRequestsPerConnection;
+  const bool lastOfConnection = exchange.lastOfConnection;
   if (exchange.formUnreadable) {
     const std::string words = "the form cannot be read";
     context.log.refused(kBadRequest, words);
