@@ -36,9 +36,9 @@ struct Hostile {
   std::string head;
   // Further bytes, streamed until the server answers; empty: none.
   std::function<std::function<std::string()>()> stream;
-  bool finishSending;        // the client sends nothing more, and says so
+  bool finishSending;         // the client sends nothing more, and says so
   std::vector<int> statuses;  // the answers, in order
-  bool closes;               // the server closes the connection after them
+  bool closes;                // the server closes the connection after them
 };
 
 std::string entryHead(const std::string& extra) {
@@ -67,33 +67,65 @@ std::vector<Hostile> hostileRequests() {
     return lines;
   }();
   return {
-      {"a chunked body of 300 MiB", entryHead("Transfer-Encoding: chunked\r\n"),
-       upTo(300 * kMiB, chunk), false, {411}, true},
+      {"a chunked body of 300 MiB",
+       entryHead("Transfer-Encoding: chunked\r\n"),
+       upTo(300 * kMiB, chunk),
+       false,
+       {411},
+       true},
       {"a gzip body",
        entryHead("Content-Encoding: gzip\r\nContent-Length: 61440\r\n"),
-       upTo(60 * 1024, std::string(1024, '\x1f')), false, {415}, true},
-      {"two different lengths", entryHead("Content-Length: 2\r\nContent-Length: 40\r\n") + "{}",
-       {}, false, {400}, true},
-      {"the same length twice", entryHead("Content-Length: 2\r\nContent-Length: 2\r\n") + "{}",
-       {}, false, {400}, true},
+       upTo(60 * 1024, std::string(1024, '\x1f')),
+       false,
+       {415},
+       true},
+      {"two different lengths",
+       entryHead("Content-Length: 2\r\nContent-Length: 40\r\n") + "{}",
+       {},
+       false,
+       {400},
+       true},
+      {"the same length twice",
+       entryHead("Content-Length: 2\r\nContent-Length: 2\r\n") + "{}",
+       {},
+       false,
+       {400},
+       true},
       {"a POST without a length", entryHead("") + "{}", {}, false, {411}, true},
       {"a body over the limit",
        entryHead("Content-Length: " + std::to_string(ranking::kLargestBody + 1) + "\r\n"),
-       upTo(ranking::kLargestBody + 1, std::string(4096, ' ')), false, {413}, true},
+       upTo(ranking::kLargestBody + 1, std::string(4096, ' ')),
+       false,
+       {413},
+       true},
       {"an over-long header block",
        "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(100'000, 'a') +
            "\r\n\r\n",
-       {}, false, {431}, true},
-      {"millions of header lines", "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n",
-       upTo(3'000'000 * 6, headerLines), false, {431}, true},
+       {},
+       false,
+       {431},
+       true},
+      {"millions of header lines",
+       "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n",
+       upTo(3'000'000 * 6, headerLines),
+       false,
+       {431},
+       true},
       // What follows a short body is more of the body, never a request: the
       // connection waits for the rest until its stall limit, then closes.
       {"a body cut short, then a request",
        entryHead("Content-Length: 100\r\n") + R"({"name": )" +
            "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
-       {}, false, {}, true},
-      {"a body cut short, then the end", entryHead("Content-Length: 100\r\n") + R"({"name": )",
-       {}, true, {}, true},
+       {},
+       false,
+       {},
+       true},
+      {"a body cut short, then the end",
+       entryHead("Content-Length: 100\r\n") + R"({"name": )",
+       {},
+       true,
+       {},
+       true},
       {"as many pipelined requests as a connection serves",
        [] {
          std::string requests;
@@ -102,11 +134,17 @@ std::vector<Hostile> hostileRequests() {
          }
          return requests;
        }(),
-       {}, false, std::vector<int>(ranking::kRequestsPerConnection, 200), true},
+       {},
+       false,
+       std::vector<int>(ranking::kRequestsPerConnection, 200),
+       true},
       {"two pipelined requests",
        "GET /~hakoniwa/entries.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
        "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
-       {}, false, {200, 200}, true},
+       {},
+       false,
+       {200, 200},
+       true},
   };
 }
 

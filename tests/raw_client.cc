@@ -66,8 +66,7 @@ bool RawClient::readUntilClosed(std::chrono::milliseconds patience) {
 std::vector<int> statusesOf(const std::string& bytes) {
   std::vector<int> statuses;
   const std::string mark = "HTTP/1.1 ";
-  for (std::size_t at = bytes.find(mark); at != std::string::npos;
-       at = bytes.find(mark, at + 1)) {
+  for (std::size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark, at + 1)) {
     if (at + mark.size() + 3 > bytes.size()) continue;
     statuses.push_back(std::stoi(bytes.substr(at + mark.size(), 3)));
   }

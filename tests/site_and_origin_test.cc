@@ -85,7 +85,8 @@ TEST_F(SiteAndOriginTest, TheFolderServesOnlyItsOwnFilesWithTheSecurityHeaders) 
   // A NUL or an encoded separator in the path, sent as it is.
   for (const char* path : {"/a.txt%00.html", "/%2e%2e%2fetc/passwd", "/x/..%5ca.txt"}) {
     RawClient raw(server.port());
-    raw.send(std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    raw.send(std::string("GET ") + path +
+             " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     raw.readUntilClosed(std::chrono::milliseconds(3000));
     EXPECT_EQ(statusesOf(raw.received()), std::vector<int>{400}) << path;
     EXPECT_EQ(raw.received().find("\r\n\r\ntext"), std::string::npos) << path;
@@ -105,21 +106,27 @@ TEST_F(SiteAndOriginTest, AnotherSiteCannotEnterScoresAndScriptsAndOwnPagesCan) 
     int status;
   } cases[] = {
       {"a form from another origin", {{"Origin", "http://evil.example"}}, true, "", 403},
-      {"JSON from another site", {{"Sec-Fetch-Site", "cross-site"}}, false, "application/json",
+      {"JSON from another site",
+       {{"Sec-Fetch-Site", "cross-site"}},
+       false,
+       "application/json",
        403},
       {"JSON as text/plain", {}, false, "text/plain", 415},
       {"JSON as a urlencoded form", {}, false, "application/x-www-form-urlencoded", 415},
       {"a script that says neither", {}, false, "application/json", 201},
-      {"the ranking's own form", {{"Origin", own}, {"Sec-Fetch-Site", "same-origin"}}, true, "",
+      {"the ranking's own form",
+       {{"Origin", own}, {"Sec-Fetch-Site", "same-origin"}},
+       true,
+       "",
        201},
   };
   int named = 0;
   for (const auto& item : cases) {
     httplib::Client client = server.client();
-    const auto answer = item.isForm ? client.Post("/~hakoniwa/entries", item.headers, form)
-                                    : client.Post("/~hakoniwa/entries", item.headers,
-                                                  scoreJson("s" + std::to_string(++named)),
-                                                  item.type);
+    const auto answer = item.isForm
+                            ? client.Post("/~hakoniwa/entries", item.headers, form)
+                            : client.Post("/~hakoniwa/entries", item.headers,
+                                          scoreJson("s" + std::to_string(++named)), item.type);
     ASSERT_TRUE(answer) << item.what;
     EXPECT_EQ(answer->status, item.status) << item.what << ": " << answer->body;
     EXPECT_EQ(answer->get_header_value("Access-Control-Allow-Origin"), "") << item.what;
@@ -137,8 +144,8 @@ TEST_F(SiteAndOriginTest, TheLogHasALinePerRequestAndPerRefusalAndNoAddressUnles
                 "application/json");
     client.Get("/~hakoniwa/index.htm");
     const std::string log = logWith(server, "GET /~hakoniwa/index.htm");
-    EXPECT_TRUE(std::regex_search(
-        log, std::regex(R"((^|\n)GET /~hakoniwa/search 200 \d+ bytes \d+ ms\n)")))
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex(R"((^|\n)GET /~hakoniwa/search 200 \d+ bytes \d+ ms\n)")))
         << log;
     EXPECT_TRUE(std::regex_search(
         log, std::regex(R"((^|\n)POST /~hakoniwa/entries 422 \d+ bytes \d+ ms\n)")))
@@ -157,7 +164,8 @@ TEST_F(SiteAndOriginTest, TheLogHasALinePerRequestAndPerRefusalAndNoAddressUnles
 TEST_F(SiteAndOriginTest, AClientCannotForgeALogLine) {
   RankingServer server(database());
   RawClient raw(server.port());
-  raw.send("GET /x%0d%0aGET%20/forged%20200 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  raw.send(
+      "GET /x%0d%0aGET%20/forged%20200 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   raw.readUntilClosed(std::chrono::milliseconds(3000));
   const std::string log = logWith(server, "/x");
   EXPECT_EQ(log.find("\nGET /forged"), std::string::npos) << log;

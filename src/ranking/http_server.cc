@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,28 +58,41 @@ struct Exchange {
   }
 };
 
-
 // The request line's target as sent, kept before the library decodes it.
+// (No exception may leave a call from the library: a failure there ends the
+// connection instead.)
 void* beginExchange(void*, const char* uri, MHD_Connection*) {
-  auto* exchange = new Exchange;
-  exchange->rawUri = uri == nullptr ? "" : uri;
-  return exchange;
+  try {
+    auto exchange = std::make_unique<Exchange>();
+    exchange->rawUri = uri == nullptr ? "" : uri;
+    return exchange.release();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 MHD_Result keepField(void* fields, MHD_ValueKind, const char* key, std::size_t keySize,
                      const char* value, std::size_t valueSize) {
-  static_cast<std::vector<Field>*>(fields)->push_back(
-      {std::string(key, keySize), value == nullptr ? std::string() : std::string(value, valueSize)});
-  return MHD_YES;
+  try {
+    static_cast<std::vector<Field>*>(fields)->push_back(
+        {std::string(key, keySize),
+         value == nullptr ? std::string() : std::string(value, valueSize)});
+    return MHD_YES;
+  } catch (const std::exception&) {
+    return MHD_NO;
+  }
 }
 
 MHD_Result keepFormData(void* cls, MHD_ValueKind, const char* key, const char*, const char*,
                         const char*, const char* data, std::uint64_t offset, std::size_t size) {
-  auto* exchange = static_cast<Exchange*>(cls);
-  std::vector<Field>& form = exchange->request.form;
-  if (offset == 0 || form.empty() || form.back().name != key) form.push_back({key, {}});
-  form.back().value.append(data, size);
-  return MHD_YES;
+  try {
+    std::vector<Field>& form = static_cast<Exchange*>(cls)->request.form;
+    if (offset == 0 || form.empty() || form.back().name != key) form.push_back({key, {}});
+    form.back().value.append(data, size);
+    return MHD_YES;
+  } catch (const std::exception&) {
+    return MHD_NO;
+  }
 }
 
 // A query's value as forms send it: '+' stands for a blank, then %XX for
@@ -153,8 +168,7 @@ MHD_Result send(MHD_Connection* connection, Exchange& exchange, Response respons
 }
 
 // The service's refusal, or plain words when even that fails.
-Response refusalOf(Context& context, const Request& request, int status,
-                   const std::string& words) {
+Response refusalOf(Context& context, const Request& request, int status, const std::string& words) {
   try {
     return context.service.refuse(request, status, words);
   } catch (const std::exception&) {
@@ -166,32 +180,31 @@ Response refusalOf(Context& context, const Request& request, int status,
   }
 }
 
-MHD_Result handle(void* cls, MHD_Connection* connection, const char*, const char* method,
-                  const char*, const char* data, std::size_t* size, void** state) {
-  auto& context = *static_cast<Context*>(cls);
-  auto& exchange = *static_cast<Exchange*>(*state);
+MHD_Result handleExchange(Context& context, MHD_Connection* connection, Exchange& exchange,
+                          const char* method, const char* data, std::size_t* size) {
   if (!exchange.started) {
     exchange.started = true;
     readHead(exchange, connection, method);
     exchange.lastOfConnection = countRequest(connection) >= kRequestsPerConnection;
     if (const std::optional<FramingFault> fault = framingFault(exchange.request)) {
       context.log.refused(fault->status, fault->words);
-      return send(connection, exchange, refusalOf(context, exchange.request, fault->status, fault->words), true);
+      return send(connection, exchange,
+                  refusalOf(context, exchange.request, fault->status, fault->words), true);
     }
     std::optional<Response> refusal;
     try {
       refusal = context.service.admit(exchange.request);
     } catch (const std::exception& error) {
       context.log.fault(error.what());
-      refusal = refusalOf(context, exchange.request, kInternalError, "the request could not be served");
+      refusal =
+          refusalOf(context, exchange.request, kInternalError, "the request could not be served");
     }
     if (refusal) {
       return send(connection, exchange, std::move(*refusal),
                   exchange.lastOfConnection || bodyLength(exchange.request) > 0);
     }
     const std::optional<std::string_view> type = headerOf(exchange.request, "Content-Type");
-    if (exchange.request.method == "POST" && type &&
-        mediaTypeOf(*type) == "multipart/form-data") {
+    if (exchange.request.method == "POST" && type && mediaTypeOf(*type) == "multipart/form-data") {
       exchange.form = MHD_create_post_processor(connection, kFormBuffer, keepFormData, &exchange);
       if (exchange.form == nullptr) exchange.formUnreadable = true;
     }
@@ -213,16 +226,29 @@ MHD_Result handle(void* cls, MHD_Connection* connection, const char*, const char
   if (exchange.formUnreadable) {
     const std::string words = "the form cannot be read";
     context.log.refused(kBadRequest, words);
-    return send(connection, exchange, refusalOf(context, exchange.request, kBadRequest, words), lastOfConnection);
+    return send(connection, exchange, refusalOf(context, exchange.request, kBadRequest, words),
+                lastOfConnection);
   }
   Response response;
   try {
     response = context.service.answer(exchange.request);
   } catch (const std::exception& error) {
     context.log.fault(error.what());
-    response = refusalOf(context, exchange.request, kInternalError, "the request could not be served");
+    response =
+        refusalOf(context, exchange.request, kInternalError, "the request could not be served");
   }
   return send(connection, exchange, std::move(response), lastOfConnection);
+}
+
+MHD_Result handle(void* cls, MHD_Connection* connection, const char*, const char* method,
+                  const char*, const char* data, std::size_t* size, void** state) {
+  if (*state == nullptr) return MHD_NO;
+  try {
+    return handleExchange(*static_cast<Context*>(cls), connection, *static_cast<Exchange*>(*state),
+                          method, data, size);
+  } catch (const std::exception&) {
+    return MHD_NO;
+  }
 }
 
 std::string_view endingOf(MHD_RequestTerminationCode code) {
@@ -245,27 +271,29 @@ std::string_view endingOf(MHD_RequestTerminationCode code) {
 
 void endExchange(void* cls, MHD_Connection*, void** state, MHD_RequestTerminationCode code) {
   auto& context = *static_cast<Context*>(cls);
-  auto* exchange = static_cast<Exchange*>(*state);
+  const std::unique_ptr<Exchange> exchange(static_cast<Exchange*>(*state));
   if (exchange == nullptr) return;
   *state = nullptr;
-  const std::string method = exchange->request.method.empty() ? "?" : exchange->request.method;
-  const std::string path = exchange->request.rawPath.empty()
-                               ? exchange->rawUri.substr(0, exchange->rawUri.find('?'))
-                               : exchange->request.rawPath;
-  context.log.access({exchange->request.peer, method, path, exchange->answered ? exchange->status : 0,
-                      exchange->bytes,
-                      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
-                                                                            exchange->began)
-                          .count(),
-                      exchange->answered && code == MHD_REQUEST_TERMINATED_COMPLETED_OK
-                          ? std::string_view()
-                          : endingOf(code)});
-  delete exchange;
+  try {
+    const std::string method = exchange->request.method.empty() ? "?" : exchange->request.method;
+    const std::string path = exchange->request.rawPath.empty()
+                                 ? exchange->rawUri.substr(0, exchange->rawUri.find('?'))
+                                 : exchange->request.rawPath;
+    context.log.access(
+        {exchange->request.peer, method, path, exchange->answered ? exchange->status : 0,
+         exchange->bytes,
+         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange->began)
+             .count(),
+         exchange->answered && code == MHD_REQUEST_TERMINATED_COMPLETED_OK ? std::string_view()
+                                                                           : endingOf(code)});
+  } catch (const std::exception&) {
+    // A line that cannot be made is let go.
+  }
 }
 
 void noteConnection(void*, MHD_Connection*, void** state, MHD_ConnectionNotificationCode code) {
   if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-    *state = new std::size_t(0);
+    *state = new (std::nothrow) std::size_t(0);
   } else {
     delete static_cast<std::size_t*>(*state);
     *state = nullptr;
@@ -277,7 +305,10 @@ void libraryMessage(void* cls, const char* format, va_list arguments) {
   std::vsnprintf(text, sizeof text, format, arguments);
   std::string_view line(text);
   while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-  static_cast<Context*>(cls)->log.library(line);
+  try {
+    static_cast<Context*>(cls)->log.library(line);
+  } catch (const std::exception&) {
+  }
 }
 
 }  // namespace
@@ -287,13 +318,13 @@ HttpServer::HttpServer(int listening, Service service, Log& log)
   Context* context = context_.get();
   daemon_ = MHD_start_daemon(
       MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, handle, context,
-      MHD_OPTION_EXTERNAL_LOGGER, libraryMessage, context, MHD_OPTION_LISTEN_SOCKET, listening, MHD_OPTION_THREAD_POOL_SIZE, kServingThreads,
-      MHD_OPTION_CONNECTION_LIMIT, kMostConnections, MHD_OPTION_CONNECTION_TIMEOUT,
-      static_cast<unsigned>(kIdleLimit.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK, beginExchange, context,
-      MHD_OPTION_NOTIFY_COMPLETED, endExchange, context, MHD_OPTION_NOTIFY_CONNECTION,
-      noteConnection, context,
-      MHD_OPTION_UNESCAPE_CALLBACK, unescapeQuery, nullptr, MHD_OPTION_END);
+      MHD_OPTION_EXTERNAL_LOGGER, libraryMessage, context, MHD_OPTION_LISTEN_SOCKET, listening,
+      MHD_OPTION_THREAD_POOL_SIZE, kServingThreads, MHD_OPTION_CONNECTION_LIMIT, kMostConnections,
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(kIdleLimit.count()),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK,
+      beginExchange, context, MHD_OPTION_NOTIFY_COMPLETED, endExchange, context,
+      MHD_OPTION_NOTIFY_CONNECTION, noteConnection, context, MHD_OPTION_UNESCAPE_CALLBACK,
+      unescapeQuery, nullptr, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     ::close(listening);
     throw std::runtime_error("the HTTP library cannot start serving");

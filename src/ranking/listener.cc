@@ -40,9 +40,9 @@ Listener listenOn(const std::string& host, int port) {
     sockaddr_storage bound{};
     socklen_t size = sizeof bound;
     getsockname(made, reinterpret_cast<sockaddr*>(&bound), &size);
-    listener.port = ntohs(bound.ss_family == AF_INET6
-                              ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
-                              : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+    listener.port =
+        ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
+                                          : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
     listener.socket = made;
     listener.fault.clear();
     break;

@@ -48,8 +48,9 @@ Log::Log(std::function<void(std::string_view)> write, bool addresses)
 void Log::access(const AccessLine& access) {
   std::string text;
   if (addresses_) text += escapeForLog(access.peer, kLongestPart) + ' ';
-  text += escapeForLog(access.method, kLongestPart) + ' ' + escapeForLog(access.path, kLongestPart) +
-          ' ' + (access.status > 0 ? std::to_string(access.status) : std::string("-")) + ' ' +
+  text += escapeForLog(access.method, kLongestPart) + ' ' +
+          escapeForLog(access.path, kLongestPart) + ' ' +
+          (access.status > 0 ? std::to_string(access.status) : std::string("-")) + ' ' +
           std::to_string(access.bytes) + " bytes " + std::to_string(access.milliseconds) + " ms";
   if (!access.ended.empty()) text += " (" + std::string(access.ended) + ")";
   line(text);
@@ -63,13 +64,9 @@ void Log::storeFailure(std::string_view words) {
   line("store failure: " + escapeForLog(words, kLongestPart));
 }
 
-void Log::fault(std::string_view words) {
-  line("failure: " + escapeForLog(words, kLongestPart));
-}
+void Log::fault(std::string_view words) { line("failure: " + escapeForLog(words, kLongestPart)); }
 
-void Log::library(std::string_view words) {
-  line("http: " + escapeForLog(words, kLongestPart));
-}
+void Log::library(std::string_view words) { line("http: " + escapeForLog(words, kLongestPart)); }
 
 void Log::line(const std::string& text) {
   const std::lock_guard<std::mutex> lock(mutex_);

@@ -9,8 +9,7 @@ namespace pakupaku::ranking {
 namespace {
 
 bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -82,7 +81,8 @@ std::string mediaTypeOf(std::string_view contentType) {
   const std::string_view type = contentType.substr(0, contentType.find(';'));
   std::string media;
   for (const char c : type) {
-    if (c != ' ' && c != '\t') media += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c != ' ' && c != '\t')
+      media += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return media;
 }

@@ -20,8 +20,8 @@ struct Field {
 
 struct Request {
   std::string method;
-  std::string path;     // percent-decoded
-  std::string rawPath;  // as sent, without the query
+  std::string path;            // percent-decoded
+  std::string rawPath;         // as sent, without the query
   std::vector<Field> query;    // the query's parameters, decoded, in order
   std::vector<Field> headers;  // in order, repeated ones repeated
   std::string body;            // a body other than a form's

@@ -218,12 +218,13 @@ Response enter(Ranking& ranking, const Request& request) {
     ranking.log.refused(status, words);
     return refusal(request, status, words, entry);
   };
-  const std::int64_t wait = ranking.limit.admit(clientAddress(request, ranking.trustProxy),
-                                                RateLimit::Clock::now());
+  const std::int64_t wait =
+      ranking.limit.admit(clientAddress(request, ranking.trustProxy), RateLimit::Clock::now());
   if (wait > 0) {
-    Response response = refuse(kTooMany, "too many entries from this address in a minute; try "
-                                         "again in " +
-                                             std::to_string(wait) + " seconds");
+    Response response = refuse(kTooMany,
+                               "too many entries from this address in a minute; try "
+                               "again in " +
+                                   std::to_string(wait) + " seconds");
     setHeader(response, "Retry-After", std::to_string(wait));
     return response;
   }
@@ -296,8 +297,7 @@ Response route(Ranking& ranking, const Request& request) {
 
 }  // namespace
 
-Response refusal(const Request& request, int status, const std::string& words,
-                 const Entry* entry) {
+Response refusal(const Request& request, int status, const std::string& words, const Entry* entry) {
   if (wantsJson(request)) return sendJson(status, errorJson(words, entry));
   if (request.method == "POST") return sendHtml(status, answerHtml(words, entry));
   return sendHtml(status, messageHtml("Not served", words));
@@ -312,9 +312,9 @@ std::optional<Response> admitRanking(Ranking& ranking, const Request& request) {
   const bool allowed =
       entries ? request.method == "POST" : request.method == "GET" || request.method == "HEAD";
   if (!allowed) {
-    Response response = refusal(request, kNotAllowed,
-                                "this address takes " + std::string(entries ? "POST" : "GET") +
-                                    ", not " + request.method);
+    Response response = refusal(
+        request, kNotAllowed,
+        "this address takes " + std::string(entries ? "POST" : "GET") + ", not " + request.method);
     setHeader(response, "Allow", entries ? "POST" : "GET, HEAD");
     return response;
   }
@@ -327,8 +327,8 @@ std::optional<Response> admitRanking(Ranking& ranking, const Request& request) {
   const std::string media = type ? mediaTypeOf(*type) : std::string();
   if (media != "application/json" && media != "multipart/form-data") {
     const std::string words =
-        "an entry is sent as application/json or as a multipart/form-data form, not as \"" +
-        media + "\"";
+        "an entry is sent as application/json or as a multipart/form-data form, not as \"" + media +
+        "\"";
     ranking.log.refused(kUnsupportedType, words);
     return refusal(request, kUnsupportedType, words);
   }

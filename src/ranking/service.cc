@@ -18,8 +18,8 @@ std::optional<Response> admit(Ranking& ranking, const Request& request) {
   }
   if (isRankingPath(request.path)) return admitRanking(ranking, request);
   if (!reads(request)) {
-    Response response = refusal(request, kNotAllowed, "this address takes GET, not " +
-                                                          request.method);
+    Response response =
+        refusal(request, kNotAllowed, "this address takes GET, not " + request.method);
     setHeader(response, "Allow", "GET, HEAD");
     return response;
   }

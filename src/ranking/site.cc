@@ -29,8 +29,9 @@ std::vector<std::string_view> segmentsOf(std::string_view path) {
 bool containsEncoded(std::string_view raw, std::string_view hexDigits) {
   for (std::size_t at = raw.find('%'); at != std::string_view::npos; at = raw.find('%', at + 1)) {
     if (at + 3 > raw.size()) continue;
-    const std::string code{static_cast<char>(std::toupper(static_cast<unsigned char>(raw[at + 1]))),
-                           static_cast<char>(std::toupper(static_cast<unsigned char>(raw[at + 2])))};
+    const std::string code{
+        static_cast<char>(std::toupper(static_cast<unsigned char>(raw[at + 1]))),
+        static_cast<char>(std::toupper(static_cast<unsigned char>(raw[at + 2])))};
     if (code == hexDigits) return true;
   }
   return false;
@@ -42,8 +43,7 @@ std::optional<std::string> pathFault(const Request& request) {
   if (request.path.empty() || request.path.front() != '/') {
     return "the path does not begin with /";
   }
-  if (containsEncoded(request.rawPath, "00") ||
-      request.path.find('\0') != std::string::npos) {
+  if (containsEncoded(request.rawPath, "00") || request.path.find('\0') != std::string::npos) {
     return "the path holds a NUL";
   }
   if (containsEncoded(request.rawPath, "2F") || containsEncoded(request.rawPath, "5C") ||
