@@ -31,6 +31,9 @@ std::optional<FramingFault> framingFault(const Request& request) {
     return FramingFault{kHeadersTooLarge, "the request has more than " +
                                               std::to_string(kMostHeaders) + " header lines"};
   }
+  if (headerCount(request, "Host") > 1) {
+    return FramingFault{kBadRequest, "the request names more than one Host"};
+  }
   if (headerCount(request, "Transfer-Encoding") > 0) {
     return FramingFault{kLengthRequired,
                         "a body is taken with one Content-Length, not in a transfer coding"};

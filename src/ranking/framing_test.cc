@@ -44,6 +44,7 @@ TEST(Framing, EachFaultOfTheHeadersIsRefusedWithItsStatus) {
       {"a length past any size", requestOf("POST", {{"Content-Length", "99999999999999999999"}}),
        400},
       {"a GET with a body", requestOf("GET", {{"Content-Length", "3"}}), 400},
+      {"two hosts", requestOf("GET", {{"Host", "a.example"}, {"Host", "b.example"}}), 400},
       {"too many header lines",
        requestOf("GET", std::vector<Field>(kMostHeaders + 1, Field{"X-Padding", "x"})), 431},
   };
