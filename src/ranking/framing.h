@@ -1,8 +1,9 @@
 // The check of a request's framing from its headers alone, before any byte
 // of its body is read: a body comes with one Content-Length within the
 // limit, never chunked or content-encoded, and only on a POST; one Host;
-// the header lines are few enough. A request refused here ends its connection, since
-// what follows it on the connection cannot be told apart from its body.
+// the header lines are few enough. A request refused here ends its
+// connection, since what follows it on the connection cannot be told apart
+// from its body.
 #pragma once
 
 #include <cstddef>
