@@ -9,7 +9,8 @@ namespace pakupaku::ranking {
 
 const char* const kUsage =
     "usage: pakupaku-ranking [--listen ADDRESS:PORT] [--database FILE|postgresql://...]\n"
-    "                        [--site DIR] [--per-minute N] [--trust-proxy] [--log-addresses]\n"
+    "                        [--site DIR] [--per-minute N] [--trust-proxy]\n"
+    "                        [--log-addresses]\n"
     "       pakupaku-ranking [--database FILE|postgresql://...] remove ID\n"
     "Serves the ranking at http://ADDRESS:PORT/~hakoniwa/index.htm (127.0.0.1:8080 and\n"
     "ranking.db unless told; port 0 takes any free port), with the web page's folder\n"
