@@ -74,8 +74,8 @@ if(PAKUPAKU_DPKG_SHLIBDEPS)
 else()
   # The game needs the C library alone (the C++ runtime is linked in), at
   # most at the version it was built against; the ranking server also needs
-  # the C++ runtime, SQLite, PostgreSQL's client library and the cpp-httplib
-  # it was built with.
+  # the C++ runtime, SQLite, PostgreSQL's client library and libmicrohttpd
+  # (whose shared library's Debian package is named by its soname, 12).
   execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE PAKUPAKU_LIBC
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   if(PAKUPAKU_LIBC MATCHES "^glibc ([0-9]+\\.[0-9]+)")
@@ -83,8 +83,8 @@ else()
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
   endif()
-  if(TARGET pakupaku-ranking AND PAKUPAKU_HTTPLIB_VERSION MATCHES "^([0-9]+\\.[0-9]+)")
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libcpp-httplib${CMAKE_MATCH_1}, libsqlite3-0, "
+  if(TARGET pakupaku-ranking)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libmicrohttpd12, libsqlite3-0, "
                                                "libpq5, libstdc++6, libgcc-s1")
   endif()
 endif()

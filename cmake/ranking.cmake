@@ -1,34 +1,52 @@
 # The ranking server, pakupaku-ranking: a layer above the game, built only
-# for the native Linux build. It takes its HTTP server from cpp-httplib (as
-# Debian ships it: a header and a shared library, found through pkg-config),
-# its JSON from nlohmann-json and its store from SQLite or, given a
-# postgresql:// address, from PostgreSQL through libpq (found through
-# pkg-config too).
+# for the native Linux build. It takes its HTTP server from libmicrohttpd
+# (found through pkg-config), its JSON from nlohmann-json and its store from
+# SQLite or, given a postgresql:// address, from PostgreSQL through libpq
+# (found through pkg-config too). Its tests talk to it with cpp-httplib's
+# client, which the server itself does not link.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(PAKUPAKU_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(PAKUPAKU_MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 pkg_check_modules(PAKUPAKU_LIBPQ REQUIRED IMPORTED_TARGET libpq)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)
 
+# The web page's own content policy, which the server sends with the page's
+# files, read from the page (configuring again when the page changes).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/index.html)
+file(READ ${PROJECT_SOURCE_DIR}/web/index.html PAKUPAKU_PAGE_HTML)
+if(NOT PAKUPAKU_PAGE_HTML MATCHES "http-equiv=\"Content-Security-Policy\" content=\"([^\"]+)\"")
+  message(FATAL_ERROR "web/index.html declares no Content-Security-Policy")
+endif()
+set(PAKUPAKU_PAGE_POLICY "${CMAKE_MATCH_1}")
+configure_file(src/ranking/page_policy.h.in ${PAKUPAKU_GENERATED}/ranking/page_policy.h @ONLY)
+
 add_library(pakupaku_ranking STATIC
   src/ranking/base64.cc
   src/ranking/calendar.cc
-  src/ranking/connection_limits.cc
+  src/ranking/cross_site.cc
   src/ranking/entry_text.cc
+  src/ranking/framing.cc
   src/ranking/html.cc
+  src/ranking/http_server.cc
   src/ranking/json.cc
+  src/ranking/listener.cc
+  src/ranking/log.cc
   src/ranking/names.cc
   src/ranking/open_store.cc
   src/ranking/options.cc
   src/ranking/postgres_store.cc
   src/ranking/rate_limit.cc
+  src/ranking/request.cc
   src/ranking/routes.cc
   src/ranking/screens.cc
+  src/ranking/security_headers.cc
+  src/ranking/service.cc
+  src/ranking/site.cc
   src/ranking/sqlite_store.cc
   src/ranking/submission.cc
 )
-target_link_libraries(pakupaku_ranking PUBLIC pakupaku_game PkgConfig::PAKUPAKU_HTTPLIB
+target_link_libraries(pakupaku_ranking PUBLIC pakupaku_game PkgConfig::PAKUPAKU_MICROHTTPD
                                               SQLite::SQLite3 PkgConfig::PAKUPAKU_LIBPQ
                                               nlohmann_json::nlohmann_json
                                               Threads::Threads)
@@ -38,9 +56,15 @@ target_link_libraries(pakupaku-ranking PRIVATE pakupaku_ranking)
 
 if(BUILD_TESTING)
   # The units' own tests, and the whole server started as a child process on
-  # a loopback port, talked to over HTTP.
+  # a loopback port, talked to over HTTP (with cpp-httplib's client, as
+  # Debian ships it: a header and a shared library) and over raw sockets.
+  pkg_check_modules(PAKUPAKU_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   add_executable(pakupaku_ranking_tests
     src/ranking/base64_test.cc
+    src/ranking/cross_site_test.cc
+    src/ranking/framing_test.cc
+    src/ranking/log_test.cc
+    src/ranking/site_test.cc
     src/ranking/names_test.cc
     src/ranking/rate_limit_test.cc
     src/ranking/store_test.cc
@@ -49,10 +73,14 @@ if(BUILD_TESTING)
     tests/ranking_server.cc
     tests/ranking_server_test.cc
     tests/ranking_proxy_test.cc
+    tests/hostile_transport_test.cc
+    tests/raw_client.cc
+    tests/site_and_origin_test.cc
     tests/slow_clients_test.cc
     tests/store_places.cc
   )
   target_link_libraries(pakupaku_ranking_tests PRIVATE pakupaku_ranking Iconv::Iconv
+                                                       PkgConfig::PAKUPAKU_HTTPLIB
                                                        GTest::gtest GTest::gtest_main)
   target_include_directories(pakupaku_ranking_tests PRIVATE tests)
   target_compile_definitions(pakupaku_ranking_tests PRIVATE

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -28,8 +30,9 @@ struct Spawned {
 
 // Starts the server; with `largestFile`, under that file size limit, which
 // the child inherits (the limit is this process's only while it spawns).
+// With `errorFile`, its standard error goes to that descriptor, not a pipe.
 Spawned spawn(const std::vector<std::string>& arguments,
-              std::optional<std::uint64_t> largestFile = std::nullopt) {
+              std::optional<std::uint64_t> largestFile = std::nullopt, int errorFile = -1) {
   std::vector<std::string> words{PAKUPAKU_RANKING_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -44,7 +47,7 @@ Spawned spawn(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, error[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, errorFile >= 0 ? errorFile : error[1], 2);
   Spawned spawned;
   rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);
@@ -108,7 +111,12 @@ RankingServer::RankingServer(const std::string& database, const std::vector<std:
                              std::optional<std::uint64_t> largestFile) {
   std::vector<std::string> words{"--listen", "127.0.0.1:0", "--database", database};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  const Spawned spawned = spawn(words, largestFile);
+  char name[] = "/tmp/pakupaku-ranking-log.XXXXXX";
+  const int logDescriptor = mkstemp(name);
+  if (logDescriptor < 0) throw std::runtime_error("no file for the server's log");
+  logFile_ = name;
+  const Spawned spawned = spawn(words, largestFile, logDescriptor);
+  close(logDescriptor);
   child_ = spawned.pid;
   close(spawned.error);
   std::string line;
@@ -118,15 +126,31 @@ RankingServer::RankingServer(const std::string& database, const std::vector<std:
   std::smatch found;
   if (!std::regex_search(line, found, std::regex(R"(http://127\.0\.0\.1:(\d+)/)"))) {
     kill();
+    unlink(logFile_.c_str());
     throw std::runtime_error("the server did not say where it listens: \"" + line + "\"");
   }
   port_ = std::stoi(found[1]);
 }
 
 RankingServer::~RankingServer() {
+  if (!logFile_.empty()) unlink(logFile_.c_str());
   if (child_ < 0) return;
   ::kill(child_, SIGTERM);
   waitFor(child_, std::chrono::steady_clock::now() + kDeadline);
+}
+
+std::uint64_t RankingServer::peakMemory() const {
+  std::ifstream status("/proc/" + std::to_string(child_) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;  // in kB
+  }
+  throw std::runtime_error("the server's status gives no VmHWM");
+}
+
+std::string RankingServer::log() const {
+  std::ifstream file(logFile_, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 void RankingServer::kill() {

@@ -3,6 +3,7 @@
 // where the test says, and stopped at the end: with SIGTERM, or with SIGKILL
 // when a test asks for a crash. Every wait has a deadline, so a server that
 // does not start or stop fails its test instead of holding up the suite.
+// What it writes on standard error (its log) goes to a temporary file.
 #pragma once
 
 #include <httplib.h>
@@ -33,12 +34,19 @@ class RankingServer {
 
   int port() const { return port_; }
 
+  // The server's peak resident memory so far, in bytes (VmHWM).
+  std::uint64_t peakMemory() const;
+
+  // What the server has written on standard error so far.
+  std::string log() const;
+
   // A client of this server, with deadlines of a few seconds.
   httplib::Client client() const;
 
  private:
   pid_t child_ = -1;
   int port_ = 0;
+  std::string logFile_;
 };
 
 // Runs the built pakupaku-ranking with `arguments` to its end: its exit

@@ -21,6 +21,7 @@
 #include "platform/testing/test_directory.h"
 #include "ranking/base64.h"
 #include "ranking/calendar.h"
+#include "ranking/connection_limits.h"
 #include "ranking/open_store.h"
 #include "store_places.h"
 #include "support.h"
@@ -160,9 +161,11 @@ TEST_P(RankingServerTest, EachBadInputIsRefusedWithWordsAndStoresNothing) {
     int status;
     const char* words;
   } cases[] = {
-      {"body over 64 KiB", std::string(64 * 1024 + 1, ' '), 413, "larger than 64 KiB"},
-      {"record over 64 KiB", withRecord + toBase64(std::string(70 * 1024, '1')) + "\"}", 413,
-       "larger than 64 KiB"},
+      {"body over the limit", std::string(ranking::kLargestBody + 1, ' '), 413,
+       "body is larger than"},
+      {"record over the record limit",
+       withRecord + toBase64(std::string(kLargestRecord + 1, '1')) + "\"}", 422,
+       "larger than any record"},
       {"malformed JSON", R"({"name": "ok", "score": 13,)", 400, "not JSON"},
       {"not an object", R"(["ok", 13])", 400, "not a JSON object"},
       {"no name", R"({"score": 13, "password": "KN848880"})", 400, "\"name\""},
@@ -354,9 +357,11 @@ TEST_P(RankingServerTest,
   }
   const Answer refused = enter("lost", 40);
   EXPECT_EQ(refused.status, 503);
-  EXPECT_NE(json::parse(refused.body)["error"].get<std::string>().find("cannot be reached"),
-            std::string::npos)
+  EXPECT_EQ(json::parse(refused.body)["error"], "the ranking cannot take entries just now")
       << refused.body;
+  // The store's own words, which name the database's address, go to the
+  // log, not to clients.
+  EXPECT_NE(server_->log().find("store failure: "), std::string::npos) << server_->log();
 }
 
 TEST_P(RankingServerTest, MoreEntriesFromOneAddressThanAMinuteAllowsWaitForRetryAfter) {
@@ -397,6 +402,28 @@ TEST_P(RankingServerTest, TheFormEntersARecordFileAndAnswersWithAPage) {
   const Answer form = get("/~hakoniwa/enter.htm");
   EXPECT_EQ(form.status, 200);
   EXPECT_NE(form.body.find("enctype=\"multipart/form-data\""), std::string::npos);
+}
+
+// A record as large as a replay takes goes in whole both ways: in base64
+// in JSON, and as a file in the form. Two different won games, padded with
+// bytes the game never reads.
+TEST_P(RankingServerTest, ARecordOfTheWholeRecordLimitIsEnteredThroughJsonAndTheForm) {
+  start();
+  auto padded = [](const std::string& input) {
+    const std::size_t room = static_cast<std::size_t>(kLargestRecord) - recordOf(input, false).size();
+    std::string record = recordOf(input + std::string(room, '\n'), false);
+    EXPECT_EQ(record.size(), static_cast<std::size_t>(kLargestRecord));
+    return record;
+  };
+  const Answer base64 =
+      post(json{{"name", "json"}, {"record", toBase64(padded(wonInput()))}}.dump());
+  EXPECT_EQ(base64.status, 201) << base64.body;
+  const Answer form =
+      postForm({{"name", "form", "", ""},
+                {"record", padded(laterWinningWeeks() + "5\n"), "game.rec",
+                 "application/octet-stream"}});
+  EXPECT_EQ(form.status, 201) << form.body;
+  EXPECT_EQ(everyEntry().size(), 2u);
 }
 
 // 55 entries: scores 100 down to 46, with ties in pairs from 60 down.
@@ -588,8 +615,7 @@ TEST_P(RankingServerTest, AStoreThatCannotWriteAnswers503AndKeepsWhatItAcknowled
     }
   }
   ASSERT_EQ(refused.status, 503) << refused.body;
-  EXPECT_NE(json::parse(refused.body)["error"].get<std::string>().find("cannot be reached"),
-            std::string::npos)
+  EXPECT_EQ(json::parse(refused.body)["error"], "the ranking cannot take entries just now")
       << refused.body;
   EXPECT_FALSE(acknowledged.empty());
   // Still serving, with every acknowledged entry, then and after a restart.

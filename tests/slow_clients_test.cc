@@ -138,12 +138,10 @@ TEST_P(SlowClientsTest, AnotherClientIsStillAnsweredWithinTheLimit) {
 INSTANTIATE_TEST_SUITE_P(
     Crowds, SlowClientsTest,
     testing::Values(
-        // Fewer connections than serving threads: the answer comes at once.
         Crowd{"ThirtyTwoSilentAndASlowSender", 32, true, seconds(2)},
-        // More silent connections than threads: the client waits its turn,
-        // which comes once the silent ones before it reach their idle limit.
-        Crowd{"MoreSilentThanThreads", ranking::kServingThreads + 16, false,
-              ranking::kIdleLimit + seconds(2)}),
+        // Silent connections wait in the event loops and hold no thread, so
+        // many more of them than threads keep no one waiting either.
+        Crowd{"ManyMoreSilentThanThreads", ranking::kServingThreads * 16, false, seconds(2)}),
     [](const testing::TestParamInfo<Crowd>& crowd) { return std::string(crowd.param.name); });
 
 TEST(SlowClients, AConnectionIsGivenUpOnceItsIdleOrStallLimitHasPassed) {

@@ -2,6 +2,7 @@
 // record's or a page's bytes.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,5 +14,8 @@ namespace pakupaku::ranking {
 std::optional<std::string> fromBase64(std::string_view text);
 
 std::string toBase64(std::string_view bytes);
+
+// The length of the base64 text of `bytes` bytes.
+constexpr std::size_t base64Length(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
 
 }  // namespace pakupaku::ranking

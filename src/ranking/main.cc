@@ -1,22 +1,23 @@
 // pakupaku-ranking: serves the ranking of the game's scores over HTTP (and
 // the web page's folder beside it), or removes one entry from the ranking.
-#include <httplib.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "ranking/connection_limits.h"
+#include "ranking/http_server.h"
+#include "ranking/listener.h"
+#include "ranking/log.h"
 #include "ranking/open_store.h"
 #include "ranking/options.h"
 #include "ranking/rate_limit.h"
 #include "ranking/routes.h"
+#include "ranking/service.h"
+#include "ranking/site.h"
 
 namespace {
 
@@ -33,55 +34,38 @@ int removeEntry(pakupaku::ranking::Store& store, long long id) {
   return 0;
 }
 
-int serve(const Options& options, pakupaku::ranking::Store& store) {
-  pakupaku::ranking::RateLimit limit(options.perMinute);
-  httplib::Server server;
-  pakupaku::ranking::addRoutes(server, store, limit, options.trustProxy);
-  if (!options.site.empty() && !server.set_mount_point("/", options.site)) {
-    std::fprintf(stderr, "pakupaku-ranking: --site %s is not a folder\n", options.site.c_str());
-    return kUsageStatus;
+int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_t& stopping) {
+  std::optional<pakupaku::ranking::Site> site;
+  if (!options.site.empty()) {
+    try {
+      site.emplace(options.site);
+    } catch (const std::runtime_error& error) {
+      std::fprintf(stderr, "pakupaku-ranking: --site %s is not a folder: %s\n",
+                   options.site.c_str(), error.what());
+      return kUsageStatus;
+    }
   }
-  // The web page's service worker and its module scripts.
-  server.set_file_extension_and_mimetype_mapping("mjs", "text/javascript");
-  server.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
-  server.set_file_extension_and_mimetype_mapping("webmanifest", "application/manifest+json");
-  pakupaku::ranking::applyConnectionLimits(server);
-
-  int port = options.port;
-  const bool bound = port == 0 ? (port = server.bind_to_any_port(options.host)) > 0
-                               : server.bind_to_port(options.host, port);
-  if (!bound) {
-    std::fprintf(stderr, "pakupaku-ranking: cannot listen on %s:%d\n", options.host.c_str(),
-                 options.port);
+  pakupaku::ranking::Log log(pakupaku::ranking::standardErrorSink(), options.logAddresses);
+  pakupaku::ranking::RateLimit limit(options.perMinute);
+  pakupaku::ranking::Ranking ranking{store, limit, options.trustProxy, log};
+  const pakupaku::ranking::Listener listener =
+      pakupaku::ranking::listenOn(options.host, options.port);
+  if (listener.socket < 0) {
+    std::fprintf(stderr, "pakupaku-ranking: cannot listen on %s:%d: %s\n", options.host.c_str(),
+                 options.port, listener.fault.c_str());
     return 1;
   }
+  pakupaku::ranking::HttpServer server(
+      listener.socket, pakupaku::ranking::serviceOf(ranking, site ? &*site : nullptr), log);
   const bool bracketed = options.host.find(':') != std::string::npos;
   std::printf("pakupaku-ranking: serving http://%s%s%s:%d/~hakoniwa/index.htm\n",
-              bracketed ? "[" : "", options.host.c_str(), bracketed ? "]" : "", port);
+              bracketed ? "[" : "", options.host.c_str(), bracketed ? "]" : "", listener.port);
   std::fflush(stdout);
-  // The server runs on a thread of its own; this one waits for SIGINT or
-  // SIGTERM (blocked everywhere, so only this wait takes them), which that
-  // thread also sends when the server ends by itself. A stop asked before the
-  // server is up does nothing, so it is asked again until the server ends.
-  std::atomic<bool> ended = false;
-  bool served = false;
-  std::thread listener([&] {
-    served = server.listen_after_bind();
-    ended = true;
-    kill(getpid(), SIGTERM);
-  });
-  sigset_t stopping;
-  sigemptyset(&stopping);
-  sigaddset(&stopping, SIGINT);
-  sigaddset(&stopping, SIGTERM);
+  // The server's threads serve; this one waits for SIGINT or SIGTERM
+  // (blocked everywhere, so only this wait takes them), then stops them.
   int taken = 0;
   sigwait(&stopping, &taken);
-  while (!ended) {
-    server.stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  listener.join();
-  return served ? 0 : 1;
+  return 0;
 }
 
 }  // namespace
@@ -117,8 +101,11 @@ int main(int argc, char** argv) {
     const std::unique_ptr<pakupaku::ranking::Store> store =
         pakupaku::ranking::openStore(options.database);
     return options.request == Options::Request::remove ? removeEntry(*store, options.removeId)
-                                                       : serve(options, *store);
+                                                       : serve(options, *store, stopping);
   } catch (const pakupaku::ranking::StoreError& error) {
+    std::fprintf(stderr, "pakupaku-ranking: %s\n", error.what());
+    return 1;
+  } catch (const std::runtime_error& error) {
     std::fprintf(stderr, "pakupaku-ranking: %s\n", error.what());
     return 1;
   }

@@ -10,11 +10,14 @@ namespace pakupaku::ranking {
 const char* const kUsage =
     "usage: pakupaku-ranking [--listen ADDRESS:PORT] [--database FILE|postgresql://...]\n"
     "                        [--site DIR] [--per-minute N] [--trust-proxy]\n"
+    "                        [--log-addresses]\n"
     "       pakupaku-ranking [--database FILE|postgresql://...] remove ID\n"
     "Serves the ranking at http://ADDRESS:PORT/~hakoniwa/index.htm (127.0.0.1:8080 and\n"
     "ranking.db unless told; port 0 takes any free port), with the web page's folder\n"
     "when --site names it; each address may enter N scores a minute (10 unless told),\n"
     "the address being the last one of X-Forwarded-For with --trust-proxy.\n"
+    "Each request is logged on standard error, with the client's address only with\n"
+    "--log-addresses.\n"
     "A postgresql:// address keeps the ranking in that PostgreSQL database, which\n"
     "several servers may share. remove ID takes one entry out of the ranking.\n";
 
@@ -76,6 +79,10 @@ Options readOptions(const std::vector<std::string>& arguments) {
     }
     if (argument == "--trust-proxy") {
       options.trustProxy = true;
+      continue;
+    }
+    if (argument == "--log-addresses") {
+      options.logAddresses = true;
       continue;
     }
     const bool takesValue = argument == "--listen" || argument == "--database" ||

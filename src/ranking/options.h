@@ -1,6 +1,7 @@
 // The command line of pakupaku-ranking: serve (where to listen, which
 // database, which site folder, how many entries per address a minute, and
-// whether a proxy in front names the client's address), or remove one entry.
+// whether a proxy in front names the client's address, whether the log names
+// it), or remove one entry.
 #pragma once
 
 #include <string>
@@ -19,6 +20,8 @@ struct Options {
   // The per-address limit counts the address a reverse proxy in front puts
   // last in X-Forwarded-For, not the proxy's own.
   bool trustProxy = false;
+  // Each line of the access log begins with the client's address.
+  bool logAddresses = false;
   long long removeId = 0;
   std::string fault;  // for usageError: what is wrong
 };

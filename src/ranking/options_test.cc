@@ -16,9 +16,11 @@ TEST(RankingOptions, DefaultsAndEachOption) {
   EXPECT_EQ(defaults.site, "");
   EXPECT_EQ(defaults.perMinute, 10);
   EXPECT_FALSE(defaults.trustProxy);
+  EXPECT_FALSE(defaults.logAddresses);
 
   const Options given = readOptions({"--listen", "0.0.0.0:80", "--database", "/var/r.db", "--site",
-                                     "build/web/site", "--per-minute", "3", "--trust-proxy"});
+                                     "build/web/site", "--per-minute", "3", "--trust-proxy",
+                                     "--log-addresses"});
   EXPECT_EQ(given.request, Request::serve);
   EXPECT_EQ(given.host, "0.0.0.0");
   EXPECT_EQ(given.port, 80);
@@ -26,6 +28,7 @@ TEST(RankingOptions, DefaultsAndEachOption) {
   EXPECT_EQ(given.site, "build/web/site");
   EXPECT_EQ(given.perMinute, 3);
   EXPECT_TRUE(given.trustProxy);
+  EXPECT_TRUE(given.logAddresses);
 
   const Options ipv6 = readOptions({"--listen", "[::1]:0"});
   EXPECT_EQ(ipv6.host, "::1");

@@ -1,15 +1,16 @@
-// Each route reads its request through cpp-httplib (the query, the form's
-// parts, the body) and answers in HTML or JSON. A store that fails answers
-// 503 with its words, and the server goes on serving.
+// Each route reads its request (the query, the form's parts, the body) and
+// answers in HTML or JSON.
 #include "ranking/routes.h"
 
-#include <httplib.h>
+#include <charconv>
 
 #include "game/score_page.h"
 #include "ranking/calendar.h"
+#include "ranking/cross_site.h"
 #include "ranking/entry_text.h"
 #include "ranking/html.h"
 #include "ranking/json.h"
+#include "ranking/security_headers.h"
 #include "ranking/submission.h"
 
 namespace pakupaku::ranking {
@@ -17,57 +18,62 @@ namespace {
 
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kJson = "application/json";
+constexpr std::string_view kEntriesPath = "/~hakoniwa/entries";
+constexpr std::string_view kGamesPath = "/~hakoniwa/games/";
 
 // Statuses by name.
 constexpr int kCreated = 201;
+constexpr int kFound = 302;
 constexpr int kBadRequest = 400;
+constexpr int kForbidden = 403;
 constexpr int kNotFound = 404;
+constexpr int kNotAllowed = 405;
 constexpr int kConflict = 409;
-constexpr int kTooLarge = 413;
+constexpr int kUnsupportedType = 415;
 constexpr int kUnprocessable = 422;
 constexpr int kTooMany = 429;
+constexpr int kInternalError = 500;
 constexpr int kUnavailable = 503;
 
-void send(httplib::Response& response, int status, const std::string& body, const char* type) {
+Response send(int status, std::string body, const char* type) {
+  Response response;
   response.status = status;
-  response.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
-  response.set_header("X-Content-Type-Options", "nosniff");
-  response.set_header("Referrer-Policy", "no-referrer");
-  response.set_header("Cache-Control", "no-store");
-  response.set_content(body, type);
+  response.body = std::move(body);
+  setHeader(response, "Content-Type", type);
+  setHeader(response, "Cache-Control", "no-store");
+  addSecurityHeaders(response, Policy::ranking);
+  return response;
 }
 
-void sendHtml(httplib::Response& response, int status, const std::string& body) {
-  send(response, status, body, kHtml);
+Response sendHtml(int status, std::string body) { return send(status, std::move(body), kHtml); }
+
+Response sendJson(int status, std::string body) { return send(status, std::move(body), kJson); }
+
+Response redirect(const char* to) {
+  Response response = send(kFound, {}, "text/plain; charset=utf-8");
+  setHeader(response, "Location", to);
+  return response;
 }
 
-void sendJson(httplib::Response& response, int status, const std::string& body) {
-  send(response, status, body, kJson);
+bool isForm(const Request& request) {
+  const std::optional<std::string_view> type = headerOf(request, "Content-Type");
+  return type && mediaTypeOf(*type) == "multipart/form-data";
 }
 
-bool wantsJson(const httplib::Request& request) {
-  return request.path.ends_with(".json") ||
-         (request.method == "POST" && !request.is_multipart_form_data());
+bool wantsJson(const Request& request) {
+  return request.path.ends_with(".json") || (request.method == "POST" && !isForm(request));
 }
 
-// A refusal in the request's own kind: JSON for scripts, a page for forms.
-void refuse(const httplib::Request& request, httplib::Response& response, int status,
-            const std::string& words, const Entry* entry = nullptr) {
-  if (wantsJson(request)) {
-    sendJson(response, status, errorJson(words, entry));
-  } else if (request.method == "POST") {
-    sendHtml(response, status, answerHtml(words, entry));
-  } else {
-    sendHtml(response, status, messageHtml("Not served", words));
-  }
+std::string parameter(const Request& request, std::string_view name) {
+  return std::string(fieldOf(request.query, name).value_or(""));
 }
 
 // The slice a request asks for: its board, its cursor. Nothing, with
 // `fault` set, when the query is wrong.
-std::optional<Slice> sliceOf(const httplib::Request& request, std::string& fault) {
+std::optional<Slice> sliceOf(const Request& request, std::string& fault) {
   Slice slice;
   slice.now = secondsNow();
-  const std::string board = request.get_param_value("board");
+  const std::string board = parameter(request, "board");
   if (board == "month") {
     slice.board = Board::thisMonth;
   } else if (!board.empty() && board != "all") {
@@ -75,8 +81,8 @@ std::optional<Slice> sliceOf(const httplib::Request& request, std::string& fault
     return std::nullopt;
   }
   for (const char* side : {"after", "before"}) {
-    if (!request.has_param(side)) continue;
-    const std::string text = request.get_param_value(side);
+    if (fieldCount(request.query, side) == 0) continue;
+    const std::string text = parameter(request, side);
     const std::optional<Cursor> cursor = cursorOf(text);
     if (!cursor) {
       fault = std::string("the cursor \"") + text + "\" is not SCORE-ID";
@@ -119,11 +125,10 @@ Page pageOf(Store& store, Slice slice) {
   return page;
 }
 
-void listing(Store& store, const httplib::Request& request, httplib::Response& response,
-             bool extra) {
+Response listing(Store& store, const Request& request, bool extra) {
   std::string fault;
   std::optional<Slice> slice = sliceOf(request, fault);
-  if (!slice) return refuse(request, response, kBadRequest, fault);
+  if (!slice) return refusal(request, kBadRequest, fault);
   Listing listing;
   if (extra) {
     slice->board = Board::allTime;
@@ -144,51 +149,51 @@ void listing(Store& store, const httplib::Request& request, httplib::Response& r
   listing.entries = std::move(page.entries);
   listing.previous = page.previous;
   listing.next = page.next;
-  sendHtml(response, 200, listingHtml(listing));
+  return sendHtml(200, listingHtml(listing));
 }
 
-void entriesJson(Store& store, const httplib::Request& request, httplib::Response& response) {
+Response entriesJson(Store& store, const Request& request) {
   std::string fault;
   std::optional<Slice> slice = sliceOf(request, fault);
-  if (!slice) return refuse(request, response, kBadRequest, fault);
-  if (slice->before) return refuse(request, response, kBadRequest, "the listing goes by \"after\"");
+  if (!slice) return refusal(request, kBadRequest, fault);
+  if (slice->before) return refusal(request, kBadRequest, "the listing goes by \"after\"");
   Page page = pageOf(store, *slice);
-  sendJson(response, 200, listingJson(page.entries, page.next));
+  return sendJson(200, listingJson(page.entries, page.next));
 }
 
 // The submission a form holds: a name, then a record file, a page file, or a
 // score and a password.
-std::optional<Submission> submissionOfForm(const httplib::Request& request, std::string& fault) {
-  auto field = [&](const char* name) -> const httplib::MultipartFormData* {
-    if (request.files.count(name) != 1) return nullptr;
-    return &request.files.find(name)->second;
+std::optional<Submission> submissionOfForm(const Request& request, std::string& fault) {
+  auto field = [&](const char* name) -> std::optional<std::string_view> {
+    if (fieldCount(request.form, name) != 1) return std::nullopt;
+    return fieldOf(request.form, name);
   };
   Submission submission;
-  const auto* name = field("name");
+  const auto name = field("name");
   if (!name) {
     fault = "the form has no name";
     return std::nullopt;
   }
-  submission.name = name->content;
-  const auto* record = field("record");
-  const auto* page = field("page");
-  const auto* score = field("score");
-  const auto* password = field("password");
-  if ((record != nullptr) + (page != nullptr) + (score != nullptr || password != nullptr) != 1) {
+  submission.name = *name;
+  const auto record = field("record");
+  const auto page = field("page");
+  const auto score = field("score");
+  const auto password = field("password");
+  if (record.has_value() + page.has_value() + (score || password) != 1) {
     fault = "the form gives one of a record, a page, or a score with its password";
     return std::nullopt;
   }
   if (record || page) {
     submission.kind = record ? Submission::Kind::record : Submission::Kind::page;
-    submission.bytes = (record ? record : page)->content;
+    submission.bytes = record ? *record : *page;
   } else {
     if (!score || !password) {
       fault = "the form gives a score without its password, or a password without its score";
       return std::nullopt;
     }
     submission.kind = Submission::Kind::scoreAndPassword;
-    submission.score = score->content;
-    submission.password = password->content;
+    submission.score = *score;
+    submission.password = *password;
   }
   return submission;
 }
@@ -197,147 +202,151 @@ std::optional<Submission> submissionOfForm(const httplib::Request& request, std:
 // proxy, the last address of X-Forwarded-For, which that proxy appended (any
 // before it came from the client, who may have made them up). A request
 // without the header counts against the peer.
-std::string clientAddress(const httplib::Request& request, bool trustProxy) {
+std::string clientAddress(const Request& request, bool trustProxy) {
   const char* const kForwarded = "X-Forwarded-For";
-  const std::size_t headers = request.get_header_value_count(kForwarded);
-  if (!trustProxy || headers == 0) return request.remote_addr;
-  const std::string list = request.get_header_value(kForwarded, headers - 1);
+  if (!trustProxy || headerCount(request, kForwarded) == 0) return request.peer;
+  const std::string_view list = headersOf(request, kForwarded).back();
   const std::size_t comma = list.rfind(',');
-  const std::string last = comma == std::string::npos ? list : list.substr(comma + 1);
+  const std::string_view last = comma == std::string_view::npos ? list : list.substr(comma + 1);
   const std::size_t first = last.find_first_not_of(" \t");
-  if (first == std::string::npos) return request.remote_addr;
-  return last.substr(first, last.find_last_not_of(" \t") + 1 - first);
+  if (first == std::string_view::npos) return request.peer;
+  return std::string(last.substr(first, last.find_last_not_of(" \t") + 1 - first));
 }
 
-void enter(Store& store, RateLimit& limit, bool trustProxy, const httplib::Request& request,
-           httplib::Response& response) {
+Response enter(Ranking& ranking, const Request& request) {
+  auto refuse = [&](int status, const std::string& words, const Entry* entry = nullptr) {
+    ranking.log.refused(status, words);
+    return refusal(request, status, words, entry);
+  };
   const std::int64_t wait =
-      limit.admit(clientAddress(request, trustProxy), RateLimit::Clock::now());
+      ranking.limit.admit(clientAddress(request, ranking.trustProxy), RateLimit::Clock::now());
   if (wait > 0) {
-    response.set_header("Retry-After", std::to_string(wait));
-    return refuse(request, response, kTooMany,
-                  "too many entries from this address in a minute; try again in " +
-                      std::to_string(wait) + " seconds");
+    Response response = refuse(kTooMany,
+                               "too many entries from this address in a minute; try "
+                               "again in " +
+                                   std::to_string(wait) + " seconds");
+    setHeader(response, "Retry-After", std::to_string(wait));
+    return response;
   }
   std::string fault;
   std::optional<Submission> submission;
-  if (request.is_multipart_form_data()) {
+  if (isForm(request)) {
     submission = submissionOfForm(request, fault);
   } else {
     JsonSubmission read = submissionOfJson(request.body);
     submission = std::move(read.submission);
     fault = std::move(read.fault);
   }
-  if (!submission) return refuse(request, response, kBadRequest, fault);
+  if (!submission) return refuse(kBadRequest, fault);
   const Checked checked = checkSubmission(*submission);
-  if (!checked.entry) return refuse(request, response, kUnprocessable, checked.refusal);
-  const Added added = store.add(*checked.entry, secondsNow());
+  if (!checked.entry) return refuse(kUnprocessable, checked.refusal);
+  const Added added = ranking.store.add(*checked.entry, secondsNow());
   if (added.existing) {
-    return refuse(request, response, kConflict,
+    return refuse(kConflict,
                   "this record was entered before, as entry " + std::to_string(added.entry.id) +
                       " under the name \"" + added.entry.name + "\"",
                   &added.entry);
   }
-  if (wantsJson(request)) {
-    sendJson(response, kCreated, entryJson(added.entry));
-  } else {
-    sendHtml(response, kCreated, answerHtml({}, &added.entry));
-  }
+  if (wantsJson(request)) return sendJson(kCreated, entryJson(added.entry));
+  return sendHtml(kCreated, answerHtml({}, &added.entry));
 }
 
-void game(Store& store, const httplib::Request& request, httplib::Response& response) {
+Response game(Store& store, const Request& request) {
   // The address holds 1 to 18 digits, which a long long always holds.
-  std::optional<Entry> entry = store.find(std::stoll(request.matches[1]));
+  const std::string_view digits = std::string_view(request.path).substr(kGamesPath.size());
+  long long id = 0;
+  const auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+  const bool number = !digits.empty() && digits.size() <= 18 && digits.front() != '-' &&
+                      fault == std::errc() && end == digits.data() + digits.size();
+  std::optional<Entry> entry;
+  if (number) entry = store.find(id);
   if (!entry || entry->proof != Proof::replayed) {
-    return refuse(request, response, kNotFound, "no replayed entry has this number");
+    return refusal(request, kNotFound, "no replayed entry has this number");
   }
   const ReplayResult replay = replayRecord(entry->record, true);
-  sendHtml(response, 200, gameHtml(*entry, replay.screens));
+  return sendHtml(200, gameHtml(*entry, replay.screens));
 }
 
-// What an error the library meets itself (a body too large, a request it
-// cannot read, an address with no route) says.
-std::string wordsOf(int status) {
-  switch (status) {
-    case kTooLarge:
-      return "the request's body is larger than " + std::to_string(kLargestBody / 1024) + " KiB";
-    case kNotFound:
-      return "there is no such page here";
-    case kBadRequest:
-      return "the request cannot be read";
-    default:
-      return "the request was not served (HTTP status " + std::to_string(status) + ")";
+Response route(Ranking& ranking, const Request& request) {
+  const std::string& path = request.path;
+  if (path == "/~hakoniwa" || path == "/~hakoniwa/") return redirect("/~hakoniwa/index.htm");
+  if (path == "/~hakoniwa/index.htm") return listing(ranking.store, request, false);
+  if (path == "/~hakoniwa/extra") return redirect("/~hakoniwa/extra/");
+  if (path == "/~hakoniwa/extra/") return listing(ranking.store, request, true);
+  if (path == "/~hakoniwa/search") {
+    constexpr int kAround = 5;
+    const std::string name = parameter(request, "name");
+    return sendHtml(200, searchHtml(name, ranking.store.aroundName(name, kAround)));
   }
+  if (path.starts_with(kGamesPath)) return game(ranking.store, request);
+  if (path == "/~hakoniwa/enter.htm") return sendHtml(200, enterHtml());
+  if (path == "/~hakoniwa/ranking.css") {
+    return send(200, std::string(kStyleSheet), "text/css; charset=utf-8");
+  }
+  if (path == "/~hakoniwa/entries.json") return entriesJson(ranking.store, request);
+  // 200 while the store answers, 503 with words while it does not: a
+  // balancer in front of several servers sends requests only to those that
+  // answer 200 here.
+  if (path == "/healthz") {
+    ranking.store.check();
+    return send(200, "the ranking is served\n", "text/plain; charset=utf-8");
+  }
+  if (path == kEntriesPath) return enter(ranking, request);
+  return refusal(request, kNotFound, "there is no such page here");
 }
 
 }  // namespace
 
-void addRoutes(httplib::Server& server, Store& store, RateLimit& limit, bool trustProxy) {
-  server.set_payload_max_length(kLargestBody);
-  server.Get("/~hakoniwa/?", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/~hakoniwa/index.htm");
-  });
-  server.Get("/~hakoniwa/index.htm",
-             [&store](const httplib::Request& request, httplib::Response& response) {
-               listing(store, request, response, false);
-             });
-  server.Get("/~hakoniwa/extra", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/~hakoniwa/extra/");
-  });
-  server.Get("/~hakoniwa/extra/",
-             [&store](const httplib::Request& request, httplib::Response& response) {
-               listing(store, request, response, true);
-             });
-  server.Get("/~hakoniwa/search",
-             [&store](const httplib::Request& request, httplib::Response& response) {
-               const std::string name = request.get_param_value("name");
-               constexpr int kAround = 5;
-               sendHtml(response, 200, searchHtml(name, store.aroundName(name, kAround)));
-             });
-  server.Get(R"(/~hakoniwa/games/(\d{1,18}))",
-             [&store](const httplib::Request& request, httplib::Response& response) {
-               game(store, request, response);
-             });
-  server.Get("/~hakoniwa/enter.htm", [](const httplib::Request&, httplib::Response& response) {
-    sendHtml(response, 200, enterHtml());
-  });
-  server.Get("/~hakoniwa/ranking.css", [](const httplib::Request&, httplib::Response& response) {
-    send(response, 200, std::string(kStyleSheet), "text/css; charset=utf-8");
-  });
-  server.Get("/~hakoniwa/entries.json",
-             [&store](const httplib::Request& request, httplib::Response& response) {
-               entriesJson(store, request, response);
-             });
-  // 200 while the store answers; a store that does not answers 503 with its
-  // words, through the exception handler below. A balancer in front of
-  // several servers sends requests only to those that answer 200 here.
-  server.Get("/healthz", [&store](const httplib::Request&, httplib::Response& response) {
-    store.check();
-    send(response, 200, "the ranking is served\n", "text/plain; charset=utf-8");
-  });
-  server.Post("/~hakoniwa/entries",
-              [&store, &limit, trustProxy](const httplib::Request& request,
-                                           httplib::Response& response) {
-                enter(store, limit, trustProxy, request, response);
-              });
-  server.set_exception_handler(
-      [](const httplib::Request& request, httplib::Response& response, std::exception_ptr fault) {
-        std::string words = "the ranking cannot be reached just now";
-        try {
-          std::rethrow_exception(fault);
-        } catch (const StoreError& error) {
-          words += ": ";
-          words += error.what();
-        } catch (...) {
-        }
-        refuse(request, response, kUnavailable, words);
-      });
-  server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request& request, httplib::Response& response) {
-        if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        refuse(request, response, response.status, wordsOf(response.status));
-        return httplib::Server::HandlerResponse::Handled;
-      }));
+Response refusal(const Request& request, int status, const std::string& words, const Entry* entry) {
+  if (wantsJson(request)) return sendJson(status, errorJson(words, entry));
+  if (request.method == "POST") return sendHtml(status, answerHtml(words, entry));
+  return sendHtml(status, messageHtml("Not served", words));
+}
+
+bool isRankingPath(std::string_view path) {
+  return path == "/healthz" || path == "/~hakoniwa" || path.starts_with("/~hakoniwa/");
+}
+
+std::optional<Response> admitRanking(Ranking& ranking, const Request& request) {
+  const bool entries = request.path == kEntriesPath;
+  const bool allowed =
+      entries ? request.method == "POST" : request.method == "GET" || request.method == "HEAD";
+  if (!allowed) {
+    Response response = refusal(
+        request, kNotAllowed,
+        "this address takes " + std::string(entries ? "POST" : "GET") + ", not " + request.method);
+    setHeader(response, "Allow", entries ? "POST" : "GET, HEAD");
+    return response;
+  }
+  if (!entries) return std::nullopt;
+  if (const std::optional<std::string> fault = crossSiteFault(request)) {
+    ranking.log.refused(kForbidden, *fault);
+    return refusal(request, kForbidden, *fault);
+  }
+  const std::optional<std::string_view> type = headerOf(request, "Content-Type");
+  const std::string media = type ? mediaTypeOf(*type) : std::string();
+  if (media != "application/json" && media != "multipart/form-data") {
+    const std::string words =
+        "an entry is sent as application/json or as a multipart/form-data form, not as \"" + media +
+        "\"";
+    ranking.log.refused(kUnsupportedType, words);
+    return refusal(request, kUnsupportedType, words);
+  }
+  return std::nullopt;
+}
+
+Response answerRanking(Ranking& ranking, const Request& request) {
+  try {
+    return route(ranking, request);
+  } catch (const StoreError& error) {
+    ranking.log.storeFailure(error.what());
+    return refusal(request, kUnavailable,
+                   request.method == "POST" ? "the ranking cannot take entries just now"
+                                            : "the ranking cannot be reached just now");
+  } catch (const std::exception& error) {
+    ranking.log.fault(error.what());
+    return refusal(request, kInternalError, "the ranking could not serve this request");
+  }
 }
 
 }  // namespace pakupaku::ranking

@@ -1,29 +1,48 @@
-// The ranking's addresses on an HTTP server: its pages, its JSON, the entry
-// of a score, and the answers to what goes wrong (a body too large, an
-// address that is not there), each with words a person can read.
+// The ranking's addresses: its pages, its JSON, the entry of a score, and
+// the answers to what goes wrong, each with words a person can read. Each
+// route is a function from a request to its answer. A store that fails
+// answers 503 with plain words, its own words going to the log only, and
+// the server goes on serving.
 #pragma once
 
-#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "ranking/log.h"
 #include "ranking/rate_limit.h"
+#include "ranking/request.h"
 #include "ranking/store.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace pakupaku::ranking {
-
-// The largest request body taken: a record or a saved page, with room to
-// spare.
-inline constexpr std::size_t kLargestBody = 64 * 1024;
 
 // Entries a page or a JSON listing holds.
 inline constexpr int kPageSize = 50;
 
-// Adds the ranking's routes to `server`; `store` and `limit` must outlive it.
-// With `trustProxy`, `limit` counts each entry against the address a reverse
+// What the routes work with; each must outlive the server. With
+// `trustProxy`, `limit` counts each entry against the address a reverse
 // proxy in front put last in X-Forwarded-For.
-void addRoutes(httplib::Server& server, Store& store, RateLimit& limit, bool trustProxy);
+struct Ranking {
+  Store& store;
+  RateLimit& limit;
+  bool trustProxy = false;
+  Log& log;
+};
+
+// Whether `path` is the ranking's, whatever else is served beside it.
+bool isRankingPath(std::string_view path);
+
+// A refusal of `request` before its body is read: an entry from another
+// site (403) or not in JSON or a form (415), a method the address does not
+// take (405). Nothing when it may go on.
+std::optional<Response> admitRanking(Ranking& ranking, const Request& request);
+
+// The answer to a request for one of the ranking's paths.
+Response answerRanking(Ranking& ranking, const Request& request);
+
+// A refusal in the request's own kind: JSON for scripts, a page for forms
+// and browsers; with `entry`, the entry the words name.
+Response refusal(const Request& request, int status, const std::string& words,
+                 const Entry* entry = nullptr);
 
 }  // namespace pakupaku::ranking

@@ -1,0 +1,337 @@
+#include "ranking/http_server.h"
+
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ranking/connection_limits.h"
+#include "ranking/framing.h"
+
+namespace pakupaku::ranking {
+
+struct ServerContext {
+  Service service;
+  Log& log;
+};
+
+namespace {
+
+using Context = ServerContext;
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBadRequest = 400;
+constexpr int kInternalError = 500;
+
+// The bytes the form reader works in.
+constexpr std::size_t kFormBuffer = 8 * 1024;
+
+// One request on its way through the server, from its first line to the end
+// of its answer.
+struct Exchange {
+  Request request;
+  std::string rawUri;
+  Clock::time_point began = Clock::now();
+  bool started = false;
+  bool lastOfConnection = false;  // the connection closes after its answer
+  MHD_PostProcessor* form = nullptr;
+  bool formUnreadable = false;
+  bool answered = false;
+  int status = 0;
+  std::uint64_t bytes = 0;
+
+  Exchange() = default;
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+  ~Exchange() {
+    if (form != nullptr) MHD_destroy_post_processor(form);
+  }
+};
+
+// The request line's target as sent, kept before the library decodes it.
+// (No exception may leave a call from the library: a failure there ends the
+// connection instead.)
+void* beginExchange(void*, const char* uri, MHD_Connection*) {
+  try {
+    auto exchange = std::make_unique<Exchange>();
+    exchange->rawUri = uri == nullptr ? "" : uri;
+    return exchange.release();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+MHD_Result keepField(void* fields, MHD_ValueKind, const char* key, std::size_t keySize,
+                     const char* value, std::size_t valueSize) {
+  try {
+    static_cast<std::vector<Field>*>(fields)->push_back(
+        {std::string(key, keySize),
+         value == nullptr ? std::string() : std::string(value, valueSize)});
+    return MHD_YES;
+  } catch (const std::exception&) {
+    return MHD_NO;
+  }
+}
+
+MHD_Result keepFormData(void* cls, MHD_ValueKind, const char* key, const char*, const char*,
+                        const char*, const char* data, std::uint64_t offset, std::size_t size) {
+  try {
+    std::vector<Field>& form = static_cast<Exchange*>(cls)->request.form;
+    if (offset == 0 || form.empty() || form.back().name != key) form.push_back({key, {}});
+    form.back().value.append(data, size);
+    return MHD_YES;
+  } catch (const std::exception&) {
+    return MHD_NO;
+  }
+}
+
+// A query's value as forms send it: '+' stands for a blank, then %XX for
+// any byte. Paths are decoded apart (readHead), where '+' is itself.
+std::size_t unescapeQuery(void*, MHD_Connection*, char* text) {
+  for (char* at = text; *at != '\0'; ++at) {
+    if (*at == '+') *at = ' ';
+  }
+  return MHD_http_unescape(text);
+}
+
+std::string peerOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (info == nullptr || info->client_addr == nullptr) return {};
+  const sockaddr* address = info->client_addr;
+  const socklen_t size =
+      address->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+  char host[NI_MAXHOST] = "";
+  if (getnameinfo(address, size, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) return {};
+  return host;
+}
+
+// Fills the request from the connection: its target split into path and
+// query, the path decoded (a %00 in it stays a byte of the path), its
+// headers and its query's parameters.
+void readHead(Exchange& exchange, MHD_Connection* connection, const char* method) {
+  Request& request = exchange.request;
+  request.method = method;
+  const std::size_t question = exchange.rawUri.find('?');
+  request.rawPath = exchange.rawUri.substr(0, question);
+  std::string decoded = request.rawPath;
+  decoded.resize(MHD_http_unescape(decoded.data()));
+  request.path = std::move(decoded);
+  MHD_get_connection_values_n(connection, MHD_HEADER_KIND, keepField, &request.headers);
+  MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, keepField, &request.query);
+  request.peer = peerOf(connection);
+}
+
+// The requests this connection has made, counting this one.
+std::size_t countRequest(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  if (info == nullptr || info->socket_context == nullptr) return 0;
+  return ++*static_cast<std::size_t*>(info->socket_context);
+}
+
+MHD_Result send(MHD_Connection* connection, Exchange& exchange, Response response, bool close) {
+  MHD_Response* answer = nullptr;
+  if (response.file.open()) {
+    const std::uint64_t size = response.file.size();
+    const int descriptor = response.file.release();
+    answer = MHD_create_response_from_fd64(size, descriptor);
+    if (answer == nullptr) ::close(descriptor);
+    exchange.bytes = size;
+  } else {
+    answer = MHD_create_response_from_buffer(response.body.size(), response.body.data(),
+                                             MHD_RESPMEM_MUST_COPY);
+    exchange.bytes = response.body.size();
+  }
+  if (answer == nullptr) return MHD_NO;
+  for (const Field& header : response.headers) {
+    MHD_add_response_header(answer, header.name.c_str(), header.value.c_str());
+  }
+  if (close) MHD_add_response_header(answer, MHD_HTTP_HEADER_CONNECTION, "close");
+  if (exchange.request.method == "HEAD") exchange.bytes = 0;
+  exchange.answered = true;
+  exchange.status = response.status;
+  const MHD_Result queued =
+      MHD_queue_response(connection, static_cast<unsigned>(response.status), answer);
+  MHD_destroy_response(answer);
+  return queued;
+}
+
+// The service's refusal, or plain words when even that fails.
+Response refusalOf(Context& context, const Request& request, int status, const std::string& words) {
+  try {
+    return context.service.refuse(request, status, words);
+  } catch (const std::exception&) {
+    Response response;
+    response.status = status;
+    response.body = words + "\n";
+    setHeader(response, "Content-Type", "text/plain; charset=utf-8");
+    return response;
+  }
+}
+
+MHD_Result handleExchange(Context& context, MHD_Connection* connection, Exchange& exchange,
+                          const char* method, const char* data, std::size_t* size) {
+  if (!exchange.started) {
+    exchange.started = true;
+    readHead(exchange, connection, method);
+    exchange.lastOfConnection = countRequest(connection) >= kRequestsPerConnection;
+    if (const std::optional<FramingFault> fault = framingFault(exchange.request)) {
+      context.log.refused(fault->status, fault->words);
+      return send(connection, exchange,
+                  refusalOf(context, exchange.request, fault->status, fault->words), true);
+    }
+    std::optional<Response> refusal;
+    try {
+      refusal = context.service.admit(exchange.request);
+    } catch (const std::exception& error) {
+      context.log.fault(error.what());
+      refusal =
+          refusalOf(context, exchange.request, kInternalError, "the request could not be served");
+    }
+    if (refusal) {
+      return send(connection, exchange, std::move(*refusal),
+                  exchange.lastOfConnection || bodyLength(exchange.request) > 0);
+    }
+    const std::optional<std::string_view> type = headerOf(exchange.request, "Content-Type");
+    if (exchange.request.method == "POST" && type && mediaTypeOf(*type) == "multipart/form-data") {
+      exchange.form = MHD_create_post_processor(connection, kFormBuffer, keepFormData, &exchange);
+      if (exchange.form == nullptr) exchange.formUnreadable = true;
+    }
+    exchange.request.body.reserve(exchange.form ? 0 : bodyLength(exchange.request));
+    return MHD_YES;
+  }
+  if (*size > 0) {
+    if (exchange.form != nullptr) {
+      if (!exchange.formUnreadable && MHD_post_process(exchange.form, data, *size) != MHD_YES) {
+        exchange.formUnreadable = true;
+      }
+    } else if (!exchange.formUnreadable) {
+      exchange.request.body.append(data, *size);
+    }
+    *size = 0;
+    return MHD_YES;
+  }
+  const bool lastOfConnection = exchange.lastOfConnection;
+  if (exchange.formUnreadable) {
+    const std::string words = "the form cannot be read";
+    context.log.refused(kBadRequest, words);
+    return send(connection, exchange, refusalOf(context, exchange.request, kBadRequest, words),
+                lastOfConnection);
+  }
+  Response response;
+  try {
+    response = context.service.answer(exchange.request);
+  } catch (const std::exception& error) {
+    context.log.fault(error.what());
+    response =
+        refusalOf(context, exchange.request, kInternalError, "the request could not be served");
+  }
+  return send(connection, exchange, std::move(response), lastOfConnection);
+}
+
+MHD_Result handle(void* cls, MHD_Connection* connection, const char*, const char* method,
+                  const char*, const char* data, std::size_t* size, void** state) {
+  if (*state == nullptr) return MHD_NO;
+  try {
+    return handleExchange(*static_cast<Context*>(cls), connection, *static_cast<Exchange*>(*state),
+                          method, data, size);
+  } catch (const std::exception&) {
+    return MHD_NO;
+  }
+}
+
+std::string_view endingOf(MHD_RequestTerminationCode code) {
+  switch (code) {
+    case MHD_REQUEST_TERMINATED_COMPLETED_OK:
+      return {};
+    case MHD_REQUEST_TERMINATED_TIMEOUT_REACHED:
+      return "timed out";
+    case MHD_REQUEST_TERMINATED_DAEMON_SHUTDOWN:
+      return "server stopping";
+    case MHD_REQUEST_TERMINATED_CLIENT_ABORT:
+      return "client went away";
+    case MHD_REQUEST_TERMINATED_READ_ERROR:
+      return "read failed";
+    case MHD_REQUEST_TERMINATED_WITH_ERROR:
+      break;
+  }
+  return "refused or ended by the HTTP library";
+}
+
+void endExchange(void* cls, MHD_Connection*, void** state, MHD_RequestTerminationCode code) {
+  auto& context = *static_cast<Context*>(cls);
+  const std::unique_ptr<Exchange> exchange(static_cast<Exchange*>(*state));
+  if (exchange == nullptr) return;
+  *state = nullptr;
+  try {
+    const std::string method = exchange->request.method.empty() ? "?" : exchange->request.method;
+    const std::string path = exchange->request.rawPath.empty()
+                                 ? exchange->rawUri.substr(0, exchange->rawUri.find('?'))
+                                 : exchange->request.rawPath;
+    context.log.access(
+        {exchange->request.peer, method, path, exchange->answered ? exchange->status : 0,
+         exchange->bytes,
+         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange->began)
+             .count(),
+         exchange->answered && code == MHD_REQUEST_TERMINATED_COMPLETED_OK ? std::string_view()
+                                                                           : endingOf(code)});
+  } catch (const std::exception&) {
+    // A line that cannot be made is let go.
+  }
+}
+
+void noteConnection(void*, MHD_Connection*, void** state, MHD_ConnectionNotificationCode code) {
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    *state = new (std::nothrow) std::size_t(0);
+  } else {
+    delete static_cast<std::size_t*>(*state);
+    *state = nullptr;
+  }
+}
+
+void libraryMessage(void* cls, const char* format, va_list arguments) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  std::string_view line(text);
+  while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  try {
+    static_cast<Context*>(cls)->log.library(line);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+HttpServer::HttpServer(int listening, Service service, Log& log)
+    : context_(std::make_unique<ServerContext>(ServerContext{std::move(service), log})) {
+  Context* context = context_.get();
+  daemon_ = MHD_start_daemon(
+      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, handle, context,
+      MHD_OPTION_EXTERNAL_LOGGER, libraryMessage, context, MHD_OPTION_LISTEN_SOCKET, listening,
+      MHD_OPTION_THREAD_POOL_SIZE, kServingThreads, MHD_OPTION_CONNECTION_LIMIT, kMostConnections,
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(kIdleLimit.count()),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK,
+      beginExchange, context, MHD_OPTION_NOTIFY_COMPLETED, endExchange, context,
+      MHD_OPTION_NOTIFY_CONNECTION, noteConnection, context, MHD_OPTION_UNESCAPE_CALLBACK,
+      unescapeQuery, nullptr, MHD_OPTION_END);
+  if (daemon_ == nullptr) {
+    ::close(listening);
+    throw std::runtime_error("the HTTP library cannot start serving");
+  }
+}
+
+HttpServer::~HttpServer() { MHD_stop_daemon(daemon_); }
+
+}  // namespace pakupaku::ranking

@@ -1,0 +1,52 @@
+// The HTTP transport, on libmicrohttpd: turns each request on a connection
+// into a Request record and sends the Response the service makes for it.
+// A request's framing is checked from its headers before its body is read
+// (framing.h), and so is the service's own admission, so a refused body is
+// never taken; a refusal then closes the connection. Pipelined requests are
+// answered in order, each connection's memory is bounded, and every request
+// gets one access line in the log.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ranking/log.h"
+#include "ranking/request.h"
+
+struct MHD_Daemon;
+
+namespace pakupaku::ranking {
+
+struct Service {
+  // Called with the request's headers alone (no body, no form): an answer
+  // refuses it before its body is read.
+  std::function<std::optional<Response>(const Request&)> admit;
+  // Called with the whole request. An exception that escapes is a 500.
+  std::function<Response(const Request&)> answer;
+  // The answer that refuses a request the transport refuses itself (its
+  // framing, a form that cannot be read, a failure), with its status and
+  // words.
+  std::function<Response(const Request&, int status, const std::string& words)> refuse;
+};
+
+// What the library's calls reach the service and the log through.
+struct ServerContext;
+
+class HttpServer {
+ public:
+  // Serves on `listening`, a bound and listening socket, which it takes and
+  // closes. `service` and `log` must outlive the server. Throws
+  // std::runtime_error when the library cannot start.
+  HttpServer(int listening, Service service, Log& log);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+ private:
+  std::unique_ptr<ServerContext> context_;
+  MHD_Daemon* daemon_ = nullptr;
+};
+
+}  // namespace pakupaku::ranking

@@ -1,0 +1,61 @@
+// The operator's log: one line per request (method, path, status, bytes,
+// milliseconds), one per refused entry with its reason, one per store
+// failure with the store's own words. Lines go whole to a sink (standard
+// error, which journald keeps under the service). Whatever a client sent is
+// written with its control characters escaped, so no client can forge a
+// line; the client's address is written only when the operator asks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace pakupaku::ranking {
+
+// One request as the access line tells it.
+struct AccessLine {
+  std::string_view peer;
+  std::string_view method;
+  std::string_view path;  // as sent, without the query
+  int status = 0;
+  std::uint64_t bytes = 0;  // the answer's body
+  std::int64_t milliseconds = 0;
+  // For a request that got no answer of the server's (status 0): how it
+  // ended, such as "timed out".
+  std::string_view ended;
+};
+
+class Log {
+ public:
+  // `write` takes each whole line, its line feed included; calls are one at
+  // a time. With `addresses`, access lines begin with the client's address.
+  Log(std::function<void(std::string_view)> write, bool addresses);
+
+  void access(const AccessLine& line);
+  // A request refused (an entry, or its framing), with the status it got.
+  void refused(int status, std::string_view reason);
+  void storeFailure(std::string_view words);
+  // A failure that is neither the client's nor the store's.
+  void fault(std::string_view words);
+  // What the HTTP library itself says (a request it refused, a socket it
+  // could not take).
+  void library(std::string_view words);
+
+ private:
+  void line(const std::string& text);
+
+  std::function<void(std::string_view)> write_;
+  bool addresses_;
+  std::mutex mutex_;
+};
+
+// `text` with bytes below 0x20, 0x7F and the backslash written as \xNN, cut
+// to `longest` bytes with "..." after it.
+std::string escapeForLog(std::string_view text, std::size_t longest);
+
+// A sink that writes each line to standard error at once.
+std::function<void(std::string_view)> standardErrorSink();
+
+}  // namespace pakupaku::ranking

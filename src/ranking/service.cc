@@ -1,0 +1,55 @@
+#include "ranking/service.h"
+
+#include "ranking/html.h"
+#include "ranking/security_headers.h"
+
+namespace pakupaku::ranking {
+namespace {
+
+constexpr int kBadRequest = 400;
+constexpr int kNotFound = 404;
+constexpr int kNotAllowed = 405;
+
+bool reads(const Request& request) { return request.method == "GET" || request.method == "HEAD"; }
+
+std::optional<Response> admit(Ranking& ranking, const Request& request) {
+  if (const std::optional<std::string> fault = pathFault(request)) {
+    return refusal(request, kBadRequest, *fault);
+  }
+  if (isRankingPath(request.path)) return admitRanking(ranking, request);
+  if (!reads(request)) {
+    Response response =
+        refusal(request, kNotAllowed, "this address takes GET, not " + request.method);
+    setHeader(response, "Allow", "GET, HEAD");
+    return response;
+  }
+  return std::nullopt;
+}
+
+Response answer(Ranking& ranking, const Site* site, const Request& request) {
+  if (isRankingPath(request.path)) return answerRanking(ranking, request);
+  if (site != nullptr) {
+    if (std::optional<Response> file = site->file(request.path)) {
+      // The page's service worker keeps its own copy for offline play; the
+      // browser asks again each time.
+      setHeader(*file, "Cache-Control", "no-cache");
+      addSecurityHeaders(*file, Policy::page);
+      return std::move(*file);
+    }
+  }
+  return refusal(request, kNotFound, "there is no such page here");
+}
+
+}  // namespace
+
+Service serviceOf(Ranking& ranking, const Site* site) {
+  return {
+      [&ranking](const Request& request) { return admit(ranking, request); },
+      [&ranking, site](const Request& request) { return answer(ranking, site, request); },
+      [](const Request& request, int status, const std::string& words) {
+        return refusal(request, status, words);
+      },
+  };
+}
+
+}  // namespace pakupaku::ranking
