@@ -15,6 +15,7 @@ add_library(pakupaku_ranking STATIC
   src/ranking/base64.cc
   src/ranking/calendar.cc
   src/ranking/connection_limits.cc
+  src/ranking/entry_key.cc
   src/ranking/entry_text.cc
   src/ranking/html.cc
   src/ranking/json.cc

@@ -1,6 +1,7 @@
 // The command line of pakupaku-ranking: serve (where to listen, which
 // database, which site folder, how many entries per address a minute, and
-// whether a proxy in front names the client's address), or remove one entry.
+// whether a proxy in front names the client's address), or remove one entry
+// (barring its game from coming back, or not) or lift a removed one's bar.
 #pragma once
 
 #include <string>
@@ -20,6 +21,7 @@ struct Options {
   // last in X-Forwarded-For, not the proxy's own.
   bool trustProxy = false;
   long long removeId = 0;
+  bool allowAgain = false;  // remove: no bar, or lift the bar of an entry removed before
   std::string fault;  // for usageError: what is wrong
 };
 

@@ -70,8 +70,10 @@ std::optional<Slice> sliceOf(const httplib::Request& request, std::string& fault
   const std::string board = request.get_param_value("board");
   if (board == "month") {
     slice.board = Board::thisMonth;
+  } else if (board == "password") {
+    slice.board = Board::claims;
   } else if (!board.empty() && board != "all") {
-    fault = "the board \"" + board + "\" is neither \"all\" nor \"month\"";
+    fault = "the board \"" + board + "\" is not \"all\", \"month\" or \"password\"";
     return std::nullopt;
   }
   for (const char* side : {"after", "before"}) {
@@ -120,12 +122,17 @@ Page pageOf(Store& store, Slice slice) {
 }
 
 void listing(Store& store, const httplib::Request& request, httplib::Response& response,
-             bool extra) {
+             bool extra, bool claims = false) {
   std::string fault;
   std::optional<Slice> slice = sliceOf(request, fault);
   if (!slice) return refuse(request, response, kBadRequest, fault);
   Listing listing;
-  if (extra) {
+  if (claims || (!extra && slice->board == Board::claims)) {
+    slice->board = Board::claims;
+    listing.heading = "Claimed scores";
+    listing.intro = std::string(kClaimsWarning);
+    listing.path = "/~hakoniwa/claims.htm";
+  } else if (extra) {
     slice->board = Board::allTime;
     slice->lowestScore = kCongratulationScore;  // the score its page congratulates
     listing.heading = "1000点を超えた得点";
@@ -232,11 +239,8 @@ void enter(Store& store, RateLimit& limit, bool trustProxy, const httplib::Reque
   const Checked checked = checkSubmission(*submission);
   if (!checked.entry) return refuse(request, response, kUnprocessable, checked.refusal);
   const Added added = store.add(*checked.entry, secondsNow());
-  if (added.existing) {
-    return refuse(request, response, kConflict,
-                  "this record was entered before, as entry " + std::to_string(added.entry.id) +
-                      " under the name \"" + added.entry.name + "\"",
-                  &added.entry);
+  if (const std::optional<std::string> words = conflictWords(added, checked.entry->proof)) {
+    return refuse(request, response, kConflict, *words, added.existing ? &added.entry : nullptr);
   }
   if (wantsJson(request)) {
     sendJson(response, kCreated, entryJson(added.entry));
@@ -287,6 +291,10 @@ void addRoutes(httplib::Server& server, Store& store, RateLimit& limit, bool tru
   server.Get("/~hakoniwa/extra/",
              [&store](const httplib::Request& request, httplib::Response& response) {
                listing(store, request, response, true);
+             });
+  server.Get("/~hakoniwa/claims.htm",
+             [&store](const httplib::Request& request, httplib::Response& response) {
+               listing(store, request, response, false, true);
              });
   server.Get("/~hakoniwa/search",
              [&store](const httplib::Request& request, httplib::Response& response) {
