@@ -76,9 +76,19 @@ const std::vector<GameVariant>& sameWonGame() {
 }
 
 std::string otherWonGame(int n) {
-  // won.txt starts with two weeks of 1 and 250 (plants).
-  return "1\n" + std::to_string(250 - n % 50) + "\n1\n" + std::to_string(250 - n / 50 % 50) +
-         "\n" + winningWeeks().substr(std::string("1\n250\n1\n250\n").size()) + "5\n";
+  // won.txt holds its weeks two lines each: the population's number, then
+  // the amount.
+  const std::string& script = winningWeeks();
+  std::string game;
+  int week = 0;
+  for (std::size_t at = 0; at < script.size(); ++week) {
+    const std::size_t amountAt = script.find('\n', at) + 1;
+    const std::size_t end = script.find('\n', amountAt);
+    const int amount = std::stoi(script.substr(amountAt, end - amountAt)) - (n >> week & 1);
+    game += script.substr(at, amountAt - at) + std::to_string(amount) + "\n";
+    at = end + 1;
+  }
+  return game + "5\n";
 }
 
 const std::string& losingGame() {

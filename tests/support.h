@@ -39,9 +39,10 @@ struct GameVariant {
 };
 const std::vector<GameVariant>& sameWonGame();
 
-// Another won game for each `n` from 0 to 999: the winning weeks with
-// 250 - n % 50 plants added in the first week and 250 - n / 50 in the second.
-// Each clears the game with a score.
+// Another won game for each `n` from 0 to 2^18 - 1: the winning weeks with
+// one fewer added in week k wherever bit k of `n` is set, stopped with 5 at
+// the continue prompt. Each clears the game with 13 and the password
+// KN848880, as the won game does; otherWonGame(0) is the won game.
 std::string otherWonGame(int n);
 
 // Five weeks with nothing added, lost at turn 6, and a line for "Hit any key":

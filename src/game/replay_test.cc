@@ -181,10 +181,13 @@ TEST(ReplayIdentity, DiffersBetweenGamesThatDidDifferentThings) {
   // Played on to a better ending: a week with nothing, then 250 plants.
   EXPECT_EQ(playedOn, later + std::string("\0\1\0\xfa", 4));
   EXPECT_NE(later, won);
+  // The same score and password, in games that added other amounts.
   std::vector<std::string> others;
-  for (int n = 0; n < 1000; ++n) {
+  for (int n = 0; n < 1 << 18; n += 257) {
     const ReplayResult other = replayRecord(recordOf(otherWonGame(n), false));
     ASSERT_EQ(other.status, ReplayStatus::cleared) << n << ": " << other.line;
+    EXPECT_EQ(other.score, 13);
+    EXPECT_EQ(other.password, "KN848880");
     others.push_back(other.identity);
   }
   EXPECT_EQ(others[0], won);
