@@ -270,9 +270,9 @@ TEST_P(RankingServerTest, OneGameIsOneEntryWhateverBytesItComesIn) {
   EXPECT_EQ(later.status, 201) << later.body;
   EXPECT_EQ(everyEntry().size(), 3u);
   // Through the form too, as a page.
-  const Answer form = postForm(
-      {{"name", "form", "", ""},
-       {"record", recordOf(sameWonGame()[2].input, false), "game.rec", "application/octet-stream"}});
+  const Answer form = postForm({{"name", "form", "", ""},
+                                {"record", recordOf(sameWonGame()[2].input, false), "game.rec",
+                                 "application/octet-stream"}});
   EXPECT_EQ(form.status, 409);
   EXPECT_NE(form.body.find("this game was entered before, as entry"), std::string::npos)
       << form.body;
@@ -305,10 +305,12 @@ TEST_P(RankingServerTest, ClaimsStandApartFromTheReplayedGames) {
   for (const json& entry : everyEntry("password")) {
     EXPECT_EQ(entry["proof"], "password only");
     EXPECT_EQ(entry["board"], "password");
-    claims.push_back(entry["name"].get<std::string>() + ":" + std::to_string(entry["score"].get<int>()) +
-                     ":" + std::to_string(entry["rank"].get<int>()));
+    claims.push_back(entry["name"].get<std::string>() + ":" +
+                     std::to_string(entry["score"].get<int>()) + ":" +
+                     std::to_string(entry["rank"].get<int>()));
   }
-  EXPECT_EQ(claims, (std::vector<std::string>{"boaster:2147483647:1", "boaster:14:2", "modest:13:3"}));
+  EXPECT_EQ(claims,
+            (std::vector<std::string>{"boaster:2147483647:1", "boaster:14:2", "modest:13:3"}));
 
   // The pages: the ranking, the extra page and the search show the game
   // alone; the claims' page shows the claims, says what they are worth and
@@ -343,9 +345,9 @@ TEST_P(RankingServerTest, ClaimsStandApartFromTheReplayedGames) {
   EXPECT_NE(typed.body.find("entered on the <a href=\"/~hakoniwa/claims.htm\">claims board</a>"),
             std::string::npos)
       << typed.body;
-  const Answer replayed = postForm({{"name", "form", "", ""},
-                                    {"record", recordOf(otherWonGame(2), false), "game.rec",
-                                     "application/octet-stream"}});
+  const Answer replayed = postForm(
+      {{"name", "form", "", ""},
+       {"record", recordOf(otherWonGame(2), false), "game.rec", "application/octet-stream"}});
   EXPECT_EQ(replayed.status, 201);
   EXPECT_NE(replayed.body.find("replayed and entered in the <a href=\"/~hakoniwa/index.htm\">"),
             std::string::npos)
@@ -394,9 +396,9 @@ TEST_P(RankingServerTest, TwoServersOnOneStoreKeepARecordOnceAndAgreeOnRanksAndP
     clients.emplace_back([&, at] {
       const std::int32_t score = kScores[at];
       const std::string name = at == 5 ? "s2" : "s" + std::to_string(at);
-      entered[at] =
-          postTo(static_cast<int>(at), {{"name", name}, {"score", score}, {"password", passwordOf(score)}})
-              .status;
+      entered[at] = postTo(static_cast<int>(at),
+                           {{"name", name}, {"score", score}, {"password", passwordOf(score)}})
+                        .status;
     });
   }
   for (std::thread& client : clients) client.join();
@@ -551,8 +553,9 @@ TEST_P(RankingServerTest, TheBoardGoesFiftyAPageWithLinksBothWays) {
   EXPECT_EQ(again.body.find("<td>p50</td>"), std::string::npos);
   EXPECT_EQ(again.body.find("Previous 50"), std::string::npos);
 
-  for (const char* wrong : {"/~hakoniwa/entries.json?board=year", "/~hakoniwa/entries.json?after=5",
-                            "/~hakoniwa/claims.htm?after=x-1", "/~hakoniwa/claims.htm?before=-1-1"}) {
+  for (const char* wrong :
+       {"/~hakoniwa/entries.json?board=year", "/~hakoniwa/entries.json?after=5",
+        "/~hakoniwa/claims.htm?after=x-1", "/~hakoniwa/claims.htm?before=-1-1"}) {
     EXPECT_EQ(get(wrong).status, 400) << wrong;
   }
 }
@@ -675,10 +678,10 @@ TEST_P(RankingServerTest, AStoreThatCannotWriteAnswers503AndKeepsWhatItAcknowled
   Answer refused;
   for (int at = 0; at < 500 && refused.status == 0; ++at) {
     const std::string name = "f" + std::to_string(at);
-    const Answer answer = post(json{
-        {"name", name},
-        {"record",
-         toBase64(recordOf(otherWonGame(at) + std::string(2000, '\n'), false))}}.dump());
+    const Answer answer =
+        post(json{{"name", name},
+                  {"record", toBase64(recordOf(otherWonGame(at) + std::string(2000, '\n'), false))}}
+                 .dump());
     if (answer.status == 201) {
       acknowledged.push_back(name);
     } else {
@@ -717,9 +720,8 @@ TEST_P(RankingServerTest, RemoveTakesOneEntryOutAndBarsItsGameUntilAskedOtherwis
   };
   RankingRun run = remove({number});
   EXPECT_EQ(run.status, 0) << run.error;
-  EXPECT_EQ(run.output, "removed entry " + number +
-                            "; its game may not be entered again (remove " + number +
-                            " --allow-again lifts that)\n");
+  EXPECT_EQ(run.output, "removed entry " + number + "; its game may not be entered again (remove " +
+                            number + " --allow-again lifts that)\n");
   run = remove({number});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error, "pakupaku-ranking: there is no entry " + number + "\n");
@@ -735,8 +737,10 @@ TEST_P(RankingServerTest, RemoveTakesOneEntryOutAndBarsItsGameUntilAskedOtherwis
   for (const GameVariant& variant : {sameWonGame()[0], sameWonGame()[4]}) {
     const Answer barred = enterRecord("back", recordOf(variant.input, variant.terminal));
     EXPECT_EQ(barred.status, 409) << variant.what;
-    EXPECT_EQ(json::parse(barred.body)["error"], "this game was removed from the ranking (it was "
-                                                 "entry " + number + ") and may not be entered again");
+    EXPECT_EQ(json::parse(barred.body)["error"],
+              "this game was removed from the ranking (it was "
+              "entry " +
+                  number + ") and may not be entered again");
   }
   EXPECT_EQ(enter("claims", 30).status, 409);
   EXPECT_EQ(enter("claims", 31).status, 201);

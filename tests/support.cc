@@ -33,7 +33,8 @@ const std::string& laterWinningWeeks() {
 namespace {
 
 // `script` with `change` made to each of its lines (each without its line feed).
-std::string eachLine(const std::string& script, const std::function<std::string(std::string)>& change) {
+std::string eachLine(const std::string& script,
+                     const std::function<std::string(std::string)>& change) {
   std::string changed;
   std::size_t at = 0;
   while (at < script.size()) {
@@ -58,12 +59,15 @@ const std::vector<GameVariant>& sameWonGame() {
         {"typed at a terminal", won, true},
         {"bytes after the game's end", won + "1\n250\nthe game never reads this\n"},
         {"a blank before every answer", eachLine(won, [](std::string line) { return " " + line; })},
-        {"a plus sign before every answer", eachLine(won, [](std::string line) { return "+" + line; })},
-        {"text after every answer", eachLine(won, [](std::string line) { return line + " 99,x/y"; })},
+        {"a plus sign before every answer",
+         eachLine(won, [](std::string line) { return "+" + line; })},
+        {"text after every answer",
+         eachLine(won, [](std::string line) { return line + " 99,x/y"; })},
         {"leading zeros and another base", "01\n16#FA\n" + rest + "5\n"},
         {"CR LF line ends", crlf},
         {"CR LF line ends at a terminal", crlf, true},
-        {"blank lines between the answers", eachLine(won, [](std::string line) { return "\n  \n" + line; })},
+        {"blank lines between the answers",
+         eachLine(won, [](std::string line) { return "\n  \n" + line; })},
         {"detours back to the menu", "1\n0\n4\n0\n1\n251\n0\n" + won},
         {"an amount out of range asked again", "1\n300\n-5\n250\n" + rest + "5\n"},
         {"a comma that keeps the last amount", "1\n250\n1\n,\n" + rest.substr(6) + "5\n"},

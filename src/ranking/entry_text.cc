@@ -32,8 +32,8 @@ std::optional<std::string> conflictWords(const Added& added, Proof proof) {
   }
   if (!added.existing) return std::nullopt;
   return std::string(game ? "this game was entered before" : "this score was claimed before") +
-         ", as entry " + std::to_string(added.entry.id) + " under the name \"" +
-         added.entry.name + "\"";
+         ", as entry " + std::to_string(added.entry.id) + " under the name \"" + added.entry.name +
+         "\"";
 }
 
 std::optional<std::string> gameDate(const Entry& entry) {

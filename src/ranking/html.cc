@@ -219,18 +219,18 @@ std::string answerHtml(std::string_view words, const Entry* entry) {
     body += entry->proof == Proof::replayed
                 ? "<p>Your game was replayed and entered in the " +
                       link("/~hakoniwa/index.htm", "ranking") + ".</p>\n"
-                : "<p>Your score was entered on the " + link("/~hakoniwa/claims.htm", "claims board") +
+                : "<p>Your score was entered on the " +
+                      link("/~hakoniwa/claims.htm", "claims board") +
                       ", apart from the ranking: its password proves no game.</p>\n";
   }
   if (entry) {
     body += table({*entry});
-    body +=
-        entry->proof == Proof::replayed
-            ? "<p>" +
-                  link("/~hakoniwa/search?name=" + queryValue(entry->name),
-                       "See it among its neighbours") +
-                  "</p>\n"
-            : std::string();
+    body += entry->proof == Proof::replayed
+                ? "<p>" +
+                      link("/~hakoniwa/search?name=" + queryValue(entry->name),
+                           "See it among its neighbours") +
+                      "</p>\n"
+                : std::string();
   }
   return page(entry && words.empty() ? "Entered" : "Not entered", body);
 }

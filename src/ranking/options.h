@@ -22,7 +22,7 @@ struct Options {
   bool trustProxy = false;
   long long removeId = 0;
   bool allowAgain = false;  // remove: no bar, or lift the bar of an entry removed before
-  std::string fault;  // for usageError: what is wrong
+  std::string fault;        // for usageError: what is wrong
 };
 
 Options readOptions(const std::vector<std::string>& arguments);

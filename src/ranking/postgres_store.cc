@@ -581,17 +581,18 @@ std::vector<Entry> PostgresStore::list(const Slice& slice) {
 
 std::vector<Entry> PostgresStore::listInSnapshot(const Slice& slice) {
   const BoardStatements& names = slice.board == Board::thisMonth ? kThisMonth : kAllTime;
-  const std::string month = std::to_string(slice.board == Board::thisMonth ? monthOf(slice.now) : 0);
+  const std::string month =
+      std::to_string(slice.board == Board::thisMonth ? monthOf(slice.now) : 0);
   const std::string board =
       boardOf(slice.board == Board::claims ? Proof::passwordOnly : Proof::replayed);
   std::vector<Entry> entries;
   // Adds the rows of one statement, up to the slice's count.
   auto take = [&](const char* name, const Cursor& cursor) {
     if (static_cast<int>(entries.size()) >= slice.count) return;
-    const Result rows = run(name, {std::to_string(slice.lowestScore),
-                                   std::to_string(slice.count - static_cast<int>(entries.size())),
-                                   std::to_string(cursor.score), std::to_string(cursor.id), month,
-                                   board});
+    const Result rows =
+        run(name, {std::to_string(slice.lowestScore),
+                   std::to_string(slice.count - static_cast<int>(entries.size())),
+                   std::to_string(cursor.score), std::to_string(cursor.id), month, board});
     for (int row = 0; row < rows.rows(); ++row) entries.push_back(rows.entry(row));
   };
   if (slice.before) {

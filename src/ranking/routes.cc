@@ -121,8 +121,8 @@ Page pageOf(Store& store, Slice slice) {
   return page;
 }
 
-void listing(Store& store, const httplib::Request& request, httplib::Response& response,
-             bool extra, bool claims = false) {
+void listing(Store& store, const httplib::Request& request, httplib::Response& response, bool extra,
+             bool claims = false) {
   std::string fault;
   std::optional<Slice> slice = sliceOf(request, fault);
   if (!slice) return refuse(request, response, kBadRequest, fault);

@@ -188,7 +188,8 @@ constexpr const char* kInsert =
 constexpr const char* kIdOfKey =
     "SELECT id FROM entries WHERE board = ?1 AND game_key = ?2 AND board <> 'none'";
 constexpr const char* kBarredAs = "SELECT entry FROM barred WHERE board = ?1 AND game_key = ?2";
-constexpr const char* kFind = PAKUPAKU_ENTRY_COLUMNS ", record, game_key FROM entries WHERE id = ?1";
+constexpr const char* kFind =
+    PAKUPAKU_ENTRY_COLUMNS ", record, game_key FROM entries WHERE id = ?1";
 constexpr const char* kBestOfName =
     "SELECT id FROM entries WHERE board = 'proved' AND name = ?1 ORDER BY score DESC, id LIMIT 1";
 constexpr const char* kRemove = "DELETE FROM entries WHERE id = ?1";
@@ -402,9 +403,10 @@ void SqliteStore::fillKeys() {
       rows.bind(1, after);
       while (rows.step()) {
         const std::int64_t id = rows.integer(0);
-        batch.push_back({id, rows.text(1) == kReplayed
-                                 ? recordKey(rows.text(4))
-                                 : claimKey(rows.text(2), static_cast<std::int32_t>(rows.integer(3)))});
+        batch.push_back(
+            {id, rows.text(1) == kReplayed
+                     ? recordKey(rows.text(4))
+                     : claimKey(rows.text(2), static_cast<std::int32_t>(rows.integer(3)))});
       }
     }
     if (batch.empty()) return;
@@ -475,8 +477,8 @@ std::vector<Entry> SqliteStore::list(const Slice& slice) {
 
 std::vector<Entry> SqliteStore::listLocked(const Slice& slice) {
   const BoardStatements& sql = slice.board == Board::thisMonth ? kThisMonth : kAllTime;
-  const std::string board = boardOf(slice.board == Board::claims ? Proof::passwordOnly
-                                                                 : Proof::replayed);
+  const std::string board =
+      boardOf(slice.board == Board::claims ? Proof::passwordOnly : Proof::replayed);
   const std::int32_t month = monthOf(slice.now);
   std::vector<Entry> entries;
   // Adds the rows of one statement, up to the slice's count.

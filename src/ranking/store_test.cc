@@ -505,10 +505,11 @@ TEST_F(SqliteFile, ARankingOfTheSecondVersionGetsItsKeysAndSetsItsRepeatsAside) 
   for (const OldEntry& old : oldEntries()) {
     sql += insertOld(old, [](const std::string& digits) { return "x'" + digits + "'"; }) + ";";
   }
-  sql += "INSERT INTO entries (id, name, score, year, month, week, password, proof, entered,"
-         "  entered_month) VALUES (9, 'gone', 1, 0, 0, 0, 'P', 'password only', 0, 202612);"
-         "DELETE FROM entries WHERE id = 9;"
-         "PRAGMA user_version = 2;";
+  sql +=
+      "INSERT INTO entries (id, name, score, year, month, week, password, proof, entered,"
+      "  entered_month) VALUES (9, 'gone', 1, 0, 0, 0, 'P', 'password only', 0, 202612);"
+      "DELETE FROM entries WHERE id = 9;"
+      "PRAGMA user_version = 2;";
   execute(sql.c_str());
   SqliteStore store(path_);
   EXPECT_EQ(pragma("PRAGMA user_version"), kSchemaVersion);
@@ -628,7 +629,8 @@ TEST_F(PostgresDatabase, ARankingOfTheFirstVersionGetsItsKeysAndSetsItsRepeatsAs
       "    INSERT INTO score_counts VALUES (NEW.entered_month, NEW.score, 1)"
       "      ON CONFLICT (board_month, score) DO UPDATE SET entries = score_counts.entries + 1;"
       "  ELSE"
-      "    UPDATE score_counts SET entries = entries - 1 WHERE board_month = 0 AND score = OLD.score;"
+      "    UPDATE score_counts SET entries = entries - 1 WHERE board_month = 0 AND score = "
+      "OLD.score;"
       "    UPDATE score_counts SET entries = entries - 1"
       "      WHERE board_month = OLD.entered_month AND score = OLD.score;"
       "  END IF;"
@@ -643,9 +645,8 @@ TEST_F(PostgresDatabase, ARankingOfTheFirstVersionGetsItsKeysAndSetsItsRepeatsAs
     insert.replace(insert.find(") VALUES"), 8, ") OVERRIDING SYSTEM VALUE VALUES");
     sql.push_back(insert);
   }
-  sql.push_back(
-      "SELECT setval(pg_get_serial_sequence('entries', 'id'), " + std::to_string(kLastOldNumber) +
-      ")");
+  sql.push_back("SELECT setval(pg_get_serial_sequence('entries', 'id'), " +
+                std::to_string(kLastOldNumber) + ")");
   for (const std::string& statement : sql) ASSERT_EQ(place_->sql(statement), "") << statement;
   PostgresStore store(place_->address());
   expectMigrated(store);
