@@ -147,7 +147,10 @@ constexpr const char* kVersion2Rest =
 // The entries whose keys are made, a batch at a time, and the key's write.
 constexpr const char* kUnkeyed =
     "SELECT id, proof, name, score, record FROM entries WHERE id > $1 ORDER BY id LIMIT 256";
-constexpr const char* kSetKey = "UPDATE entries SET game_key = $2 WHERE id = $1";
+// $1 the ids, $2 their keys in hexadecimal digits, as arrays.
+constexpr const char* kSetKeys =
+    "UPDATE entries SET game_key = decode(keyed.key, 'hex') "
+    "FROM unnest($1::bigint[], $2::text[]) AS keyed (id, key) WHERE entries.id = keyed.id";
 constexpr const char* kSetAside = "SELECT id FROM entries WHERE board = 'none' ORDER BY id";
 static_assert(std::size(kMigrations) == kPostgresSchemaVersion);
 
@@ -425,13 +428,24 @@ void PostgresStore::fillKeys() {
   for (;;) {
     const Result rows = direct(kUnkeyed, {std::to_string(after)});
     if (rows.rows() == 0) return;
+    // The batch's keys are written by one statement, as two arrays.
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string ids = "{";
+    std::string keys = "{";
     for (int row = 0; row < rows.rows(); ++row) {
       const std::string key =
           rows.text(row, 1) == kReplayed
               ? recordKey(rows.bytes(row, 4))
               : claimKey(rows.text(row, 2), static_cast<std::int32_t>(rows.integer(row, 3)));
-      direct(kSetKey, {rows.text(row, 0), key}, {1});
+      ids += (row == 0 ? "" : ",") + rows.text(row, 0);
+      keys += row == 0 ? "\"" : ",\"";
+      for (const char byte : key) {
+        keys += kDigits[static_cast<unsigned char>(byte) >> 4];
+        keys += kDigits[static_cast<unsigned char>(byte) & 0xfu];
+      }
+      keys += '"';
     }
+    direct(kSetKeys, {ids + "}", keys + "}"});
     after = rows.integer(rows.rows() - 1, 0);
   }
 }
