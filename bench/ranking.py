@@ -39,15 +39,19 @@ SIZES = [int(size) for size in os.environ.get("BENCH_SIZES", "10000,1000000").sp
 # their ranks, summed from the table of how many entries hold each score: the
 # first entry's from every score above it, each next score's from the scores
 # between it and the one above.
-COLUMNS = "SELECT id, name, score, year, month, week, password, proof, entered FROM entries"
-TOP = COLUMNS + " WHERE score >= 0 ORDER BY score DESC, id LIMIT 51"
-TIES_AFTER = COLUMNS + " WHERE score = ? AND id > ? AND score >= 0 ORDER BY id LIMIT 51"
-BELOW = COLUMNS + " WHERE score < ? AND score >= 0 ORDER BY score DESC, id LIMIT 51"
-HIGHER = "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE board_month = 0 AND score > ?"
+COLUMNS = ("SELECT id, name, score, year, month, week, password, proof, entered, board "
+           "FROM entries WHERE board = 'proved' AND")
+TOP = COLUMNS + " score >= 0 ORDER BY score DESC, id LIMIT 51"
+TIES_AFTER = COLUMNS + " score = ? AND id > ? AND score >= 0 ORDER BY id LIMIT 51"
+BELOW = COLUMNS + " score < ? AND score >= 0 ORDER BY score DESC, id LIMIT 51"
+HIGHER = ("SELECT coalesce(sum(entries), 0) FROM score_counts WHERE board = 'proved' AND "
+          "board_month = 0 AND score > ?")
 BETWEEN = (HIGHER + " AND score <= ?")
+# The floor keys each row by its record (a game's identity is the server's to
+# make; its replay is the submission's own work).
 INSERT = ("INSERT INTO entries (name, score, year, month, week, password, proof, entered, "
-          "entered_month, record) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-          "ON CONFLICT (record) DO NOTHING")
+          "entered_month, record, board, game_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+          "'proved', ?) ON CONFLICT (board, game_key) WHERE board <> 'none' DO NOTHING")
 
 
 def build():
@@ -91,14 +95,20 @@ class Server:
 
 
 def records(count, scratch):
-    """`count` different records of the scripted won game, each stopped at the
-    continue prompt with another number, made by the game's own --record."""
+    """`count` records of different games, made by the game's own --record:
+    the scripted won game with one fewer added in week k wherever bit k of the
+    game's number is set, each of which still clears with 13 (the ranking
+    keeps one entry a game, whatever bytes it comes in)."""
     with open(os.path.join(GAMES, "won.txt"), "rb") as source:
-        weeks = source.read()
+        lines = source.read().split(b"\n")[:-1]
+    weeks = [(lines[at], int(lines[at + 1])) for at in range(0, len(lines), 2)]
+    assert count <= 1 << len(weeks)
     made = []
     for at in range(count):
         path = os.path.join(scratch, "game.rec")
-        subprocess.run([GAME, "--record", path], input=weeks + b"%d\n" % (at + 1), cwd=scratch,
+        game = b"".join(b"%s\n%d\n" % (population, amount - (at >> week & 1))
+                        for week, (population, amount) in enumerate(weeks))
+        subprocess.run([GAME, "--record", path], input=game + b"5\n", cwd=scratch,
                        stdout=subprocess.DEVNULL, check=True)
         with open(path, "rb") as record:
             made.append(record.read())
@@ -134,7 +144,7 @@ def submissions(scratch):
                 raise RuntimeError("submission answered %d: %s" % (status, answer))
             start = time.perf_counter()
             floor.execute(INSERT, ("bench", 13, 1, 5, 3, "KN848880", "replayed", now, 202612,
-                                   record))
+                                   record, record))
             inserted.append(time.perf_counter() - start)
     finally:
         server.stop()
@@ -150,8 +160,9 @@ def submissions(scratch):
 
 
 def fill(path, count):
-    """A ranking of `count` password-only entries with scores spread from 0
-    to 2000, made by the server's schema and filled in one transaction."""
+    """A ranking of `count` replayed entries (each of a game of its own, whose
+    record the pages never read) with scores spread from 0 to 2000, made by
+    the server's schema and filled in one transaction."""
     Server(path).stop()
     database = sqlite3.connect(path, isolation_level=None)
     random.seed(count)
@@ -159,8 +170,10 @@ def fill(path, count):
     database.execute("BEGIN")
     database.executemany(
         "INSERT INTO entries (name, score, year, month, week, password, proof, entered, "
-        "entered_month, record) VALUES (?, ?, 0, 0, 0, 'PPPPPPPP', 'password only', ?, ?, NULL)",
-        (("n%d" % at, random.randint(0, 2000), now - at, 202612) for at in range(count)))
+        "entered_month, record, board, game_key) VALUES (?, ?, 1, 5, 3, 'PPPPPPPP', 'replayed', "
+        "?, ?, NULL, 'proved', ?)",
+        (("n%d" % at, random.randint(0, 2000), now - at, 202612, b"game %d" % at)
+         for at in range(count)))
     database.execute("COMMIT")
     database.close()
 

@@ -45,13 +45,22 @@ READS = ("/~hakoniwa/index.htm", "/~hakoniwa/entries.json")
 
 
 def games(count):
-    """`count` distinct records of the scripted won game, each stopped at the
-    continue prompt with another answer (any answer but 0 stops there). A
-    record is its header and the bytes the game read, which from a file are
-    the whole file."""
+    """`count` distinct games: the scripted won game with one fewer added in
+    week k wherever bit k of the game's number is set (won.txt holds 18
+    weeks, two lines each), each of which still clears the game with 13 and
+    the password KN848880, stopped at the continue prompt. Games that differ
+    only in bytes the game passes over, or in the answer that stops them, are
+    one game to the ranking. A record is its header and the bytes the game
+    read, which from a file are the whole file."""
     with open(os.path.join(ROOT, "tests", "games", "won.txt"), "rb") as source:
-        weeks = source.read()
-    return [RECORD_HEADER + weeks + b"%d\n" % (at + 1) for at in range(count)]
+        lines = source.read().split(b"\n")[:-1]
+    weeks = [(lines[at], int(lines[at + 1])) for at in range(0, len(lines), 2)]
+    assert count <= 1 << len(weeks)
+
+    def game(number):
+        return b"".join(b"%s\n%d\n" % (population, amount - (number >> week & 1))
+                        for week, (population, amount) in enumerate(weeks))
+    return [RECORD_HEADER + game(at) + b"5\n" for at in range(count)]
 
 
 class Server:

@@ -25,6 +25,7 @@ add_library(pakupaku_ranking STATIC
   src/ranking/base64.cc
   src/ranking/calendar.cc
   src/ranking/cross_site.cc
+  src/ranking/entry_key.cc
   src/ranking/entry_text.cc
   src/ranking/framing.cc
   src/ranking/html.cc

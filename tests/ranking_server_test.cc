@@ -1,9 +1,10 @@
 // The ranking server over HTTP: the real pakupaku-ranking on a loopback port,
 // with its store in a temporary directory. One suite, run against each
-// store. It covers the entry of a score by each proof, every bad input (each
-// answered with words, storing nothing), the boards and their pages, the name
-// search, the extra page, escaping, the replayed game's screens, and the
-// entries acknowledged before a crash.
+// store. It covers the entry of a score by each proof, one entry a game
+// whatever bytes it comes in, the claims' board apart, every bad input (each
+// answered with words, storing nothing), the boards and their pages, the
+// name search, the extra page, escaping, the replayed game's screens, the
+// entries acknowledged before a crash, and removal with its bar.
 #include "ranking_server.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "ranking/calendar.h"
 #include "ranking/connection_limits.h"
 #include "ranking/open_store.h"
+#include "ranking/store.h"
 #include "store_places.h"
 #include "support.h"
 
@@ -73,20 +75,44 @@ class RankingServerTest : public testing::TestWithParam<StoreKind> {
     httplib::Client client = server_->client();
     return answerOf(client.Post("/~hakoniwa/entries", items));
   }
+  // A claim: a score with its password.
   Answer enter(const std::string& name, std::int32_t score) {
     return post(json{{"name", name}, {"score", score}, {"password", passwordOf(score)}}.dump());
   }
-  // The whole all-time board, read through the JSON pages.
-  std::vector<json> everyEntry() {
+  Answer enterRecord(const std::string& name, const std::string& record) {
+    return post(json{{"name", name}, {"record", toBase64(record)}}.dump());
+  }
+  // Replayed entries of the scores given, each of a game of its own, put in
+  // the store before the server starts (the games a test can play all score
+  // 13): as the ranking holds them, whatever the record.
+  void keepReplayed(const std::vector<std::pair<std::string, std::int32_t>>& entries,
+                    std::int64_t when = ranking::secondsNow()) {
+    std::unique_ptr<ranking::Store> store = ranking::openStore(database());
+    static int games = 0;
+    for (const auto& [name, score] : entries) {
+      ranking::NewEntry entry;
+      entry.name = name;
+      entry.score = score;
+      entry.password = passwordOf(score);
+      entry.year = 2, entry.month = 3, entry.week = 4;
+      entry.proof = ranking::Proof::replayed;
+      entry.key = "a game of its own " + std::to_string(++games);
+      entry.record = wonRecord();
+      ASSERT_FALSE(store->add(entry, when).existing);
+    }
+  }
+  // A whole board ("all" or "password"), read through the JSON pages.
+  std::vector<json> everyEntry(const std::string& board = "all") {
     std::vector<json> entries;
-    std::string path = "/~hakoniwa/entries.json?board=all";
+    const std::string listing = "/~hakoniwa/entries.json?board=" + board;
+    std::string path = listing;
     for (;;) {
       const Answer answer = get(path);
       EXPECT_EQ(answer.status, 200) << answer.body;
-      const json listing = json::parse(answer.body);
-      for (const json& entry : listing["entries"]) entries.push_back(entry);
-      if (listing["next"].is_null()) return entries;
-      path = "/~hakoniwa/entries.json?board=all&after=" + listing["next"].get<std::string>();
+      const json page = json::parse(answer.body);
+      for (const json& entry : page["entries"]) entries.push_back(entry);
+      if (page["next"].is_null()) return entries;
+      path = listing + "&after=" + page["next"].get<std::string>();
     }
   }
 
@@ -114,6 +140,7 @@ TEST_P(RankingServerTest, ARecordIsReplayedAndEnteredWithItsScoreDateAndPassword
   EXPECT_EQ(entry["date"], "1年目 5月 3週目");
   EXPECT_EQ(entry["password"], "KN848880");
   EXPECT_EQ(entry["proof"], "replayed");
+  EXPECT_EQ(entry["board"], "all");
   EXPECT_TRUE(entry["id"].is_number_integer());
   EXPECT_TRUE(entry["entered"].is_string());
   const std::vector<json> listed = everyEntry();
@@ -137,6 +164,7 @@ TEST_P(RankingServerTest, APageOrAScoreWithItsPasswordIsEnteredAsPasswordOnly) {
   Answer answer = post(json{{"name", "page"}, {"page", toBase64(page)}}.dump());
   ASSERT_EQ(answer.status, 201) << answer.body;
   EXPECT_EQ(json::parse(answer.body)["proof"], "password only");
+  EXPECT_EQ(json::parse(answer.body)["board"], "password");
   EXPECT_EQ(json::parse(answer.body)["score"], 13);
   EXPECT_EQ(json::parse(answer.body)["date"], "1年目 5月 3週目");
 
@@ -145,6 +173,8 @@ TEST_P(RankingServerTest, APageOrAScoreWithItsPasswordIsEnteredAsPasswordOnly) {
   EXPECT_TRUE(json::parse(answer.body)["date"].is_null());
   EXPECT_EQ(json::parse(answer.body)["password"], "KN848880");
   EXPECT_EQ(json::parse(answer.body)["rank"], 1);
+  EXPECT_EQ(everyEntry("password").size(), 2u);
+  EXPECT_TRUE(everyEntry().empty());
 }
 
 TEST_P(RankingServerTest, EachBadInputIsRefusedWithWordsAndStoresNothing) {
@@ -215,48 +245,116 @@ TEST_P(RankingServerTest, EachBadInputIsRefusedWithWordsAndStoresNothing) {
         << item.what << ": " << answer.body;
   }
   EXPECT_TRUE(everyEntry().empty());
+  EXPECT_TRUE(everyEntry("password").empty());
   // The server still serves: a good entry goes in after them all.
   EXPECT_EQ(enter("after", 13).status, 201);
 }
 
-TEST_P(RankingServerTest, TheSameRecordTwiceMakesOneEntryAndTheSecondAnswerNamesTheFirst) {
+// The won game in every form that plays the same weeks: each later entry of
+// it, whatever its bytes, is answered 409 with the first; another won game
+// is an entry of its own.
+TEST_P(RankingServerTest, OneGameIsOneEntryWhateverBytesItComesIn) {
   start();
-  const Answer first = post(json{{"name", "first"}, {"record", toBase64(wonRecord())}}.dump());
+  const Answer first = enterRecord("first", wonRecord());
   ASSERT_EQ(first.status, 201) << first.body;
-  const Answer second = post(json{{"name", "second"}, {"record", toBase64(wonRecord())}}.dump());
-  EXPECT_EQ(second.status, 409);
-  const json answer = json::parse(second.body);
-  const std::string id = std::to_string(json::parse(first.body)["id"].get<int>());
-  EXPECT_NE(answer["error"].get<std::string>().find("entry " + id), std::string::npos)
-      << second.body;
-  EXPECT_EQ(answer["entry"], json::parse(first.body));
-  EXPECT_EQ(everyEntry().size(), 1u);
+  const json kept = json::parse(first.body);
+  const std::string named = "this game was entered before, as entry " +
+                            std::to_string(kept["id"].get<int>()) + " under the name \"first\"";
+  for (const GameVariant& variant : sameWonGame()) {
+    const Answer again = enterRecord("copy", recordOf(variant.input, variant.terminal));
+    EXPECT_EQ(again.status, 409) << variant.what << ": " << again.body;
+    const json answer = json::parse(again.body, nullptr, false);
+    EXPECT_EQ(answer.value("error", ""), named) << variant.what;
+    EXPECT_EQ(answer.value("entry", json()), kept) << variant.what;
+  }
+  const Answer other = enterRecord("other", recordOf(otherWonGame(1), false));
+  EXPECT_EQ(other.status, 201) << other.body;
+  const Answer later = enterRecord("later", recordOf(laterWinningWeeks() + "5\n", false));
+  EXPECT_EQ(later.status, 201) << later.body;
+  EXPECT_EQ(everyEntry().size(), 3u);
+  // Through the form too, as a page.
+  const Answer form = postForm({{"name", "form", "", ""},
+                                {"record", recordOf(sameWonGame()[2].input, false), "game.rec",
+                                 "application/octet-stream"}});
+  EXPECT_EQ(form.status, 409);
+  EXPECT_NE(form.body.find("this game was entered before, as entry"), std::string::npos)
+      << form.body;
 }
 
-TEST_P(RankingServerTest, RecordsSentAtOnceEachMakeTheirEntryAndOneRecordStillMakesOne) {
+// A claim is entered once a name and a score, on the claims' board alone; a
+// claim of the largest score stands there and nowhere else.
+TEST_P(RankingServerTest, ClaimsStandApartFromTheReplayedGames) {
   start();
-  constexpr int kClients = 4;
-  std::vector<int> own(kClients);
-  std::vector<int> shared(kClients);
-  std::vector<std::thread> clients;
-  for (int at = 0; at < kClients; ++at) {
-    clients.emplace_back([&, at] {
-      // Games stopped at the continue prompt with another number each (not
-      // the 5 of the shared one).
-      const std::string record = recordOf(winningWeeks() + std::to_string(at + 6) + "\n", false);
-      own[static_cast<std::size_t>(at)] =
-          post(json{{"name", "own"}, {"record", toBase64(record)}}.dump()).status;
-      shared[static_cast<std::size_t>(at)] =
-          post(json{{"name", "shared"}, {"record", toBase64(wonRecord())}}.dump()).status;
-    });
+  ASSERT_EQ(enterRecord("player", wonRecord()).status, 201);
+  constexpr std::int32_t kLargest = 2'147'483'647;
+  const Answer claimed = enter("boaster", kLargest);
+  ASSERT_EQ(claimed.status, 201) << claimed.body;
+  EXPECT_EQ(json::parse(claimed.body)["rank"], 1);
+  const Answer again = enter("boaster", kLargest);
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(json::parse(again.body)["error"],
+            "this score was claimed before, as entry " +
+                std::to_string(json::parse(claimed.body)["id"].get<int>()) +
+                " under the name \"boaster\"");
+  ASSERT_EQ(enter("boaster", 14).status, 201);
+  ASSERT_EQ(enter("modest", 13).status, 201);
+
+  const std::vector<json> proved = everyEntry();
+  ASSERT_EQ(proved.size(), 1u);
+  EXPECT_EQ(proved[0]["name"], "player");
+  EXPECT_EQ(proved[0]["rank"], 1);
+  EXPECT_EQ(json::parse(get("/~hakoniwa/entries.json?board=month").body)["entries"].size(), 1u);
+  std::vector<std::string> claims;
+  for (const json& entry : everyEntry("password")) {
+    EXPECT_EQ(entry["proof"], "password only");
+    EXPECT_EQ(entry["board"], "password");
+    claims.push_back(entry["name"].get<std::string>() + ":" +
+                     std::to_string(entry["score"].get<int>()) + ":" +
+                     std::to_string(entry["rank"].get<int>()));
   }
-  for (std::thread& client : clients) client.join();
-  EXPECT_EQ(own, std::vector<int>(kClients, 201));
-  EXPECT_EQ(std::count(shared.begin(), shared.end(), 201), 1);
-  EXPECT_EQ(std::count(shared.begin(), shared.end(), 409), kClients - 1);
-  const std::vector<json> entries = everyEntry();
-  ASSERT_EQ(entries.size(), static_cast<std::size_t>(kClients + 1));
-  for (const json& entry : entries) EXPECT_EQ(entry["score"], 13);
+  EXPECT_EQ(claims,
+            (std::vector<std::string>{"boaster:2147483647:1", "boaster:14:2", "modest:13:3"}));
+
+  // The pages: the ranking, the extra page and the search show the game
+  // alone; the claims' page shows the claims, says what they are worth and
+  // is linked from every page.
+  for (const char* path : {"/~hakoniwa/index.htm", "/~hakoniwa/index.htm?board=month",
+                           "/~hakoniwa/extra/", "/~hakoniwa/search?name=boaster"}) {
+    const Answer page = get(path);
+    EXPECT_EQ(page.status, 200) << path;
+    EXPECT_EQ(page.body.find("2147483647"), std::string::npos) << path;
+    EXPECT_EQ(page.body.find("<td>boaster</td>"), std::string::npos) << path;
+    EXPECT_NE(page.body.find("href=\"/~hakoniwa/claims.htm\""), std::string::npos) << path;
+  }
+  EXPECT_NE(get("/~hakoniwa/index.htm").body.find("<td>player</td>"), std::string::npos);
+  const Answer page = get("/~hakoniwa/claims.htm");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("only as true as its sender"), std::string::npos) << page.body;
+  EXPECT_NE(page.body.find("<td>boaster</td><td class=\"number\">2147483647</td>"),
+            std::string::npos)
+      << page.body;
+  EXPECT_EQ(page.body.find("<td>player</td>"), std::string::npos);
+  EXPECT_EQ(get("/~hakoniwa/index.htm?board=password").body, page.body);
+  EXPECT_EQ(get("/~hakoniwa/entries.json?board=claims").status, 400);
+
+  // The form says which board each kind of entry goes to, and the answer
+  // where it went.
+  const Answer form = get("/~hakoniwa/enter.htm");
+  EXPECT_NE(form.body.find("pakupaku --record game.rec"), std::string::npos);
+  EXPECT_NE(form.body.find("A score and its password: the claims board"), std::string::npos);
+  const Answer typed = postForm(
+      {{"name", "typed", "", ""}, {"score", "20", "", ""}, {"password", passwordOf(20), "", ""}});
+  EXPECT_EQ(typed.status, 201);
+  EXPECT_NE(typed.body.find("entered on the <a href=\"/~hakoniwa/claims.htm\">claims board</a>"),
+            std::string::npos)
+      << typed.body;
+  const Answer replayed = postForm(
+      {{"name", "form", "", ""},
+       {"record", recordOf(otherWonGame(2), false), "game.rec", "application/octet-stream"}});
+  EXPECT_EQ(replayed.status, 201);
+  EXPECT_NE(replayed.body.find("replayed and entered in the <a href=\"/~hakoniwa/index.htm\">"),
+            std::string::npos)
+      << replayed.body;
 }
 
 TEST_P(RankingServerTest, TwoServersOnOneStoreKeepARecordOnceAndAgreeOnRanksAndPages) {
@@ -292,38 +390,41 @@ TEST_P(RankingServerTest, TwoServersOnOneStoreKeepARecordOnceAndAgreeOnRanksAndP
       EXPECT_EQ(json::parse(answer.body)["entry"], kept);
     }
   }
-  // Scores entered at once through one server or the other: 30, 10, 20, 30
-  // and 10, beside the record's 13.
-  constexpr std::int32_t kScores[] = {30, 10, 20, 30, 10};
+  // Claims made at once through one server or the other: 30, 10, 20, 30
+  // and 10, each under a name of its own, and one of them twice.
+  constexpr std::int32_t kScores[] = {30, 10, 20, 30, 10, 20};
   std::vector<int> entered(std::size(kScores));
   clients.clear();
   for (std::size_t at = 0; at < std::size(kScores); ++at) {
     clients.emplace_back([&, at] {
       const std::int32_t score = kScores[at];
-      entered[at] = postTo(static_cast<int>(at), {{"name", "s" + std::to_string(score)},
-                                                  {"score", score},
-                                                  {"password", passwordOf(score)}})
+      const std::string name = at == 5 ? "s2" : "s" + std::to_string(at);
+      entered[at] = postTo(static_cast<int>(at),
+                           {{"name", name}, {"score", score}, {"password", passwordOf(score)}})
                         .status;
     });
   }
   for (std::thread& client : clients) client.join();
-  EXPECT_EQ(entered, std::vector<int>(std::size(kScores), 201));
+  EXPECT_EQ(std::count(entered.begin(), entered.end(), 201), 5) << testing::PrintToString(entered);
+  EXPECT_EQ(std::count(entered.begin(), entered.end(), 409), 1) << testing::PrintToString(entered);
   std::vector<std::string> listings;
   std::vector<std::string> pages;
   for (RankingServer* server : servers) {
     httplib::Client client = server->client();
-    listings.push_back(answerOf(client.Get("/~hakoniwa/entries.json")).body);
+    listings.push_back(answerOf(client.Get("/~hakoniwa/entries.json?board=password")).body);
+    pages.push_back(answerOf(client.Get("/~hakoniwa/claims.htm")).body);
     pages.push_back(answerOf(client.Get("/~hakoniwa/index.htm")).body);
   }
   EXPECT_EQ(listings[0], listings[1]);
-  EXPECT_EQ(pages[0], pages[1]);
+  EXPECT_EQ(pages[0], pages[2]);
+  EXPECT_EQ(pages[1], pages[3]);
   std::vector<std::string> ranked;
   const json listing = json::parse(listings[0]);
   for (const json& entry : listing["entries"]) {
     ranked.push_back(std::to_string(entry["score"].get<int>()) + ":" +
                      std::to_string(entry["rank"].get<int>()));
   }
-  EXPECT_EQ(ranked, (std::vector<std::string>{"30:1", "30:1", "20:3", "13:4", "10:5", "10:5"}));
+  EXPECT_EQ(ranked, (std::vector<std::string>{"30:1", "30:1", "20:3", "10:4", "10:4"}));
 }
 
 TEST_P(RankingServerTest, TheHealthAddressAnswers200WhileTheStoreAnswers) {
@@ -346,7 +447,7 @@ TEST_P(RankingServerTest,
   EXPECT_EQ(get("/~hakoniwa/index.htm").status, 200);
   ASSERT_TRUE(place_->cutConnections());
   EXPECT_EQ(get("/healthz").status, 200);
-  EXPECT_EQ(everyEntry().size(), 2u);
+  EXPECT_EQ(everyEntry("password").size(), 2u);
   // The database gone: every answer says so.
   place_.reset();
   for (const char* path : {"/healthz", "/~hakoniwa/index.htm"}) {
@@ -375,7 +476,7 @@ TEST_P(RankingServerTest, MoreEntriesFromOneAddressThanAMinuteAllowsWaitForRetry
   EXPECT_LE(wait, 60);
   EXPECT_NE(json::parse(refused.body)["error"].get<std::string>().find("too many"),
             std::string::npos);
-  EXPECT_EQ(everyEntry().size(), 1u);
+  EXPECT_EQ(everyEntry("password").size(), 1u);
   // Reading is never limited.
   EXPECT_EQ(get("/~hakoniwa/index.htm").status, 200);
 }
@@ -426,7 +527,8 @@ TEST_P(RankingServerTest, ARecordOfTheWholeRecordLimitIsEnteredThroughJsonAndThe
   EXPECT_EQ(everyEntry().size(), 2u);
 }
 
-// 55 entries: scores 100 down to 46, with ties in pairs from 60 down.
+// 55 claims: scores 100 down to 46, with ties in pairs from 60 down. The
+// claims' board goes by pages as the ranking's boards do.
 TEST_P(RankingServerTest, TheBoardGoesFiftyAPageWithLinksBothWays) {
   start();
   std::vector<std::int32_t> scores;
@@ -437,7 +539,7 @@ TEST_P(RankingServerTest, TheBoardGoesFiftyAPageWithLinksBothWays) {
     ASSERT_EQ(enter("p" + std::to_string(at), scores[at]).status, 201);
   }
   ASSERT_EQ(scores.size(), 55u);
-  const Answer first = get("/~hakoniwa/entries.json?board=all");
+  const Answer first = get("/~hakoniwa/entries.json?board=password");
   const json page = json::parse(first.body);
   ASSERT_EQ(page["entries"].size(), 50u);
   // The two 60s share rank 41, the 59s come 43rd; the 50th entry is the
@@ -448,7 +550,7 @@ TEST_P(RankingServerTest, TheBoardGoesFiftyAPageWithLinksBothWays) {
   EXPECT_EQ(page["entries"][49]["score"], 56);
   EXPECT_EQ(page["entries"][49]["rank"], 49);
   const Answer second =
-      get("/~hakoniwa/entries.json?board=all&after=" + page["next"].get<std::string>());
+      get("/~hakoniwa/entries.json?board=password&after=" + page["next"].get<std::string>());
   const json rest = json::parse(second.body);
   ASSERT_EQ(rest["entries"].size(), 5u);
   EXPECT_EQ(rest["entries"][0]["score"], 55);
@@ -458,43 +560,37 @@ TEST_P(RankingServerTest, TheBoardGoesFiftyAPageWithLinksBothWays) {
   EXPECT_TRUE(rest["next"].is_null());
 
   // The pages link to each other.
-  const Answer top = get("/~hakoniwa/index.htm");
+  const Answer top = get("/~hakoniwa/claims.htm");
   EXPECT_EQ(top.status, 200);
   EXPECT_EQ(top.contentType, "text/html; charset=utf-8");
   EXPECT_NE(top.policy.find("default-src 'none'"), std::string::npos);
   EXPECT_EQ(top.body.find("Previous 50"), std::string::npos);
   const std::string nextLink =
-      "href=\"/~hakoniwa/index.htm?after=" + page["next"].get<std::string>() + "\">Next 50</a>";
+      "href=\"/~hakoniwa/claims.htm?after=" + page["next"].get<std::string>() + "\">Next 50</a>";
   EXPECT_NE(top.body.find(nextLink), std::string::npos) << top.body;
-  const Answer bottom = get("/~hakoniwa/index.htm?after=" + page["next"].get<std::string>());
+  const Answer bottom = get("/~hakoniwa/claims.htm?after=" + page["next"].get<std::string>());
   EXPECT_EQ(bottom.body.find("Next 50"), std::string::npos);
   EXPECT_NE(bottom.body.find("<td>p54</td>"), std::string::npos);
   const std::string back = "55-" + std::to_string(rest["entries"][0]["id"].get<int>());
-  EXPECT_NE(bottom.body.find("index.htm?before=" + back + "\">Previous 50"), std::string::npos)
+  EXPECT_NE(bottom.body.find("claims.htm?before=" + back + "\">Previous 50"), std::string::npos)
       << bottom.body;
-  const Answer again = get("/~hakoniwa/index.htm?before=" + back);
+  const Answer again = get("/~hakoniwa/claims.htm?before=" + back);
   EXPECT_NE(again.body.find("<td>p0</td>"), std::string::npos);
   EXPECT_NE(again.body.find("<td>p49</td>"), std::string::npos);
   EXPECT_EQ(again.body.find("<td>p50</td>"), std::string::npos);
   EXPECT_EQ(again.body.find("Previous 50"), std::string::npos);
 
-  for (const char* wrong : {"/~hakoniwa/entries.json?board=year", "/~hakoniwa/entries.json?after=5",
-                            "/~hakoniwa/index.htm?after=x-1", "/~hakoniwa/index.htm?before=-1-1"}) {
+  for (const char* wrong :
+       {"/~hakoniwa/entries.json?board=year", "/~hakoniwa/entries.json?after=5",
+        "/~hakoniwa/claims.htm?after=x-1", "/~hakoniwa/claims.htm?before=-1-1"}) {
     EXPECT_EQ(get(wrong).status, 400) << wrong;
   }
 }
 
 TEST_P(RankingServerTest, ThisMonthsBoardLeavesOutEarlierMonths) {
-  {
-    std::unique_ptr<ranking::Store> store = ranking::openStore(database());
-    ranking::NewEntry old;
-    old.name = "last year";
-    old.score = 900;
-    old.password = passwordOf(900);
-    store->add(old, ranking::secondsNow() - 400 * 86'400);
-  }
+  keepReplayed({{"last year", 900}}, ranking::secondsNow() - 400 * 86'400);
   start();
-  ASSERT_EQ(enter("now", 13).status, 201);
+  ASSERT_EQ(enterRecord("now", wonRecord()).status, 201);
   const json month = json::parse(get("/~hakoniwa/entries.json?board=month").body);
   ASSERT_EQ(month["entries"].size(), 1u);
   EXPECT_EQ(month["entries"][0]["name"], "now");
@@ -507,11 +603,11 @@ TEST_P(RankingServerTest, ThisMonthsBoardLeavesOutEarlierMonths) {
 }
 
 TEST_P(RankingServerTest, TheExtraPageListsTheEntriesOfAThousandOrMore) {
+  keepReplayed({{"under", 999}, {"at", 1000}, {"over", 25'000}});
   start();
-  for (auto [name, score] : {std::pair{"under", 999}, {"at", 1000}, {"over", 25'000}}) {
-    ASSERT_EQ(enter(name, score).status, 201);
-  }
+  ASSERT_EQ(enter("claimed", 30'000).status, 201);
   const Answer extra = get("/~hakoniwa/extra/");
+  EXPECT_EQ(extra.body.find("<td>claimed</td>"), std::string::npos);
   EXPECT_EQ(extra.status, 200);
   EXPECT_NE(extra.body.find("<td>over</td>"), std::string::npos);
   EXPECT_NE(extra.body.find("<td>at</td>"), std::string::npos);
@@ -520,12 +616,16 @@ TEST_P(RankingServerTest, TheExtraPageListsTheEntriesOfAThousandOrMore) {
 }
 
 TEST_P(RankingServerTest, TheNameSearchShowsTheBestEntryBetweenItsNeighbours) {
-  start();
+  std::vector<std::pair<std::string, std::int32_t>> entries;
   for (std::int32_t score = 20; score >= 10; --score) {
-    ASSERT_EQ(enter("n" + std::to_string(score), score).status, 201);
+    entries.emplace_back("n" + std::to_string(score), score);
   }
-  ASSERT_EQ(enter("me", 12).status, 201);
-  ASSERT_EQ(enter("me", 16).status, 201);
+  entries.emplace_back("me", 12);
+  entries.emplace_back("me", 16);
+  keepReplayed(entries);
+  start();
+  // A claim of the name ranks nowhere among the games.
+  ASSERT_EQ(enter("me", 99).status, 201);
   const Answer found = get("/~hakoniwa/search?name=me");
   EXPECT_EQ(found.status, 200);
   // In rank order: n20 .. n16, me (16, entered after n16), n15 .. n12, me
@@ -548,17 +648,19 @@ TEST_P(RankingServerTest, TheNameSearchShowsTheBestEntryBetweenItsNeighbours) {
 }
 
 TEST_P(RankingServerTest, NamesAreStoredAsTypedAndShownEscapedOnEveryPage) {
-  start();
   const std::string name = "<script>'\"&;--";
+  keepReplayed({{name, 1200}});
+  start();
   ASSERT_EQ(enter(name, 1200).status, 201);
   const std::string escaped = "&lt;script&gt;&#39;&quot;&amp;;--";
-  for (const char* path : {"/~hakoniwa/index.htm", "/~hakoniwa/extra/",
+  for (const char* path : {"/~hakoniwa/index.htm", "/~hakoniwa/extra/", "/~hakoniwa/claims.htm",
                            "/~hakoniwa/search?name=%3Cscript%3E%27%22%26%3B--"}) {
     const Answer page = get(path);
     EXPECT_NE(page.body.find("<td>" + escaped + "</td>"), std::string::npos) << path << page.body;
     EXPECT_EQ(page.body.find("<script"), std::string::npos) << path;
   }
   EXPECT_EQ(everyEntry().at(0)["name"], name);
+  EXPECT_EQ(everyEntry("password").at(0)["name"], name);
 }
 
 TEST_P(RankingServerTest, AReplayedEntryShowsItsGameScreenByScreen) {
@@ -586,7 +688,7 @@ TEST_P(RankingServerTest, EveryAcknowledgedEntryOutlivesASigkill) {
   }
   server_->kill();
   start();
-  const std::vector<json> entries = everyEntry();
+  const std::vector<json> entries = everyEntry("password");
   ASSERT_EQ(entries.size(), static_cast<std::size_t>(kCount));
   for (int at = 0; at < kCount; ++at) {
     EXPECT_EQ(entries[static_cast<std::size_t>(at)]["name"], "k" + std::to_string(kCount - 1 - at));
@@ -603,11 +705,10 @@ TEST_P(RankingServerTest, AStoreThatCannotWriteAnswers503AndKeepsWhatItAcknowled
   Answer refused;
   for (int at = 0; at < 500 && refused.status == 0; ++at) {
     const std::string name = "f" + std::to_string(at);
-    const Answer answer = post(json{
-        {"name", name},
-        {"record", toBase64(recordOf(
-                       winningWeeks() + std::to_string(at + 6) + "\n" + std::string(2000, '\n'),
-                       false))}}.dump());
+    const Answer answer =
+        post(json{{"name", name},
+                  {"record", toBase64(recordOf(otherWonGame(at) + std::string(2000, '\n'), false))}}
+                 .dump());
     if (answer.status == 201) {
       acknowledged.push_back(name);
     } else {
@@ -631,22 +732,65 @@ TEST_P(RankingServerTest, AStoreThatCannotWriteAnswers503AndKeepsWhatItAcknowled
   }
 }
 
-TEST_P(RankingServerTest, RemoveTakesOneEntryOut) {
+TEST_P(RankingServerTest, RemoveTakesOneEntryOutAndBarsItsGameUntilAskedOtherwise) {
   start();
-  ASSERT_EQ(enter("stays", 20).status, 201);
-  const int id = json::parse(enter("goes", 30).body)["id"];
+  ASSERT_EQ(enterRecord("stays", recordOf(otherWonGame(1), false)).status, 201);
+  const int id = json::parse(enterRecord("goes", wonRecord()).body)["id"];
+  const int claim = json::parse(enter("claims", 30).body)["id"];
+  const std::string number = std::to_string(id);
   server_.reset();
-  const RankingRun removed = runRanking({"--database", database(), "remove", std::to_string(id)});
-  EXPECT_EQ(removed.status, 0) << removed.error;
-  EXPECT_EQ(removed.output, "removed entry " + std::to_string(id) + "\n");
-  const RankingRun missing = runRanking({"--database", database(), "remove", std::to_string(id)});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.error, "pakupaku-ranking: there is no entry " + std::to_string(id) + "\n");
+  auto remove = [&](const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"--database", database(), "remove"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return runRanking(all);
+  };
+  RankingRun run = remove({number});
+  EXPECT_EQ(run.status, 0) << run.error;
+  EXPECT_EQ(run.output, "removed entry " + number + "; its game may not be entered again (remove " +
+                            number + " --allow-again lifts that)\n");
+  run = remove({number});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error, "pakupaku-ranking: there is no entry " + number + "\n");
+  EXPECT_EQ(remove({std::to_string(claim)}).status, 0);
+
+  // The game, in any of its forms, and the claim are barred.
   start();
-  const std::vector<json> entries = everyEntry();
+  std::vector<json> entries = everyEntry();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0]["name"], "stays");
   EXPECT_EQ(entries[0]["rank"], 1);
+  EXPECT_TRUE(everyEntry("password").empty());
+  for (const GameVariant& variant : {sameWonGame()[0], sameWonGame()[4]}) {
+    const Answer barred = enterRecord("back", recordOf(variant.input, variant.terminal));
+    EXPECT_EQ(barred.status, 409) << variant.what;
+    EXPECT_EQ(json::parse(barred.body)["error"],
+              "this game was removed from the ranking (it was "
+              "entry " +
+                  number + ") and may not be entered again");
+  }
+  EXPECT_EQ(enter("claims", 30).status, 409);
+  EXPECT_EQ(enter("claims", 31).status, 201);
+  server_.reset();
+
+  run = remove({number, "--allow-again"});
+  EXPECT_EQ(run.status, 0) << run.error;
+  EXPECT_EQ(run.output,
+            "entry " + number + " was removed before; its game may be entered again now\n");
+  run = remove({number, "--allow-again"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error, "pakupaku-ranking: there is no entry " + number +
+                           ", and no bar of one removed before\n");
+  start();
+  const Answer back = enterRecord("back", wonRecord());
+  ASSERT_EQ(back.status, 201) << back.body;
+  EXPECT_EQ(enter("claims", 30).status, 409);
+  server_.reset();
+  // Removed with --allow-again, a game may come back at once.
+  const std::string again = std::to_string(json::parse(back.body)["id"].get<int>());
+  run = remove({again, "--allow-again"});
+  EXPECT_EQ(run.output, "removed entry " + again + "; its game may be entered again\n");
+  start();
+  EXPECT_EQ(enterRecord("back again", wonRecord()).status, 201);
 }
 
 TEST_P(RankingServerTest, TheSiteFolderIsServedBesideTheRanking) {

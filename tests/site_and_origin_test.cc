@@ -132,7 +132,10 @@ TEST_F(SiteAndOriginTest, AnotherSiteCannotEnterScoresAndScriptsAndOwnPagesCan) 
     EXPECT_EQ(answer->get_header_value("Access-Control-Allow-Origin"), "") << item.what;
   }
   httplib::Client client = server.client();
-  EXPECT_EQ(json::parse(client.Get("/~hakoniwa/entries.json")->body)["entries"].size(), 2u);
+  // Both entries are claims, with a score and its password.
+  EXPECT_EQ(
+      json::parse(client.Get("/~hakoniwa/entries.json?board=password")->body)["entries"].size(),
+      2u);
 }
 
 TEST_F(SiteAndOriginTest, TheLogHasALinePerRequestAndPerRefusalAndNoAddressUnlessAsked) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pakupaku::support {
 
@@ -27,6 +28,22 @@ inline const std::string kOldBest = "           5\r\n";
 // The 29 weeks that clear the game at turn 30 with a score of 12, up to the
 // continue prompt, which they leave unanswered.
 const std::string& laterWinningWeeks();
+
+// The won game (the winning weeks, stopped with 5 at the continue prompt) as
+// other inputs give it: each plays the same weeks, and only bytes the game
+// never took or the value reader passes over differ, or the record's header.
+struct GameVariant {
+  const char* what;
+  std::string input;
+  bool terminal = false;  // the record's header says its input was a terminal
+};
+const std::vector<GameVariant>& sameWonGame();
+
+// Another won game for each `n` from 0 to 2^18 - 1: the winning weeks with
+// one fewer added in week k wherever bit k of `n` is set, stopped with 5 at
+// the continue prompt. Each clears the game with 13 and the password
+// KN848880, as the won game does; otherWonGame(0) is the won game.
+std::string otherWonGame(int n);
 
 // Five weeks with nothing added, lost at turn 6, and a line for "Hit any key":
 // the whole of a losing game.

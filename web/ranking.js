@@ -2,9 +2,11 @@
 // list of entries, as a site that hosts the game with its ranking does, a
 // game that was cleared offers, once it has ended, to enter the ranking under
 // a name: the page sends the run's record, which the ranking replays with the
-// game's own code, and shows the rank it got with a link to the ranking. On a
-// plain static host, which does not answer, nothing of this appears. The
-// service worker leaves the ranking's addresses to the network.
+// game's own code, and shows the board the entry went to and the rank it got
+// there, with a link to that board. A game is entered once, whatever name it
+// is sent under. On a plain static host, which does not answer, nothing of
+// this appears. The service worker leaves the ranking's addresses to the
+// network.
 import {gameCalls} from './game_calls.js';
 import {homeAddress} from './names.js';
 import {firstScreen, placeTemplate} from './page_parts.js';
@@ -15,6 +17,13 @@ const kRankingPage = new URL(homeAddress).pathname;
 const kFolder = new URL('.', homeAddress).pathname;
 const kEntries = `${kFolder}entries`;
 const kList = `${kFolder}entries.json?board=all`;
+// The boards an entry can go to, by the name the ranking gives them: the
+// replayed games (a record's), or the claims (a password's alone, which a
+// record never is).
+const kBoards = {
+  all: {words: 'the ranking of replayed games', page: kRankingPage},
+  password: {words: 'the claims board (password only)', page: `${kFolder}claims.htm`},
+};
 // Kept in the browser once the site has answered: offline, the offer is made
 // still, and says that the ranking cannot be reached.
 const kKnownKey = 'pakupaku: the site keeps a ranking';
@@ -83,13 +92,14 @@ async function recordOf(run) {
   return record;
 }
 
-// Says `words` under the form, with a link to the ranking when `linked`.
-function answer(words, linked = false) {
+// Says `words` under the form, with a link to the ranking when `linked` (to
+// the board `board` names).
+function answer(words, linked = false, board = 'all') {
   const shown = byId('ranking-answer');
   shown.textContent = words;
   if (linked) {
     const link = document.createElement('a');
-    link.href = kRankingPage;
+    link.href = (kBoards[board] ?? kBoards.all).page;
     link.target = '_blank';
     link.rel = 'noopener';
     link.textContent = 'See the ranking';
@@ -118,7 +128,8 @@ async function enter(form) {
     // The words below say what the server answered.
   }
   if (response.status === 201 && body !== null) {
-    answer(`Entered in the ranking at rank ${body.rank}.`, true);
+    const board = kBoards[body.board] ?? kBoards.all;
+    answer(`Entered in ${board.words} at rank ${body.rank}.`, true, body.board);
     return;  // one entry a game
   }
   // A game entered before is named by the answer, with its rank.

@@ -55,6 +55,13 @@ constexpr bool everyPromptStatesItsLimit() {
   return true;
 }
 static_assert(everyPromptStatesItsLimit(), "every amount prompt states its range as 1～limit");
+constexpr bool everyLimitCanBeNoted() {
+  for (const Target& target : kTargets) {
+    if (target.limit > kLargestNotedAmount) return false;
+  }
+  return true;
+}
+static_assert(everyLimitCanBeNoted(), "a week's addition is noted in two bytes");
 
 // The box's date line: | year年目 month月 week週目  |
 constexpr LayoutElement kDateLineElements[] = {
@@ -96,14 +103,16 @@ void writeFirstStatusScreen(Runtime& runtime, const GameState& state) {
   writePopulations(runtime, state);
 }
 
-// Asks what to add and how many, and adds it. Returns once a week is to pass;
-// an amount of 0 goes back to the menu.
-void askForAddition(Runtime& runtime, GameState& state) {
+// Asks what to add and how many, and adds it. Returns once a week is to pass,
+// with the number of the population added to (1 to 4; `state.amount` holds
+// how many), or 0 when nothing was added; an amount of 0 goes back to the
+// menu.
+int askForAddition(Runtime& runtime, GameState& state) {
   for (;;) {
     writeLine(runtime, texts::kMenuQuestion);
     writeLine(runtime, texts::kMenuChoices);
     readInteger(runtime, runtime.consoleInput, state.choice);
-    if (state.choice < 1 || state.choice > 4) return;
+    if (state.choice < 1 || state.choice > 4) return 0;
     const Target& target = kTargets[state.choice - 1];
     // The amount prompt repeats, without a message, until the amount is in range.
     do {
@@ -112,7 +121,7 @@ void askForAddition(Runtime& runtime, GameState& state) {
     } while (state.amount != 0 && (state.amount < 1 || state.amount > target.limit));
     if (state.amount != 0) {
       state.*target.population = wrappingAdd(state.*target.population, state.amount);
-      return;
+      return state.choice;
     }
   }
 }
@@ -130,16 +139,17 @@ void writeStatusScreen(Runtime& runtime, const GameState& state) {
 }
 
 // One pass of the dialogue: the menu, the amount, the week and its outcome.
-void playTurn(Runtime& runtime, GameState& state) {
-  askForAddition(runtime, state);
+void playTurn(Runtime& runtime, GameState& state, PlayLog* log) {
+  const int population = askForAddition(runtime, state);
   advanceWeek(state);
+  if (log) noteWeek(*log, population, state.amount);
   writeStatusScreen(runtime, state);
-  applyOutcome(runtime, state);
+  applyOutcome(runtime, state, log);
 }
 
 }  // namespace
 
-void runGame(Runtime& runtime) {
+void runGame(Runtime& runtime, PlayLog* log) {
   GameState state;
   fillPasswordTables(state);
   loadHighScore(runtime, state);
@@ -149,7 +159,7 @@ void runGame(Runtime& runtime) {
     runtime.platform.pause(kStartPauseMilliseconds);
   }
   writeFirstStatusScreen(runtime, state);
-  for (;;) playTurn(runtime, state);
+  for (;;) playTurn(runtime, state, log);
 }
 
 }  // namespace pakupaku

@@ -3,6 +3,7 @@
 // program.
 #pragma once
 
+#include "game/play_log.h"
 #include "game/state.h"
 
 namespace pakupaku {
@@ -10,6 +11,8 @@ namespace pakupaku {
 struct Runtime;
 
 // Runs the whole game. Does not return: the program ends through a stop.
-[[noreturn]] void runGame(Runtime& runtime);
+// With `log`, each week the game plays and each new best score it saves is
+// noted there as it happens.
+[[noreturn]] void runGame(Runtime& runtime, PlayLog* log = nullptr);
 
 }  // namespace pakupaku

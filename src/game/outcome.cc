@@ -54,8 +54,9 @@ void takeScore(GameState& state) {
 
 // A score that beats the best is saved, then shown on the page. An equal
 // score saves nothing.
-void saveIfBest(Runtime& runtime, GameState& state, PageForm form) {
+void saveIfBest(Runtime& runtime, GameState& state, PageForm form, PlayLog* log) {
   if (state.finalScore <= state.highScore) return;
+  if (log) noteBest(*log);
   state.highScore = state.finalScore;
   saveHighScore(runtime, state);
   writeHighScorePage(runtime, state, form);
@@ -72,7 +73,7 @@ void saveIfBest(Runtime& runtime, GameState& state, PageForm form) {
 
 // Animal C has passed 200 for the first time: the clearing panel, a new best
 // saved, and the choice to play on (0) or stop (anything else).
-void reachGoal(Runtime& runtime, GameState& state) {
+void reachGoal(Runtime& runtime, GameState& state, PlayLog* log) {
   takeScore(state);
   state.cleared = 1;
 
@@ -83,7 +84,7 @@ void reachGoal(Runtime& runtime, GameState& state) {
   writeScoreLines(runtime, state);
   writeLine(runtime, texts::kPanelMarks);
 
-  saveIfBest(runtime, state, PageForm::clearing);
+  saveIfBest(runtime, state, PageForm::clearing, log);
 
   writeLine(runtime, texts::kContinuePrompt);
   readInteger(runtime, runtime.consoleInput, state.answer);
@@ -102,7 +103,7 @@ void reachGoal(Runtime& runtime, GameState& state) {
 
 // A game that played on after the goal has lost a population: the score is
 // taken again, from the week as it stands, negative populations included.
-[[noreturn]] void endAfterGoal(Runtime& runtime, GameState& state) {
+[[noreturn]] void endAfterGoal(Runtime& runtime, GameState& state, PlayLog* log) {
   takeScore(state);
 
   writeLine(runtime, {});
@@ -112,7 +113,7 @@ void reachGoal(Runtime& runtime, GameState& state) {
   writeLine(runtime, texts::kGameOverFinal);
   writeLine(runtime, texts::kPanelMarks);
 
-  saveIfBest(runtime, state, PageForm::final);
+  saveIfBest(runtime, state, PageForm::final, log);
   waitForKeyAndStop(runtime, state);
 }
 
@@ -129,11 +130,11 @@ std::int32_t computeScore(const GameState& state) {
   return truncateToInt32(scaled + static_cast<double>(speedBonus));
 }
 
-void applyOutcome(Runtime& runtime, GameState& state) {
+void applyOutcome(Runtime& runtime, GameState& state, PlayLog* log) {
   const bool negative = anyPopulationNegative(state);
-  if (state.cleared == 1 && negative) endAfterGoal(runtime, state);
+  if (state.cleared == 1 && negative) endAfterGoal(runtime, state, log);
   if (state.cleared == 0 && negative) loseGame(runtime, state);
-  if (state.animalC > kGoal && state.cleared == 0) reachGoal(runtime, state);
+  if (state.animalC > kGoal && state.cleared == 0) reachGoal(runtime, state, log);
 }
 
 }  // namespace pakupaku

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "game/play_log.h"
 #include "game/state.h"
 
 namespace pakupaku {
@@ -14,6 +15,7 @@ struct Runtime;
 std::int32_t computeScore(const GameState& state);
 
 // Returns only when the dialogue is to go on; otherwise ends the program.
-void applyOutcome(Runtime& runtime, GameState& state);
+// With `log`, a score that becomes the best is noted there as it is saved.
+void applyOutcome(Runtime& runtime, GameState& state, PlayLog* log = nullptr);
 
 }  // namespace pakupaku

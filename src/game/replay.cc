@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "game/dialogue.h"
+#include "game/play_log.h"
 #include "game/score_page.h"
 #include "game/verify.h"
 #include "platform/fake_platform.h"
@@ -141,6 +142,7 @@ ReplayResult replayRecord(std::string_view record, bool withScreens) {
   // At a terminal, standard input and output were one interactive console,
   // and each read took one line.
   ReplayPlatform platform(withScreens);
+  PlayLog log;
   platform.input = std::string(record.substr(header.length));
   platform.terminalInput = header.terminalInput;
   platform.terminalOutput = header.terminalInput;
@@ -148,7 +150,7 @@ ReplayResult replayRecord(std::string_view record, bool withScreens) {
   platform.consoleOutputDevice = header.terminalInput;
   try {
     Runtime runtime(platform);
-    runGame(runtime);
+    runGame(runtime, &log);
   } catch (const ProcessExit&) {
     // Every game ends through a stop; the end of input ends the one that reads on.
   }
@@ -165,6 +167,7 @@ ReplayResult replayRecord(std::string_view record, bool withScreens) {
     return result;
   }
   result.status = ReplayStatus::cleared;
+  result.identity = identityOf(log);
   result.line = "best score " + std::to_string(result.score) + ", made in year " +
                 std::to_string(result.year) + ", month " + std::to_string(result.month) +
                 ", week " + std::to_string(result.week) + ", password " + result.password;

@@ -38,6 +38,9 @@ struct ReplayResult {
   std::int32_t month = 0;
   std::int32_t week = 0;
   std::string password;
+  // cleared: the game's identity (game/play_log.h), the same for every
+  // record of the same game, whatever bytes its answers came in.
+  std::string identity;
   // The one line that says the outcome (or, for badRecord, what is wrong
   // with the record), without a line end.
   std::string line;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 
 using support::laterWinningWeeks;
 using support::losingGame;
+using support::otherWonGame;
 using support::winningWeeks;
 
 // won.txt with its second line, the first amount (250), put after `blanks`
@@ -135,6 +137,64 @@ TEST(Replay, RefusesWhatIsNotAWholeRecord) {
     EXPECT_TRUE(result.screens.empty());
   }
   EXPECT_EQ(replayRecord(largest).status, ReplayStatus::cleared);
+}
+
+// The won game's weeks as won.txt scripts them, two lines a week (the
+// population's number, then the amount), in the identity's encoding: the
+// number, then the amount in two bytes, high byte first.
+std::string winningWeeksNoted() {
+  std::string noted;
+  const std::string script = winningWeeks();
+  std::size_t at = 0;
+  while (at < script.size()) {
+    const std::size_t amountAt = script.find('\n', at) + 1;
+    const std::size_t end = script.find('\n', amountAt);
+    const int amount = std::stoi(script.substr(amountAt, end - amountAt));
+    noted += static_cast<char>(std::stoi(script.substr(at, amountAt - at)));
+    noted += static_cast<char>(amount >> 8);
+    noted += static_cast<char>(amount & 0xff);
+    at = end + 1;
+  }
+  return noted;
+}
+
+TEST(ReplayIdentity, IsTheWeeksUpToTheBestScoreWhateverBytesTheGameCameIn) {
+  const std::string identity = winningWeeksNoted();
+  ASSERT_EQ(identity.size(), 18u * 3);
+  for (const support::GameVariant& variant : support::sameWonGame()) {
+    SCOPED_TRACE(variant.what);
+    const ReplayResult result = replayRecord(recordOf(variant.input, variant.terminal));
+    EXPECT_EQ(result.status, ReplayStatus::cleared) << result.line;
+    EXPECT_EQ(result.score, 13);
+    EXPECT_EQ(result.identity, identity);
+  }
+}
+
+TEST(ReplayIdentity, DiffersBetweenGamesThatDidDifferentThings) {
+  const std::string won = replayRecord(recordOf(winningWeeks() + "5\n", false)).identity;
+  // A week with nothing added is one byte 0.
+  const std::string laterStopped = laterWinningWeeks() + "5\n";
+  const std::string laterPlayedOn = laterWinningWeeks() + "0\n0\n1\n250\nk\n";
+  const std::string later = replayRecord(recordOf(laterStopped, false)).identity;
+  const std::string playedOn = replayRecord(recordOf(laterPlayedOn, false)).identity;
+  EXPECT_EQ(later.size(), 29u * 3);
+  // Played on to a better ending: a week with nothing, then 250 plants.
+  EXPECT_EQ(playedOn, later + std::string("\0\1\0\xfa", 4));
+  EXPECT_NE(later, won);
+  // The same score and password, in games that added other amounts.
+  std::vector<std::string> others;
+  for (int n = 0; n < 1 << 18; n += 257) {
+    const ReplayResult other = replayRecord(recordOf(otherWonGame(n), false));
+    ASSERT_EQ(other.status, ReplayStatus::cleared) << n << ": " << other.line;
+    EXPECT_EQ(other.score, 13);
+    EXPECT_EQ(other.password, "KN848880");
+    others.push_back(other.identity);
+  }
+  EXPECT_EQ(others[0], won);
+  std::sort(others.begin(), others.end());
+  EXPECT_EQ(std::unique(others.begin(), others.end()), others.end());
+  // A game that never cleared has none.
+  EXPECT_EQ(replayRecord(recordOf(losingGame(), false)).identity, "");
 }
 
 // The header is stored with every record, so its bytes must not change.

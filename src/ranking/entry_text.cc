@@ -18,6 +18,24 @@ std::string_view proofName(Proof proof) {
   return proof == Proof::replayed ? "replayed" : "password only";
 }
 
+std::optional<std::string_view> boardName(const Entry& entry) {
+  if (!entry.listed) return std::nullopt;
+  return entry.proof == Proof::replayed ? "all" : "password";
+}
+
+std::optional<std::string> conflictWords(const Added& added, Proof proof) {
+  const bool game = proof == Proof::replayed;
+  if (added.barredAs != 0) {
+    return std::string(game ? "this game" : "this claim") +
+           " was removed from the ranking (it was entry " + std::to_string(added.barredAs) +
+           ") and may not be entered again";
+  }
+  if (!added.existing) return std::nullopt;
+  return std::string(game ? "this game was entered before" : "this score was claimed before") +
+         ", as entry " + std::to_string(added.entry.id) + " under the name \"" + added.entry.name +
+         "\"";
+}
+
 std::optional<std::string> gameDate(const Entry& entry) {
   if (entry.year <= 0) return std::nullopt;
   return std::to_string(entry.year) + "年目 " + std::to_string(entry.month) + "月 " +

@@ -1,5 +1,6 @@
 // How an entry's fields read on the pages and in the JSON: its proof, its
-// game's calendar date, the place of a cursor.
+// board, its game's calendar date, the place of a cursor, and the words of an
+// entry the ranking already holds or bars.
 #pragma once
 
 #include <optional>
@@ -12,6 +13,15 @@ namespace pakupaku::ranking {
 
 // "replayed" or "password only".
 std::string_view proofName(Proof proof);
+
+// The board an entry stands on as a listing's query names it: "all" (the
+// replayed games, whose month board is "month") or "password" (the claims);
+// nothing for an entry on no board.
+std::optional<std::string_view> boardName(const Entry& entry);
+
+// Why an entry of this proof was not kept, when the store answered that its
+// game (or its claim) is there already or is barred; nothing when it was kept.
+std::optional<std::string> conflictWords(const Added& added, Proof proof);
 
 // The game's calendar date as its status box words it ("1年目 5月 3週目");
 // nothing when the entry does not know it.

@@ -18,6 +18,13 @@ const std::string_view kStyleSheet =
     "@media (max-width:40em){body{padding:0 .5em}h1{font-size:1.4em}table{font-size:.85em}"
     "th,td{padding:.2em .25em}}\n";
 
+const std::string_view kClaimsWarning =
+    "These scores were entered with their password alone, or with a saved high-score page, "
+    "which holds nothing more. Anyone who knows how the password is made can make one for any "
+    "score, so a score here is only as true as its sender. No game stands behind it: claims are "
+    "ranked among themselves only, never among the replayed games of the ranking. The same name "
+    "with the same score is one claim.";
+
 namespace {
 
 std::string page(std::string_view title, const std::string& body) {
@@ -30,6 +37,7 @@ std::string page(std::string_view title, const std::string& body) {
       "<nav><a href=\"/~hakoniwa/index.htm\">All time</a>"
       "<a href=\"/~hakoniwa/index.htm?board=month\">This month</a>"
       "<a href=\"/~hakoniwa/extra/\">1000 and above</a>"
+      "<a href=\"/~hakoniwa/claims.htm\">Claims (password only)</a>"
       "<a href=\"/~hakoniwa/enter.htm\">Enter a score</a></nav>\n"
       "<form action=\"/~hakoniwa/search\" method=\"get\"><label>Name "
       "<input name=\"name\" required></label> <button>Find</button></form>\n<h1>";
@@ -55,7 +63,7 @@ std::string table(const std::vector<Entry>& entries, std::int64_t marked = 0) {
   for (const Entry& entry : entries) {
     html += entry.id == marked ? "<tr id=\"found\"><td class=\"number\"><strong>"
                                : "<tr><td class=\"number\">";
-    html += std::to_string(entry.rank);
+    html += entry.rank > 0 ? std::to_string(entry.rank) : "—";
     html += entry.id == marked ? "</strong></td>" : "</td>";
     html += cell(entry.name) + cell(std::to_string(entry.score), true) +
             cell(gameDate(entry).value_or("—")) + proofCell(entry) + cell(dayOf(entry.entered)) +
@@ -175,8 +183,15 @@ std::string enterHtml() {
                            "maxlength=\"" +
                            longest + "\"></label></p>\n";
   std::string body =
-      "<p>A record is replayed by the game itself and ranks as “replayed”. A saved high-score "
-      "page, or a score with its password, ranks as “password only”.</p>\n";
+      "<p>A record of a game is replayed by the game itself, and its best score goes to the "
+      "ranking (“replayed”). A game is entered once, whatever name it is sent under. To keep a "
+      "record at the console, start the game with <kbd>pakupaku --record game.rec</kbd> and "
+      "play; the file <kbd>game.rec</kbd> then holds every answer the game took. A game cleared "
+      "in the web page is entered from the page itself.</p>\n"
+      "<p>A saved high-score page, or a score with its password, proves nothing more than the "
+      "password, which anyone can make: it goes to the <a href=\"/~hakoniwa/claims.htm\">claims "
+      "board</a> (“password only”), apart from the ranking, and a name claims a score "
+      "once.</p>\n";
   auto form = [&](std::string_view heading, std::string_view fields) {
     body += "<section>\n<h2>";
     body += heading;
@@ -187,11 +202,11 @@ std::string enterHtml() {
     body += fields;
     body += "<p><button>Enter</button></p>\n</form>\n</section>\n";
   };
-  form("A record of the game (pakupaku --record FILE)",
+  form("A record of the game (pakupaku --record FILE): the ranking",
        "<p><label>Record <input type=\"file\" name=\"record\" required></label></p>\n");
-  form("A saved high-score page (最高得点.html)",
+  form("A saved high-score page (最高得点.html): the claims board",
        "<p><label>Page <input type=\"file\" name=\"page\" required></label></p>\n");
-  form("A score and its password",
+  form("A score and its password: the claims board",
        "<p><label>Score <input name=\"score\" inputmode=\"numeric\" required></label> "
        "<label>Password <input name=\"password\" required></label></p>\n");
   return page("Enter a score", body);
@@ -200,12 +215,22 @@ std::string enterHtml() {
 std::string answerHtml(std::string_view words, const Entry* entry) {
   std::string body;
   if (!words.empty()) body += "<p class=\"refused\">" + escapeHtml(words) + "</p>\n";
+  if (entry && words.empty()) {
+    body += entry->proof == Proof::replayed
+                ? "<p>Your game was replayed and entered in the " +
+                      link("/~hakoniwa/index.htm", "ranking") + ".</p>\n"
+                : "<p>Your score was entered on the " +
+                      link("/~hakoniwa/claims.htm", "claims board") +
+                      ", apart from the ranking: its password proves no game.</p>\n";
+  }
   if (entry) {
     body += table({*entry});
-    body +=
-        "<p>" +
-        link("/~hakoniwa/search?name=" + queryValue(entry->name), "See it among its neighbours") +
-        "</p>\n";
+    body += entry->proof == Proof::replayed
+                ? "<p>" +
+                      link("/~hakoniwa/search?name=" + queryValue(entry->name),
+                           "See it among its neighbours") +
+                      "</p>\n"
+                : std::string();
   }
   return page(entry && words.empty() ? "Entered" : "Not entered", body);
 }

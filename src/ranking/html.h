@@ -25,6 +25,10 @@ inline constexpr std::string_view kContentSecurityPolicy =
 
 extern const std::string_view kStyleSheet;
 
+// What the claims board says above its entries: what a claim is, and that it
+// is only as true as its sender.
+extern const std::string_view kClaimsWarning;
+
 // `text` with &, <, >, " and ' written as character references.
 std::string escapeHtml(std::string_view text);
 
@@ -47,11 +51,11 @@ std::string searchHtml(std::string_view name, const std::vector<Entry>& entries)
 std::string gameHtml(const Entry& entry, const std::vector<ReplayScreen>& screens);
 
 // The form that enters a score: a record, a saved high-score page, or a
-// score with its password.
+// score with its password, each saying which board it goes to.
 std::string enterHtml();
 
-// What became of a score entered through the form: the entry and its rank,
-// or the words that say why it was refused.
+// What became of a score entered through the form: the entry, the board it
+// went to and its rank there, or the words that say why it was refused.
 std::string answerHtml(std::string_view words, const Entry* entry);
 
 // A page of words alone, for a missing page or a request that is wrong.

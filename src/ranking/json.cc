@@ -13,6 +13,7 @@ using nlohmann::json;
 
 json entryObject(const Entry& entry) {
   const std::optional<std::string> date = gameDate(entry);
+  const std::optional<std::string_view> board = boardName(entry);
   return {{"id", entry.id},
           {"rank", entry.rank},
           {"name", entry.name},
@@ -20,6 +21,7 @@ json entryObject(const Entry& entry) {
           {"date", date ? json(*date) : json(nullptr)},
           {"password", entry.password},
           {"proof", proofName(entry.proof)},
+          {"board", board ? json(std::string(*board)) : json(nullptr)},
           {"entered", timestampOf(entry.entered)}};
 }
 

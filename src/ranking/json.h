@@ -12,7 +12,8 @@
 
 namespace pakupaku::ranking {
 
-// {"id", "rank", "name", "score", "date", "password", "proof", "entered"}
+// {"id", "rank", "name", "score", "date", "password", "proof", "board",
+// "entered"}: "board" is "all" for a replayed game, "password" for a claim.
 std::string entryJson(const Entry& entry);
 
 // {"entries": [...], "next": CURSOR or null}

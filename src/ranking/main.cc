@@ -2,6 +2,7 @@
 // the web page's folder beside it), or removes one entry from the ranking.
 #include <signal.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -25,13 +26,43 @@ using pakupaku::ranking::Options;
 
 constexpr int kUsageStatus = 2;
 
-int removeEntry(pakupaku::ranking::Store& store, long long id) {
-  if (!store.remove(id)) {
-    std::fprintf(stderr, "pakupaku-ranking: there is no entry %lld\n", id);
-    return 1;
+int removeEntry(pakupaku::ranking::Store& store, long long id, bool allowAgain) {
+  using pakupaku::ranking::Removal;
+  switch (store.remove(id, allowAgain)) {
+    case Removal::removed:
+      if (allowAgain) {
+        std::printf("removed entry %lld; its game may be entered again\n", id);
+      } else {
+        std::printf(
+            "removed entry %lld; its game may not be entered again (remove %lld --allow-again "
+            "lifts that)\n",
+            id, id);
+      }
+      return 0;
+    case Removal::barLifted:
+      std::printf("entry %lld was removed before; its game may be entered again now\n", id);
+      return 0;
+    case Removal::nothing:
+      break;
   }
-  std::printf("removed entry %lld\n", id);
-  return 0;
+  std::fprintf(stderr, "pakupaku-ranking: there is no entry %lld%s\n", id,
+               allowAgain ? ", and no bar of one removed before" : "");
+  return 1;
+}
+
+// Says, on one line, which entries opening the store took off the boards.
+void tellSetAside(const pakupaku::ranking::Store& store) {
+  const std::vector<std::int64_t> ids = store.setAsideWhenOpened();
+  if (ids.empty()) return;
+  std::string line =
+      "pakupaku-ranking: the ranking was brought to this version's schema; these entries repeat "
+      "a game or a claim entered before under a lower number, and stay in the database on no "
+      "board:";
+  for (std::size_t at = 0; at < ids.size(); ++at) {
+    line += (at == 0 ? " " : ", ") + std::to_string(ids[at]);
+  }
+  line += "\n";
+  std::fputs(line.c_str(), stderr);
 }
 
 int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_t& stopping) {
@@ -100,8 +131,10 @@ int main(int argc, char** argv) {
   try {
     const std::unique_ptr<pakupaku::ranking::Store> store =
         pakupaku::ranking::openStore(options.database);
-    return options.request == Options::Request::remove ? removeEntry(*store, options.removeId)
-                                                       : serve(options, *store, stopping);
+    tellSetAside(*store);
+    return options.request == Options::Request::remove
+               ? removeEntry(*store, options.removeId, options.allowAgain)
+               : serve(options, *store, stopping);
   } catch (const pakupaku::ranking::StoreError& error) {
     std::fprintf(stderr, "pakupaku-ranking: %s\n", error.what());
     return 1;

@@ -11,7 +11,7 @@ const char* const kUsage =
     "usage: pakupaku-ranking [--listen ADDRESS:PORT] [--database FILE|postgresql://...]\n"
     "                        [--site DIR] [--per-minute N] [--trust-proxy]\n"
     "                        [--log-addresses]\n"
-    "       pakupaku-ranking [--database FILE|postgresql://...] remove ID\n"
+    "       pakupaku-ranking [--database FILE|postgresql://...] remove ID [--allow-again]\n"
     "Serves the ranking at http://ADDRESS:PORT/~hakoniwa/index.htm (127.0.0.1:8080 and\n"
     "ranking.db unless told; port 0 takes any free port), with the web page's folder\n"
     "when --site names it; each address may enter N scores a minute (10 unless told),\n"
@@ -19,7 +19,11 @@ const char* const kUsage =
     "Each request is logged on standard error, with the client's address only with\n"
     "--log-addresses.\n"
     "A postgresql:// address keeps the ranking in that PostgreSQL database, which\n"
-    "several servers may share. remove ID takes one entry out of the ranking.\n";
+    "several servers may share. remove ID takes one entry out of the ranking and bars\n"
+    "its game (or its claim) from coming back; with --allow-again it takes the entry\n"
+    "out without a bar, or lifts the bar of the entry ID removed before.\n"
+    "Replayed games make the ranking; scores proved by their password alone (or a\n"
+    "saved page) stand apart, on the claims board (/~hakoniwa/claims.htm).\n";
 
 namespace {
 
@@ -69,12 +73,17 @@ Options readOptions(const std::vector<std::string>& arguments) {
       return options;
     }
     if (argument == "remove") {
-      if (at + 2 != arguments.size()) return usageError("remove takes one entry's ID, last");
+      const std::size_t left = arguments.size() - at - 1;
+      const bool allowAgain = left == 2 && arguments[at + 2] == "--allow-again";
+      if (left != 1 && !allowAgain) {
+        return usageError("remove takes one entry's ID, then --allow-again or nothing");
+      }
       const std::optional<long long> id =
           wholeNumber(arguments[at + 1], 1LL, std::numeric_limits<long long>::max());
       if (!id) return usageError("\"" + arguments[at + 1] + "\" is not an entry's ID");
       options.request = Options::Request::remove;
       options.removeId = *id;
+      options.allowAgain = allowAgain;
       return options;
     }
     if (argument == "--trust-proxy") {

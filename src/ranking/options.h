@@ -1,7 +1,8 @@
 // The command line of pakupaku-ranking: serve (where to listen, which
 // database, which site folder, how many entries per address a minute, and
 // whether a proxy in front names the client's address, whether the log names
-// it), or remove one entry.
+// it), or remove one entry (barring its game from coming back, or not) or lift
+// a removed one's bar.
 #pragma once
 
 #include <string>
@@ -23,7 +24,8 @@ struct Options {
   // Each line of the access log begins with the client's address.
   bool logAddresses = false;
   long long removeId = 0;
-  std::string fault;  // for usageError: what is wrong
+  bool allowAgain = false;  // remove: no bar, or lift the bar of an entry removed before
+  std::string fault;        // for usageError: what is wrong
 };
 
 Options readOptions(const std::vector<std::string>& arguments);

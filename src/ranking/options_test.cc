@@ -38,6 +38,11 @@ TEST(RankingOptions, DefaultsAndEachOption) {
   EXPECT_EQ(remove.request, Request::remove);
   EXPECT_EQ(remove.database, "x.db");
   EXPECT_EQ(remove.removeId, 42);
+  EXPECT_FALSE(remove.allowAgain);
+  const Options again = readOptions({"remove", "42", "--allow-again"});
+  EXPECT_EQ(again.request, Request::remove);
+  EXPECT_EQ(again.removeId, 42);
+  EXPECT_TRUE(again.allowAgain);
 
   EXPECT_EQ(readOptions({"--help"}).request, Request::help);
 }
@@ -56,8 +61,13 @@ TEST(RankingOptions, UsageErrorsSayWhatIsWrong) {
       {{"--database", ""}, "--database needs a file name or a postgresql:// address"},
       {{"--per-minute", "0"}, "--per-minute \"0\" is not a whole number from 1 to 1000000"},
       {{"--per-minute", "ten"}, "--per-minute \"ten\" is not a whole number from 1 to 1000000"},
-      {{"remove"}, "remove takes one entry's ID, last"},
-      {{"remove", "1", "2"}, "remove takes one entry's ID, last"},
+      {{"remove"}, "remove takes one entry's ID, then --allow-again or nothing"},
+      {{"remove", "1", "2"}, "remove takes one entry's ID, then --allow-again or nothing"},
+      {{"remove", "--allow-again", "1"},
+       "remove takes one entry's ID, then --allow-again or nothing"},
+      {{"remove", "--allow-again"}, "\"--allow-again\" is not an entry's ID"},
+      {{"remove", "1", "--allow-again", "x"},
+       "remove takes one entry's ID, then --allow-again or nothing"},
       {{"remove", "0"}, "\"0\" is not an entry's ID"},
       {{"remove", "x"}, "\"x\" is not an entry's ID"},
   };

@@ -1,9 +1,9 @@
-// The PostgreSQL store: the same table, indexes and per-score counts as the
-// SQLite store, so that a page is read from an index and a rank is a sum over
-// the counts of the scores above it. A record is kept once by a unique index
-// on its digest (a record is too long for an index of its own), so the same
-// record sent to two servers at once makes one entry: the second insert
-// waits for the first and then does nothing. The counts are kept by a
+// The PostgreSQL store: the same table, boards, indexes and per-score counts
+// as the SQLite store, so that a page is read from an index and a rank is a
+// sum over the counts of the scores above it. An entry's key is kept once on
+// its board by a unique index on its digest (a key may be too long for an
+// index of its own), so the same game sent to two servers at once makes one
+// entry: the second insert waits for the first and then does nothing. The counts are kept by a
 // trigger whose upsert is atomic under concurrent writers. Every statement is
 // prepared once per connection; a listing and its ranks are read in one
 // read-only snapshot, so they agree with each other whoever writes meanwhile.
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ranking/calendar.h"
+#include "ranking/entry_key.h"
 
 namespace pakupaku::ranking {
 namespace {
@@ -70,13 +71,95 @@ constexpr const char* kMigrations[] = {
     "END $$;"
     "CREATE TRIGGER entries_counted AFTER INSERT OR DELETE ON entries"
     "  FOR EACH ROW EXECUTE FUNCTION entries_counted();",
+    // 2, in three parts: each entry gets a board and a key, in place of the
+    // record's uniqueness (the key's replaces it); then each entry's key is
+    // made (`fillKeys`); then the later entries of a key go to no board, and
+    // the indexes, the counts of each board and the bars are made.
+    "ALTER TABLE entries DROP COLUMN record_digest;"
+    "ALTER TABLE entries ADD COLUMN board text NOT NULL DEFAULT 'proved'"
+    "  CHECK (board IN ('proved', 'claims', 'none'));"
+    "ALTER TABLE entries ALTER COLUMN board DROP DEFAULT;"
+    "UPDATE entries SET board = 'claims' WHERE proof = 'password only';"
+    "ALTER TABLE entries ADD COLUMN game_key bytea NOT NULL DEFAULT ''::bytea;"
+    "ALTER TABLE entries ALTER COLUMN game_key DROP DEFAULT;",
 };
+
+constexpr const char* kVersion2Rest =
+    "ALTER TABLE entries ADD COLUMN game_digest bytea"
+    "  GENERATED ALWAYS AS (sha256(game_key)) STORED;"
+    "CREATE INDEX entries_to_migrate ON entries (board, game_digest, id);"
+    "UPDATE entries SET board = 'none' WHERE EXISTS (SELECT 1 FROM entries AS first"
+    "  WHERE first.board = entries.board AND first.game_digest = entries.game_digest"
+    "  AND first.id < entries.id);"
+    "DROP INDEX entries_to_migrate;"
+    "DROP INDEX entries_by_rank;"
+    "DROP INDEX entries_by_month;"
+    "DROP INDEX entries_by_name;"
+    "CREATE INDEX entries_by_rank ON entries (board, score DESC, id);"
+    "CREATE INDEX entries_by_month ON entries (board, entered_month, score DESC, id);"
+    "CREATE INDEX entries_by_name ON entries (board, name, score DESC, id);"
+    "CREATE UNIQUE INDEX entries_by_key ON entries (board, game_digest) WHERE board <> 'none';"
+    "DROP TRIGGER entries_counted ON entries;"
+    "DROP FUNCTION entries_counted();"
+    "DROP TABLE score_counts;"
+    "CREATE TABLE score_counts ("
+    "  board text NOT NULL,"
+    "  board_month integer NOT NULL,"
+    "  score integer NOT NULL,"
+    "  entries bigint NOT NULL,"
+    "  PRIMARY KEY (board, board_month, score));"
+    "INSERT INTO score_counts SELECT board, 0, score, count(*) FROM entries"
+    "  WHERE board <> 'none' GROUP BY board, score;"
+    "INSERT INTO score_counts SELECT board, entered_month, score, count(*) FROM entries"
+    "  WHERE board <> 'none' GROUP BY board, entered_month, score;"
+    // Both boards' rows are taken in the same order (all time's first) by
+    // every writer, so two writers never wait for each other in a circle.
+    "CREATE FUNCTION entries_counted() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    "  IF TG_OP = 'INSERT' THEN"
+    "    IF NEW.board <> 'none' THEN"
+    "      INSERT INTO score_counts VALUES (NEW.board, 0, NEW.score, 1)"
+    "        ON CONFLICT (board, board_month, score)"
+    "        DO UPDATE SET entries = score_counts.entries + 1;"
+    "      INSERT INTO score_counts VALUES (NEW.board, NEW.entered_month, NEW.score, 1)"
+    "        ON CONFLICT (board, board_month, score)"
+    "        DO UPDATE SET entries = score_counts.entries + 1;"
+    "    END IF;"
+    "  ELSIF OLD.board <> 'none' THEN"
+    "    UPDATE score_counts SET entries = entries - 1"
+    "      WHERE board = OLD.board AND board_month = 0 AND score = OLD.score;"
+    "    UPDATE score_counts SET entries = entries - 1"
+    "      WHERE board = OLD.board AND board_month = OLD.entered_month AND score = OLD.score;"
+    "  END IF;"
+    "  RETURN NULL;"
+    "END $$;"
+    "CREATE TRIGGER entries_counted AFTER INSERT OR DELETE ON entries"
+    "  FOR EACH ROW EXECUTE FUNCTION entries_counted();"
+    // The keys of the entries removed by the host, kept out of the ranking
+    // until the host lifts the bar (by the removed entry's number).
+    "CREATE TABLE barred ("
+    "  board text NOT NULL,"
+    "  game_digest bytea NOT NULL,"
+    "  entry bigint NOT NULL UNIQUE,"
+    "  name text NOT NULL,"
+    "  score integer NOT NULL,"
+    "  removed bigint NOT NULL,"
+    "  PRIMARY KEY (board, game_digest));";
+// The entries whose keys are made, a batch at a time, and the key's write.
+constexpr const char* kUnkeyed =
+    "SELECT id, proof, name, score, record FROM entries WHERE id > $1 ORDER BY id LIMIT 256";
+// $1 the ids, $2 their keys in hexadecimal digits, as arrays.
+constexpr const char* kSetKeys =
+    "UPDATE entries SET game_key = decode(keyed.key, 'hex') "
+    "FROM unnest($1::bigint[], $2::text[]) AS keyed (id, key) WHERE entries.id = keyed.id";
+constexpr const char* kSetAside = "SELECT id FROM entries WHERE board = 'none' ORDER BY id";
 static_assert(std::size(kMigrations) == kPostgresSchemaVersion);
 
-#define PAKUPAKU_ENTRY_COLUMNS "SELECT id, name, score, year, month, week, password, proof, entered"
+#define PAKUPAKU_ENTRY_COLUMNS \
+  "SELECT id, name, score, year, month, week, password, proof, entered, board"
 
 // The statements of one board. $1 is the lowest score, $2 the count, $3 and
-// $4 the cursor's score and id, $5 the month (0 on all time's board).
+// $4 the cursor's score and id, $5 the month (0 on all time's board), $6 the
+// board ('proved' or 'claims').
 struct BoardStatements {
   const char* top;
   const char* tiesAfter;
@@ -104,46 +187,63 @@ struct Prepared {
 // clang-format off
 #define PAKUPAKU_BOARD_PREPARED(NAMES, CONDITION)                                              \
   Prepared{NAMES.top, PAKUPAKU_BOARD_QUERY(CONDITION,                                          \
-      "score >= $1 ORDER BY score DESC, id LIMIT $2"), "iiiii"},                               \
+      "score >= $1 ORDER BY score DESC, id LIMIT $2"), "iiiiit"},                              \
   Prepared{NAMES.tiesAfter, PAKUPAKU_BOARD_QUERY(CONDITION,                                    \
-      "score = $3 AND id > $4 AND score >= $1 ORDER BY id LIMIT $2"), "iiiii"},                \
+      "score = $3 AND id > $4 AND score >= $1 ORDER BY id LIMIT $2"), "iiiiit"},               \
   Prepared{NAMES.below, PAKUPAKU_BOARD_QUERY(CONDITION,                                        \
-      "score < $3 AND score >= $1 ORDER BY score DESC, id LIMIT $2"), "iiiii"},                \
+      "score < $3 AND score >= $1 ORDER BY score DESC, id LIMIT $2"), "iiiiit"},               \
   Prepared{NAMES.tiesBefore, PAKUPAKU_BOARD_QUERY(CONDITION,                                   \
-      "score = $3 AND id < $4 AND score >= $1 ORDER BY id DESC LIMIT $2"), "iiiii"},           \
+      "score = $3 AND id < $4 AND score >= $1 ORDER BY id DESC LIMIT $2"), "iiiiit"},          \
   Prepared{NAMES.above, PAKUPAKU_BOARD_QUERY(CONDITION,                                        \
-      "score > $3 AND score >= $1 ORDER BY score, id DESC LIMIT $2"), "iiiii"}
+      "score > $3 AND score >= $1 ORDER BY score, id DESC LIMIT $2"), "iiiiit"}
 // clang-format on
 
-// $3 a score, $4 a higher one, $5 the board's month (0: all time).
+// $3 a score, $4 a higher one, $5 the board's month (0: all time), $6 the board.
 constexpr const char* kHigher = "higher";
 constexpr const char* kBetween = "between";
 constexpr const char* kInsert = "insert";
-constexpr const char* kIdOfRecord = "id of record";
+constexpr const char* kIdOfKey = "id of key";
+constexpr const char* kBarredAs = "barred as";
 constexpr const char* kFind = "find";
 constexpr const char* kBestOfName = "best of name";
 constexpr const char* kRemove = "remove";
+constexpr const char* kBar = "bar";
+constexpr const char* kLiftBar = "lift bar";
 constexpr const char* kCheck = "check";
 
 const Prepared kStatements[] = {
-    PAKUPAKU_BOARD_PREPARED(kAllTime, ""),
-    PAKUPAKU_BOARD_PREPARED(kThisMonth, "entered_month = $5 AND"),
+    PAKUPAKU_BOARD_PREPARED(kAllTime, "board = $6 AND"),
+    PAKUPAKU_BOARD_PREPARED(kThisMonth, "board = $6 AND entered_month = $5 AND"),
     {kHigher,
-     "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE board_month = $5 AND score > $3",
-     "iiiii"},
+     "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE board = $6 AND board_month = $5 "
+     "AND score > $3",
+     "iiiiit"},
     {kBetween,
-     "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE board_month = $5 AND score > $3 "
-     "AND score <= $4",
-     "iiiii"},
+     "SELECT coalesce(sum(entries), 0) FROM score_counts WHERE board = $6 AND board_month = $5 "
+     "AND score > $3 AND score <= $4",
+     "iiiiit"},
     {kInsert,
      "INSERT INTO entries (name, score, year, month, week, password, proof, entered, "
-     "entered_month, record) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
-     "ON CONFLICT (record_digest) DO NOTHING RETURNING id",
-     "tiiiittiib"},
-    {kIdOfRecord, "SELECT id FROM entries WHERE record_digest = sha256($1)", "b"},
-    {kFind, PAKUPAKU_ENTRY_COLUMNS ", record FROM entries WHERE id = $1", "i"},
-    {kBestOfName, "SELECT id FROM entries WHERE name = $1 ORDER BY score DESC, id LIMIT 1", "t"},
+     "entered_month, record, board, game_key) "
+     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) "
+     "ON CONFLICT (board, game_digest) WHERE board <> 'none' DO NOTHING RETURNING id",
+     "tiiiittiibtb"},
+    {kIdOfKey,
+     "SELECT id FROM entries WHERE board = $1 AND game_digest = sha256($2) AND board <> 'none'",
+     "tb"},
+    {kBarredAs, "SELECT entry FROM barred WHERE board = $1 AND game_digest = sha256($2)", "tb"},
+    {kFind, PAKUPAKU_ENTRY_COLUMNS ", record, game_key FROM entries WHERE id = $1", "i"},
+    {kBestOfName,
+     "SELECT id FROM entries WHERE board = 'proved' AND name = $1 ORDER BY score DESC, id "
+     "LIMIT 1",
+     "t"},
     {kRemove, "DELETE FROM entries WHERE id = $1", "i"},
+    // A repeat kept on no board bars its game on the board of its proof.
+    {kBar,
+     "INSERT INTO barred SELECT CASE proof WHEN 'replayed' THEN 'proved' ELSE 'claims' END, "
+     "game_digest, id, name, score, $2 FROM entries WHERE id = $1 ON CONFLICT DO NOTHING",
+     "ii"},
+    {kLiftBar, "DELETE FROM barred WHERE entry = $1", "i"},
     {kCheck, "SELECT version FROM ranking_schema", ""},
 };
 
@@ -153,6 +253,10 @@ constexpr Oid kBytes = 17;
 
 constexpr const char* kReplayed = "replayed";
 constexpr const char* kPasswordOnly = "password only";
+
+// The board an entry of this proof stands on, as the table names it.
+const char* boardOf(Proof proof) { return proof == Proof::replayed ? "proved" : "claims"; }
+constexpr const char* kNoBoard = "none";
 
 // The words of a connection's last error, on one line.
 std::string wordsOf(pg_conn* connection) {
@@ -211,6 +315,7 @@ class PostgresStore::Result {
     entry.password = text(row, 6);
     entry.proof = text(row, 7) == kReplayed ? Proof::replayed : Proof::passwordOnly;
     entry.entered = integer(row, 8);
+    entry.listed = text(row, 9) != kNoBoard;
     return entry;
   }
 
@@ -274,6 +379,12 @@ void PostgresStore::migrate() {
     for (auto step = static_cast<std::size_t>(version); step < std::size(kMigrations); ++step) {
       command(kMigrations[step]);
     }
+    if (version < 2) {
+      fillKeys();
+      command(kVersion2Rest);
+      const Result aside = direct(kSetAside, {});
+      for (int row = 0; row < aside.rows(); ++row) setAside_.push_back(aside.integer(row, 0));
+    }
     if (version != kPostgresSchemaVersion) {
       command("DELETE FROM ranking_schema");
       const std::string write =
@@ -286,6 +397,60 @@ void PostgresStore::migrate() {
     throw;
   }
 }
+
+// Runs one statement that is not prepared, with its values (as text, or as
+// bytes where `binary` says): the migration's.
+PostgresStore::Result PostgresStore::direct(const char* sql, const Values& values,
+                                            const std::vector<int>& binary) {
+  std::vector<const char*> texts;
+  std::vector<int> lengths;
+  std::vector<int> formats;
+  for (std::size_t at = 0; at < values.size(); ++at) {
+    const bool bytes =
+        std::find(binary.begin(), binary.end(), static_cast<int>(at)) != binary.end();
+    texts.push_back(values[at] ? values[at]->data() : nullptr);
+    lengths.push_back(values[at] ? static_cast<int>(values[at]->size()) : 0);
+    formats.push_back(bytes ? 1 : 0);
+  }
+  Result result(PQexecParams(connection_, sql, static_cast<int>(values.size()), nullptr,
+                             texts.data(), lengths.data(), formats.data(), 0));
+  const ExecStatusType status = PQresultStatus(result.get());
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    throw StoreError(wordsOf(connection_));
+  }
+  return result;
+}
+
+// Each entry kept before keys were: a replayed one gets its game's identity
+// from its record's replay, a claim its name and score.
+void PostgresStore::fillKeys() {
+  std::int64_t after = 0;
+  for (;;) {
+    const Result rows = direct(kUnkeyed, {std::to_string(after)});
+    if (rows.rows() == 0) return;
+    // The batch's keys are written by one statement, as two arrays.
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string ids = "{";
+    std::string keys = "{";
+    for (int row = 0; row < rows.rows(); ++row) {
+      const std::string key =
+          rows.text(row, 1) == kReplayed
+              ? recordKey(rows.bytes(row, 4))
+              : claimKey(rows.text(row, 2), static_cast<std::int32_t>(rows.integer(row, 3)));
+      ids += (row == 0 ? "" : ",") + rows.text(row, 0);
+      keys += row == 0 ? "\"" : ",\"";
+      for (const char byte : key) {
+        keys += kDigits[static_cast<unsigned char>(byte) >> 4];
+        keys += kDigits[static_cast<unsigned char>(byte) & 0xfu];
+      }
+      keys += '"';
+    }
+    direct(kSetKeys, {ids + "}", keys + "}"});
+    after = rows.integer(rows.rows() - 1, 0);
+  }
+}
+
+std::vector<std::int64_t> PostgresStore::setAsideWhenOpened() const { return setAside_; }
 
 void PostgresStore::prepare() {
   for (const Prepared& statement : kStatements) {
@@ -375,35 +540,52 @@ auto PostgresStore::inSnapshot(Work work) {
 
 Added PostgresStore::add(const NewEntry& entry, std::int64_t now) {
   std::lock_guard lock(mutex_);
-  // A password alone has no record: NULL, which equals no other entry's.
+  // A password alone has no record: NULL.
   const std::optional<std::string> record =
       entry.record.empty() ? std::nullopt : std::optional(entry.record);
+  const std::string board = boardOf(entry.proof);
   constexpr int kRecord = 9;
+  constexpr int kKey = 11;
   // In a transaction of its own, so that a connection lost before it is made
   // again without doubt over whether the entry was kept; a commit that
   // returned is durable. The entry is read back before the commit, so that
   // once the commit returns nothing more can fail and a kept entry is never
   // answered as a fault. Its rank is counted from the scores committed by
   // then.
-  // The entry, and whether it was there before.
-  std::pair<std::optional<Entry>, bool> kept = transaction("BEGIN", [&] {
+  return transaction("BEGIN", [&] {
+    Added added;
     const Result insert =
         run(kInsert,
             {entry.name, std::to_string(entry.score), std::to_string(entry.year),
              std::to_string(entry.month), std::to_string(entry.week), entry.password,
              entry.proof == Proof::replayed ? kReplayed : kPasswordOnly, std::to_string(now),
-             std::to_string(monthOf(now)), record},
-            {kRecord});
-    if (insert.rows() == 1) return std::pair(findInSnapshot(insert.integer(0, 0)), false);
-    // The insert waited for the other writer of this record to commit, so
-    // its entry is there to be read.
-    const Result first = run(kIdOfRecord, {record}, {0});
+             std::to_string(monthOf(now)), record, board, entry.key},
+            {kRecord, kKey});
+    if (insert.rows() == 1) {
+      // The bar is read after the insert, which waited for any removal of an
+      // entry of this key still being committed: a bar made by then is seen,
+      // and the entry taken out again.
+      const Result barred = run(kBarredAs, {board, entry.key}, {1});
+      if (barred.rows() == 1) {
+        run(kRemove, {insert.text(0, 0)});
+        added.barredAs = barred.integer(0, 0);
+        return added;
+      }
+      std::optional<Entry> found = findInSnapshot(insert.integer(0, 0));
+      if (!found) throw StoreError("the entry was removed as it was kept");
+      added.entry = std::move(*found);
+      return added;
+    }
+    // The insert waited for the other writer of this key to commit, so its
+    // entry is there to be read.
+    const Result first = run(kIdOfKey, {board, entry.key}, {1});
     if (first.rows() != 1) throw StoreError("the entry was neither kept nor found");
-    return std::pair(findInSnapshot(first.integer(0, 0)), true);
+    std::optional<Entry> found = findInSnapshot(first.integer(0, 0));
+    if (!found) throw StoreError("the entry was removed as it was kept");
+    added.entry = std::move(*found);
+    added.existing = true;
+    return added;
   });
-  std::optional<Entry>& found = kept.first;
-  if (!found) throw StoreError("the entry was removed as it was kept");
-  return {std::move(*found), kept.second};
 }
 
 std::vector<Entry> PostgresStore::list(const Slice& slice) {
@@ -412,15 +594,19 @@ std::vector<Entry> PostgresStore::list(const Slice& slice) {
 }
 
 std::vector<Entry> PostgresStore::listInSnapshot(const Slice& slice) {
-  const BoardStatements& names = slice.board == Board::allTime ? kAllTime : kThisMonth;
-  const std::string month = std::to_string(slice.board == Board::allTime ? 0 : monthOf(slice.now));
+  const BoardStatements& names = slice.board == Board::thisMonth ? kThisMonth : kAllTime;
+  const std::string month =
+      std::to_string(slice.board == Board::thisMonth ? monthOf(slice.now) : 0);
+  const std::string board =
+      boardOf(slice.board == Board::claims ? Proof::passwordOnly : Proof::replayed);
   std::vector<Entry> entries;
   // Adds the rows of one statement, up to the slice's count.
   auto take = [&](const char* name, const Cursor& cursor) {
     if (static_cast<int>(entries.size()) >= slice.count) return;
-    const Result rows = run(name, {std::to_string(slice.lowestScore),
-                                   std::to_string(slice.count - static_cast<int>(entries.size())),
-                                   std::to_string(cursor.score), std::to_string(cursor.id), month});
+    const Result rows =
+        run(name, {std::to_string(slice.lowestScore),
+                   std::to_string(slice.count - static_cast<int>(entries.size())),
+                   std::to_string(cursor.score), std::to_string(cursor.id), month, board});
     for (int row = 0; row < rows.rows(); ++row) entries.push_back(rows.entry(row));
   };
   if (slice.before) {
@@ -439,7 +625,8 @@ std::vector<Entry> PostgresStore::listInSnapshot(const Slice& slice) {
   // entry, a sum over the counts of the scores above it; for each next score,
   // the rank above plus the entries of the scores between the two.
   auto count = [&](const char* name, std::int32_t score, std::int32_t upTo) {
-    const Result sum = run(name, {"0", "0", std::to_string(score), std::to_string(upTo), month});
+    const Result sum =
+        run(name, {"0", "0", std::to_string(score), std::to_string(upTo), month, board});
     return sum.integer(0, 0);
   };
   entries.front().rank = count(kHigher, entries.front().score, 0) + 1;
@@ -461,6 +648,7 @@ std::vector<Entry> PostgresStore::aroundName(const std::string& name, int around
     std::optional<Entry> found = findInSnapshot(best.integer(0, 0));
     if (!found) return entries;
     found->record.clear();
+    found->key.clear();
     const Cursor place{found->score, found->id};
     Slice above;
     above.before = place;
@@ -484,15 +672,24 @@ std::optional<Entry> PostgresStore::findInSnapshot(std::int64_t id) {
   const Result row = run(kFind, {std::to_string(id)});
   if (row.rows() == 0) return std::nullopt;
   Entry entry = row.entry(0);
-  entry.record = row.bytes(0, 9);
-  const Result higher = run(kHigher, {"0", "0", std::to_string(entry.score), "0", "0"});
+  entry.record = row.bytes(0, 10);
+  entry.key = row.bytes(0, 11);
+  if (!entry.listed) return entry;
+  const Result higher =
+      run(kHigher, {"0", "0", std::to_string(entry.score), "0", "0", boardOf(entry.proof)});
   entry.rank = higher.integer(0, 0) + 1;
   return entry;
 }
 
-bool PostgresStore::remove(std::int64_t id) {
+Removal PostgresStore::remove(std::int64_t id, bool allowAgain) {
   std::lock_guard lock(mutex_);
-  return run(kRemove, {std::to_string(id)}).changed() > 0;
+  const std::string number = std::to_string(id);
+  return transaction("BEGIN", [&] {
+    if (!allowAgain) run(kBar, {number, std::to_string(secondsNow())});
+    if (run(kRemove, {number}).changed() > 0) return Removal::removed;
+    if (allowAgain && run(kLiftBar, {number}).changed() > 0) return Removal::barLifted;
+    return Removal::nothing;
+  });
 }
 
 void PostgresStore::check() {

@@ -22,7 +22,7 @@ struct pg_result;
 namespace pakupaku::ranking {
 
 // The schema version this build writes in a PostgreSQL database.
-inline constexpr int kPostgresSchemaVersion = 1;
+inline constexpr int kPostgresSchemaVersion = 2;
 
 // True when `database` names a PostgreSQL database (postgresql://… or
 // postgres://…) rather than a file.
@@ -41,7 +41,8 @@ class PostgresStore final : public Store {
   std::vector<Entry> list(const Slice& slice) override;
   std::vector<Entry> aroundName(const std::string& name, int around) override;
   std::optional<Entry> find(std::int64_t id) override;
-  bool remove(std::int64_t id) override;
+  Removal remove(std::int64_t id, bool allowAgain) override;
+  std::vector<std::int64_t> setAsideWhenOpened() const override;
   void check() override;
 
  private:
@@ -49,10 +50,12 @@ class PostgresStore final : public Store {
   void connect();
   void migrate();
   void prepare();
+  void fillKeys();
   // The values of a statement's parameters; nothing stands for NULL.
   using Values = std::vector<std::optional<std::string>>;
   Result run(const char* name, const Values& values, const std::vector<int>& binary = {});
   void command(const char* sql);
+  Result direct(const char* sql, const Values& values, const std::vector<int>& binary = {});
   std::vector<Entry> listInSnapshot(const Slice& slice);
   std::optional<Entry> findInSnapshot(std::int64_t id);
   void begin(const char* sql);
@@ -65,6 +68,7 @@ class PostgresStore final : public Store {
   std::string address_;
   pg_conn* connection_ = nullptr;
   bool ready_ = false;  // connected, with the statements prepared
+  std::vector<std::int64_t> setAside_;
 };
 
 }  // namespace pakupaku::ranking

@@ -76,8 +76,10 @@ std::optional<Slice> sliceOf(const Request& request, std::string& fault) {
   const std::string board = parameter(request, "board");
   if (board == "month") {
     slice.board = Board::thisMonth;
+  } else if (board == "password") {
+    slice.board = Board::claims;
   } else if (!board.empty() && board != "all") {
-    fault = "the board \"" + board + "\" is neither \"all\" nor \"month\"";
+    fault = "the board \"" + board + "\" is not \"all\", \"month\" or \"password\"";
     return std::nullopt;
   }
   for (const char* side : {"after", "before"}) {
@@ -125,12 +127,17 @@ Page pageOf(Store& store, Slice slice) {
   return page;
 }
 
-Response listing(Store& store, const Request& request, bool extra) {
+Response listing(Store& store, const Request& request, bool extra, bool claims = false) {
   std::string fault;
   std::optional<Slice> slice = sliceOf(request, fault);
   if (!slice) return refusal(request, kBadRequest, fault);
   Listing listing;
-  if (extra) {
+  if (claims || (!extra && slice->board == Board::claims)) {
+    slice->board = Board::claims;
+    listing.heading = "Claimed scores";
+    listing.intro = std::string(kClaimsWarning);
+    listing.path = "/~hakoniwa/claims.htm";
+  } else if (extra) {
     slice->board = Board::allTime;
     slice->lowestScore = kCongratulationScore;  // the score its page congratulates
     listing.heading = "1000点を超えた得点";
@@ -241,11 +248,8 @@ Response enter(Ranking& ranking, const Request& request) {
   const Checked checked = checkSubmission(*submission);
   if (!checked.entry) return refuse(kUnprocessable, checked.refusal);
   const Added added = ranking.store.add(*checked.entry, secondsNow());
-  if (added.existing) {
-    return refuse(kConflict,
-                  "this record was entered before, as entry " + std::to_string(added.entry.id) +
-                      " under the name \"" + added.entry.name + "\"",
-                  &added.entry);
+  if (const std::optional<std::string> words = conflictWords(added, checked.entry->proof)) {
+    return refuse(kConflict, *words, added.existing ? &added.entry : nullptr);
   }
   if (wantsJson(request)) return sendJson(kCreated, entryJson(added.entry));
   return sendHtml(kCreated, answerHtml({}, &added.entry));
@@ -273,6 +277,7 @@ Response route(Ranking& ranking, const Request& request) {
   if (path == "/~hakoniwa/index.htm") return listing(ranking.store, request, false);
   if (path == "/~hakoniwa/extra") return redirect("/~hakoniwa/extra/");
   if (path == "/~hakoniwa/extra/") return listing(ranking.store, request, true);
+  if (path == "/~hakoniwa/claims.htm") return listing(ranking.store, request, false, true);
   if (path == "/~hakoniwa/search") {
     constexpr int kAround = 5;
     const std::string name = parameter(request, "name");

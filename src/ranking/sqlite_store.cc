@@ -1,8 +1,11 @@
 // The SQLite store: one table of entries, with an index for each order a page
-// walks (every entry, this month's, one name's), so that a page is read from
-// an index whatever the number of entries. Pages go by keyset: the entries
-// just after (or before) a known score and id, in two index ranges (the rest
-// of that score's ties, then the lower scores), never by an offset.
+// walks (a board's entries, this month's, one name's), so that a page is read
+// from an index whatever the number of entries. Pages go by keyset: the
+// entries just after (or before) a known score and id, in two index ranges
+// (the rest of that score's ties, then the lower scores), never by an offset.
+// Each entry stands on one board ('proved' for a replayed game, 'claims' for
+// a password alone, 'none' for a repeat kept from before), and a unique index
+// keeps one entry a key on each board.
 #include "ranking/sqlite_store.h"
 
 #include <sqlite3.h>
@@ -11,6 +14,7 @@
 #include <utility>
 
 #include "ranking/calendar.h"
+#include "ranking/entry_key.h"
 
 namespace pakupaku::ranking {
 namespace {
@@ -56,13 +60,93 @@ constexpr const char* kMigrations[] = {
     "    WHERE board_month IN (0, OLD.entered_month) AND score = OLD.score AND entries = 0;"
     "END;"
     "PRAGMA user_version = 2;",
+    // 3, in three parts: the entries are taken into a table with a board and
+    // a key and without the record's uniqueness (the key's replaces it),
+    // keeping the numbers given before; then each entry's key is made
+    // (`fillKeys`); then the later entries of a key go to no board, and the
+    // indexes, the counts of each board and the bars are made.
+    "CREATE TABLE entries_v3 ("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  name TEXT NOT NULL,"
+    "  score INTEGER NOT NULL,"
+    "  year INTEGER NOT NULL,"
+    "  month INTEGER NOT NULL,"
+    "  week INTEGER NOT NULL,"
+    "  password TEXT NOT NULL,"
+    "  proof TEXT NOT NULL CHECK (proof IN ('replayed', 'password only')),"
+    "  board TEXT NOT NULL CHECK (board IN ('proved', 'claims', 'none')),"
+    "  game_key BLOB NOT NULL,"
+    "  entered INTEGER NOT NULL,"
+    "  entered_month INTEGER NOT NULL,"
+    "  record BLOB);"
+    "INSERT INTO entries_v3 SELECT id, name, score, year, month, week, password, proof,"
+    "  CASE proof WHEN 'replayed' THEN 'proved' ELSE 'claims' END, x'', entered, entered_month,"
+    "  record FROM entries ORDER BY id;"
+    "DELETE FROM sqlite_sequence WHERE name = 'entries_v3';"
+    "INSERT INTO sqlite_sequence SELECT 'entries_v3', seq FROM sqlite_sequence"
+    "  WHERE name = 'entries';"
+    "DROP TABLE entries;"
+    "DROP TABLE score_counts;"
+    "ALTER TABLE entries_v3 RENAME TO entries;",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
-#define PAKUPAKU_ENTRY_COLUMNS "SELECT id, name, score, year, month, week, password, proof, entered"
+constexpr const char* kVersion3Rest =
+    "CREATE INDEX entries_to_migrate ON entries (board, game_key, id);"
+    "UPDATE entries SET board = 'none' WHERE EXISTS (SELECT 1 FROM entries AS first"
+    "  WHERE first.board = entries.board AND first.game_key = entries.game_key"
+    "  AND first.id < entries.id);"
+    "DROP INDEX entries_to_migrate;"
+    "CREATE INDEX entries_by_rank ON entries (board, score DESC, id);"
+    "CREATE INDEX entries_by_month ON entries (board, entered_month, score DESC, id);"
+    "CREATE INDEX entries_by_name ON entries (board, name, score DESC, id);"
+    "CREATE UNIQUE INDEX entries_by_key ON entries (board, game_key) WHERE board <> 'none';"
+    // How many entries of each board hold each score, on all time's (month
+    // 0) and on each month's.
+    "CREATE TABLE score_counts ("
+    "  board TEXT NOT NULL,"
+    "  board_month INTEGER NOT NULL,"
+    "  score INTEGER NOT NULL,"
+    "  entries INTEGER NOT NULL,"
+    "  PRIMARY KEY (board, board_month, score)) WITHOUT ROWID;"
+    "INSERT INTO score_counts SELECT board, 0, score, count(*) FROM entries"
+    "  WHERE board <> 'none' GROUP BY board, score;"
+    "INSERT INTO score_counts SELECT board, entered_month, score, count(*) FROM entries"
+    "  WHERE board <> 'none' GROUP BY board, entered_month, score;"
+    "CREATE TRIGGER entries_counted AFTER INSERT ON entries WHEN NEW.board <> 'none' BEGIN"
+    "  INSERT INTO score_counts VALUES (NEW.board, 0, NEW.score, 1),"
+    "    (NEW.board, NEW.entered_month, NEW.score, 1)"
+    "    ON CONFLICT DO UPDATE SET entries = entries + 1;"
+    "END;"
+    "CREATE TRIGGER entries_uncounted AFTER DELETE ON entries WHEN OLD.board <> 'none' BEGIN"
+    "  UPDATE score_counts SET entries = entries - 1"
+    "    WHERE board = OLD.board AND board_month IN (0, OLD.entered_month) AND score = OLD.score;"
+    "  DELETE FROM score_counts WHERE board = OLD.board AND board_month IN (0, OLD.entered_month)"
+    "    AND score = OLD.score AND entries = 0;"
+    "END;"
+    // The keys of the entries removed by the host, kept out of the ranking
+    // until the host lifts the bar (by the removed entry's number).
+    "CREATE TABLE barred ("
+    "  board TEXT NOT NULL,"
+    "  game_key BLOB NOT NULL,"
+    "  entry INTEGER NOT NULL UNIQUE,"
+    "  name TEXT NOT NULL,"
+    "  score INTEGER NOT NULL,"
+    "  removed INTEGER NOT NULL,"
+    "  PRIMARY KEY (board, game_key));"
+    "PRAGMA user_version = 3;";
+// The entries whose keys are made, a batch at a time, and the key's write.
+constexpr const char* kUnkeyed =
+    "SELECT id, proof, name, score, record FROM entries WHERE id > ?1 ORDER BY id LIMIT 256";
+constexpr const char* kSetKey = "UPDATE entries SET game_key = ?2 WHERE id = ?1";
+constexpr const char* kSetAside = "SELECT id FROM entries WHERE board = 'none' ORDER BY id";
+
+#define PAKUPAKU_ENTRY_COLUMNS \
+  "SELECT id, name, score, year, month, week, password, proof, entered, board"
 
 // The statements of one board. ?1 is the lowest score, ?2 the count, ?3 and
-// ?4 the cursor's score and id, ?5 the month (on this month's board).
+// ?4 the cursor's score and id, ?5 the month (on this month's board), ?6 the
+// board ('proved' or 'claims').
 struct BoardStatements {
   const char* top;
   const char* tiesAfter;
@@ -91,23 +175,35 @@ struct BoardStatements {
         " AND score > ?3 AND score <= ?4"                                                      \
   }
 
-constexpr BoardStatements kAllTime = PAKUPAKU_BOARD_STATEMENTS("", "board_month = 0");
-constexpr BoardStatements kThisMonth =
-    PAKUPAKU_BOARD_STATEMENTS("entered_month = ?5 AND", "board_month = ?5");
+constexpr BoardStatements kAllTime =
+    PAKUPAKU_BOARD_STATEMENTS("board = ?6 AND", "board = ?6 AND board_month = 0");
+constexpr BoardStatements kThisMonth = PAKUPAKU_BOARD_STATEMENTS(
+    "board = ?6 AND entered_month = ?5 AND", "board = ?6 AND board_month = ?5");
 
 constexpr const char* kInsert =
     "INSERT INTO entries (name, score, year, month, week, password, proof, entered, "
-    "entered_month, record) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
-    "ON CONFLICT (record) DO NOTHING";
-constexpr const char* kIdOfRecord = "SELECT id FROM entries WHERE record = ?1";
-constexpr const char* kFind = PAKUPAKU_ENTRY_COLUMNS ", record FROM entries WHERE id = ?1";
+    "entered_month, record, board, game_key) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
+    "ON CONFLICT (board, game_key) WHERE board <> 'none' DO NOTHING";
+constexpr const char* kIdOfKey =
+    "SELECT id FROM entries WHERE board = ?1 AND game_key = ?2 AND board <> 'none'";
+constexpr const char* kBarredAs = "SELECT entry FROM barred WHERE board = ?1 AND game_key = ?2";
+constexpr const char* kFind =
+    PAKUPAKU_ENTRY_COLUMNS ", record, game_key FROM entries WHERE id = ?1";
 constexpr const char* kBestOfName =
-    "SELECT id FROM entries WHERE name = ?1 ORDER BY score DESC, id LIMIT 1";
+    "SELECT id FROM entries WHERE board = 'proved' AND name = ?1 ORDER BY score DESC, id LIMIT 1";
 constexpr const char* kRemove = "DELETE FROM entries WHERE id = ?1";
+constexpr const char* kBar =
+    "INSERT INTO barred VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING";
+constexpr const char* kLiftBar = "DELETE FROM barred WHERE entry = ?1";
 constexpr const char* kCheck = "SELECT count(*) FROM sqlite_schema";
 
 constexpr const char* kReplayed = "replayed";
 constexpr const char* kPasswordOnly = "password only";
+
+// The board an entry of this proof stands on, as the table names it.
+std::string boardOf(Proof proof) { return proof == Proof::replayed ? "proved" : "claims"; }
+constexpr const char* kNoBoard = "none";
 
 }  // namespace
 
@@ -133,17 +229,16 @@ class SqliteStore::Statement {
                             SQLITE_TRANSIENT));
     return *this;
   }
+  Statement& bindBlob(int index, const std::string& bytes) {
+    check(sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()),
+                            SQLITE_TRANSIENT));
+    return *this;
+  }
   Statement& bindBlobOrNull(int index, const std::string& bytes) {
     check(bytes.empty() ? sqlite3_bind_null(statement_, index)
                         : sqlite3_bind_blob(statement_, index, bytes.data(),
                                             static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
     return *this;
-  }
-
-  // Binds only when the statement has that parameter: the statements of one
-  // board share their numbering, and not each of them uses every number.
-  Statement& bindIfUsed(int index, std::int64_t value) {
-    return index <= sqlite3_bind_parameter_count(statement_) ? bind(index, value) : *this;
   }
 
   // True while a row has come; false once the statement is done.
@@ -174,6 +269,7 @@ class SqliteStore::Statement {
     entry.password = text(6);
     entry.proof = text(7) == kReplayed ? Proof::replayed : Proof::passwordOnly;
     entry.entered = integer(8);
+    entry.listed = text(9) != kNoBoard;
     return entry;
   }
 
@@ -234,19 +330,34 @@ SqliteStore::Statement SqliteStore::statement(const char* sql) {
   return Statement(database_, prepared);
 }
 
+void SqliteStore::execute(const char* sql) {
+  char* fault = nullptr;
+  if (sqlite3_exec(database_, sql, nullptr, nullptr, &fault) != SQLITE_OK) {
+    const std::string reason = fault ? fault : sqlite3_errmsg(database_);
+    sqlite3_free(fault);
+    throw StoreError(reason);
+  }
+}
+
+// Runs `work` in one immediate transaction (the file's writer from its
+// start), rolled back when it throws.
+template <typename Work>
+auto SqliteStore::transaction(Work work) {
+  execute("BEGIN IMMEDIATE");
+  try {
+    auto result = work();
+    execute("COMMIT");
+    return result;
+  } catch (const StoreError&) {
+    sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
 void SqliteStore::migrate() {
   // One writer at a time: a second server opening the same file waits, then
   // finds the schema made.
-  auto run = [this](const char* sql) {
-    char* fault = nullptr;
-    if (sqlite3_exec(database_, sql, nullptr, nullptr, &fault) != SQLITE_OK) {
-      const std::string reason = fault ? fault : sqlite3_errmsg(database_);
-      sqlite3_free(fault);
-      throw StoreError(reason);
-    }
-  };
-  run("BEGIN IMMEDIATE");
-  try {
+  transaction([this] {
     std::int64_t version = 0;
     {
       Statement read = statement("PRAGMA user_version");
@@ -264,47 +375,99 @@ void SqliteStore::migrate() {
       }
     }
     for (auto step = static_cast<std::size_t>(version); step < std::size(kMigrations); ++step) {
-      run(kMigrations[step]);
+      execute(kMigrations[step]);
     }
-    run("COMMIT");
-  } catch (const StoreError&) {
-    sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
+    if (version < 3) {
+      fillKeys();
+      execute(kVersion3Rest);
+      // A new file has nothing to set aside, and says nothing.
+      Statement aside = statement(kSetAside);
+      while (aside.step()) setAside_.push_back(aside.integer(0));
+    }
+    return 0;
+  });
+}
+
+// Each entry kept before keys were: a replayed one gets its game's identity
+// from its record's replay, a claim its name and score.
+void SqliteStore::fillKeys() {
+  std::int64_t after = 0;
+  for (;;) {
+    struct Keyed {
+      std::int64_t id;
+      std::string key;
+    };
+    std::vector<Keyed> batch;
+    {
+      Statement rows = statement(kUnkeyed);
+      rows.bind(1, after);
+      while (rows.step()) {
+        const std::int64_t id = rows.integer(0);
+        batch.push_back(
+            {id, rows.text(1) == kReplayed
+                     ? recordKey(rows.text(4))
+                     : claimKey(rows.text(2), static_cast<std::int32_t>(rows.integer(3)))});
+      }
+    }
+    if (batch.empty()) return;
+    for (const Keyed& keyed : batch) {
+      Statement write = statement(kSetKey);
+      write.bind(1, keyed.id).bindBlob(2, keyed.key);
+      write.step();
+    }
+    after = batch.back().id;
   }
 }
 
+std::vector<std::int64_t> SqliteStore::setAsideWhenOpened() const { return setAside_; }
+
 Added SqliteStore::add(const NewEntry& entry, std::int64_t now) {
   std::lock_guard lock(mutex_);
-  std::int64_t id = 0;
-  bool existing = false;
-  {
-    Statement insert = statement(kInsert);
-    insert.bind(1, entry.name)
-        .bind(2, entry.score)
-        .bind(3, entry.year)
-        .bind(4, entry.month)
-        .bind(5, entry.week)
-        .bind(6, entry.password)
-        .bind(7, std::string(entry.proof == Proof::replayed ? kReplayed : kPasswordOnly))
-        .bind(8, now)
-        .bind(9, monthOf(now))
-        .bindBlobOrNull(10, entry.record);
-    insert.step();
-    if (sqlite3_changes(database_) == 1) {
-      id = sqlite3_last_insert_rowid(database_);
-    } else {
-      existing = true;
+  const std::string board = boardOf(entry.proof);
+  // The bar is read and the entry kept in one transaction, so that a removal
+  // by another process comes wholly before or wholly after.
+  Added added = transaction([&] {
+    Added result;
+    {
+      Statement barred = statement(kBarredAs);
+      barred.bind(1, board).bindBlob(2, entry.key);
+      if (barred.step()) {
+        result.barredAs = barred.integer(0);
+        return result;
+      }
     }
-  }
-  if (existing) {
-    Statement first = statement(kIdOfRecord);
-    first.bindBlobOrNull(1, entry.record);
+    {
+      Statement insert = statement(kInsert);
+      insert.bind(1, entry.name)
+          .bind(2, entry.score)
+          .bind(3, entry.year)
+          .bind(4, entry.month)
+          .bind(5, entry.week)
+          .bind(6, entry.password)
+          .bind(7, std::string(entry.proof == Proof::replayed ? kReplayed : kPasswordOnly))
+          .bind(8, now)
+          .bind(9, monthOf(now))
+          .bindBlobOrNull(10, entry.record)
+          .bind(11, board)
+          .bindBlob(12, entry.key);
+      insert.step();
+      if (sqlite3_changes(database_) == 1) {
+        result.entry.id = sqlite3_last_insert_rowid(database_);
+        return result;
+      }
+    }
+    Statement first = statement(kIdOfKey);
+    first.bind(1, board).bindBlob(2, entry.key);
     if (!first.step()) throw StoreError("the entry was neither kept nor found");
-    id = first.integer(0);
-  }
-  std::optional<Entry> kept = findLocked(id);
+    result.entry.id = first.integer(0);
+    result.existing = true;
+    return result;
+  });
+  if (added.barredAs != 0) return added;
+  std::optional<Entry> kept = findLocked(added.entry.id);
   if (!kept) throw StoreError("the entry was removed as it was kept");
-  return {std::move(*kept), existing};
+  added.entry = std::move(*kept);
+  return added;
 }
 
 std::vector<Entry> SqliteStore::list(const Slice& slice) {
@@ -313,7 +476,9 @@ std::vector<Entry> SqliteStore::list(const Slice& slice) {
 }
 
 std::vector<Entry> SqliteStore::listLocked(const Slice& slice) {
-  const BoardStatements& sql = slice.board == Board::allTime ? kAllTime : kThisMonth;
+  const BoardStatements& sql = slice.board == Board::thisMonth ? kThisMonth : kAllTime;
+  const std::string board =
+      boardOf(slice.board == Board::claims ? Proof::passwordOnly : Proof::replayed);
   const std::int32_t month = monthOf(slice.now);
   std::vector<Entry> entries;
   // Adds the rows of one statement, up to the slice's count.
@@ -322,9 +487,10 @@ std::vector<Entry> SqliteStore::listLocked(const Slice& slice) {
     Statement query = statement(text);
     query.bind(1, slice.lowestScore)
         .bind(2, slice.count - static_cast<int>(entries.size()))
-        .bindIfUsed(3, cursor.score)
-        .bindIfUsed(4, cursor.id);
-    if (slice.board == Board::thisMonth) query.bind(5, month);
+        .bind(3, cursor.score)
+        .bind(4, cursor.id)
+        .bind(5, month)
+        .bind(6, board);
     while (query.step()) entries.push_back(query.entry());
   };
   if (slice.before) {
@@ -345,8 +511,7 @@ std::vector<Entry> SqliteStore::listLocked(const Slice& slice) {
   // shares the rank of the entry above.
   auto count = [&](const char* text, std::int32_t score, std::int32_t upTo) {
     Statement query = statement(text);
-    query.bind(3, score).bindIfUsed(4, upTo);
-    if (slice.board == Board::thisMonth) query.bind(5, month);
+    query.bind(3, score).bind(4, upTo).bind(5, month).bind(6, board);
     query.step();
     return query.integer(0);
   };
@@ -372,6 +537,7 @@ std::vector<Entry> SqliteStore::aroundName(const std::string& name, int around) 
   std::optional<Entry> best = findLocked(id);
   if (!best) return {};
   best->record.clear();
+  best->key.clear();
   const Cursor place{best->score, best->id};
   Slice above;
   above.before = place;
@@ -399,21 +565,45 @@ std::optional<Entry> SqliteStore::findLocked(std::int64_t id) {
     query.bind(1, id);
     if (!query.step()) return std::nullopt;
     entry = query.entry();
-    entry.record = query.text(9);
+    entry.record = query.text(10);
+    entry.key = query.text(11);
   }
+  if (!entry.listed) return entry;
   Statement higher = statement(kAllTime.higher);
-  higher.bind(3, entry.score);
+  higher.bind(3, entry.score).bind(6, boardOf(entry.proof));
   higher.step();
   entry.rank = higher.integer(0) + 1;
   return entry;
 }
 
-bool SqliteStore::remove(std::int64_t id) {
+Removal SqliteStore::remove(std::int64_t id, bool allowAgain) {
   std::lock_guard lock(mutex_);
-  Statement erase = statement(kRemove);
-  erase.bind(1, id);
-  erase.step();
-  return sqlite3_changes(database_) > 0;
+  return transaction([&] {
+    std::optional<Entry> entry = findLocked(id);
+    if (!entry) {
+      if (!allowAgain) return Removal::nothing;
+      Statement lift = statement(kLiftBar);
+      lift.bind(1, id);
+      lift.step();
+      return sqlite3_changes(database_) > 0 ? Removal::barLifted : Removal::nothing;
+    }
+    {
+      Statement erase = statement(kRemove);
+      erase.bind(1, id);
+      erase.step();
+    }
+    if (!allowAgain) {
+      Statement bar = statement(kBar);
+      bar.bind(1, boardOf(entry->proof))
+          .bindBlob(2, entry->key)
+          .bind(3, id)
+          .bind(4, entry->name)
+          .bind(5, entry->score)
+          .bind(6, secondsNow());
+      bar.step();
+    }
+    return Removal::removed;
+  });
 }
 
 void SqliteStore::check() {

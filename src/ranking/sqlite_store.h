@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ranking/store.h"
 
@@ -18,7 +19,7 @@ struct sqlite3_stmt;
 namespace pakupaku::ranking {
 
 // The schema version this build writes; older files are migrated up to it.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 class SqliteStore final : public Store {
  public:
@@ -33,19 +34,25 @@ class SqliteStore final : public Store {
   std::vector<Entry> list(const Slice& slice) override;
   std::vector<Entry> aroundName(const std::string& name, int around) override;
   std::optional<Entry> find(std::int64_t id) override;
-  bool remove(std::int64_t id) override;
+  Removal remove(std::int64_t id, bool allowAgain) override;
+  std::vector<std::int64_t> setAsideWhenOpened() const override;
   void check() override;
 
  private:
   class Statement;
   Statement statement(const char* sql);
+  void execute(const char* sql);
+  template <typename Work>
+  auto transaction(Work work);
   std::vector<Entry> listLocked(const Slice& slice);
   std::optional<Entry> findLocked(std::int64_t id);
   void migrate();
+  void fillKeys();
 
   std::mutex mutex_;
   sqlite3* database_ = nullptr;
   std::map<const char*, sqlite3_stmt*> prepared_;
+  std::vector<std::int64_t> setAside_;
 };
 
 }  // namespace pakupaku::ranking

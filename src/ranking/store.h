@@ -2,7 +2,10 @@
 // ask of them. The server talks to a store only through this interface, so
 // another database can stand behind it; every store answers in the same
 // order (higher score first, and at an equal score the earlier entry first)
-// and keeps no client's address.
+// and keeps no client's address. Entries are kept once by their key (a
+// replayed game's identity, or a claim's name and score): the replayed games
+// make the ranking's boards, the claims a board of their own, and a game
+// removed from the ranking is barred from it until the host lifts the bar.
 #pragma once
 
 #include <cstdint>
@@ -30,16 +33,27 @@ struct NewEntry {
   std::string password;  // the eight significant characters
   Proof proof = Proof::passwordOnly;
   std::string record;  // the replayed record's bytes; empty for a password alone
+  // What makes two entries one (ranking/entry_key.h): the game's identity
+  // for a replayed entry, the name and score for a claim. Never empty.
+  std::string key;
 };
 
 struct Entry : NewEntry {
   std::int64_t id = 0;
   std::int64_t entered = 0;  // seconds since 1970-01-01 UTC
-  std::int64_t rank = 0;     // 1 + the number of higher scores on the board asked about
+  // 1 + the number of higher scores on the board asked about (for `find`,
+  // the entry's own board); 0 for an entry on no board.
+  std::int64_t rank = 0;
+  // False for a later entry of a game entered before, which the ranking kept
+  // from before games were told apart by their identity: it stays in the
+  // store, on no board.
+  bool listed = true;
 };
 
-// The two boards: every entry, or those entered in the current month (UTC).
-enum class Board { allTime, thisMonth };
+// The boards: every replayed entry, or those entered in the current month
+// (UTC); and the claims, entries proved by their password alone, which are
+// never ranked among the replayed ones.
+enum class Board { allTime, thisMonth, claims };
 
 // A place in the order between two entries: just after (or before) the entry
 // with this score and id.
@@ -59,11 +73,18 @@ struct Slice {
 };
 
 // The answer to an entry: the entry as stored and listed, and whether it was
-// there already (the same record sent before).
+// there already (the same game, or the same claim, sent before). Or, when
+// the game was removed from the ranking and is barred from it, nothing kept
+// and the number the removed entry had.
 struct Added {
   Entry entry;
   bool existing = false;
+  std::int64_t barredAs = 0;
 };
+
+// What `remove` did: took the entry out (and, unless asked not to, barred its
+// game), lifted the bar of an entry removed before, or found neither.
+enum class Removal { removed, barLifted, nothing };
 
 // A store that cannot do what it is asked (the disk refused, the file is not
 // a ranking): the words say what went wrong.
@@ -76,8 +97,9 @@ class Store {
  public:
   virtual ~Store() = default;
 
-  // Keeps a new entry, durably before it returns; a record kept before is
-  // not kept twice, and the entry that holds it comes back instead.
+  // Keeps a new entry, durably before it returns; a key kept before is not
+  // kept twice, and the entry that holds it comes back instead. A barred key
+  // is not kept.
   virtual Added add(const NewEntry& entry, std::int64_t now) = 0;
 
   // The entries of a slice in rank order (each with its rank on that board).
@@ -91,8 +113,15 @@ class Store {
   // One entry with its record and its all-time rank.
   virtual std::optional<Entry> find(std::int64_t id) = 0;
 
-  // Removes an entry; false when there is none with that id.
-  virtual bool remove(std::int64_t id) = 0;
+  // Removes an entry and bars its key from coming back; with `allowAgain`,
+  // removes it without a bar, or lifts the bar of the entry removed before
+  // with that id.
+  virtual Removal remove(std::int64_t id, bool allowAgain) = 0;
+
+  // The entries that opening the store took off the boards, as later
+  // entries of a game (or a claim) entered before, when it brought an older
+  // ranking to the current schema; empty when it did not.
+  virtual std::vector<std::int64_t> setAsideWhenOpened() const = 0;
 
   // Returns when the store answers a question; throws StoreError with the
   // reason when it does not.

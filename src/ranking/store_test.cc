@@ -1,8 +1,9 @@
 // What every store must do, as one suite run against each store: the order
 // and ranks of the boards, keyset pages in both directions, this month's
-// board, one entry per record, the search by name, removal, and the entries
-// still there when the store is opened again. The SQLite store's own cases
-// (its schema's version) follow.
+// board, the claims' board apart, one entry per key, the search by name,
+// removal and its bar, and the entries still there when the store is opened
+// again. Each store's own cases (its schema's version, its migrations)
+// follow.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -12,11 +13,15 @@
 #include <memory>
 #include <thread>
 
+#include "game/replay.h"
 #include "platform/testing/test_directory.h"
+#include "ranking/calendar.h"
+#include "ranking/entry_key.h"
 #include "ranking/open_store.h"
 #include "ranking/postgres_store.h"
 #include "ranking/sqlite_store.h"
 #include "store_places.h"
+#include "support.h"
 
 namespace pakupaku::ranking {
 namespace {
@@ -37,18 +42,31 @@ class StoreContract : public testing::TestWithParam<StoreKind> {
     store_ = openStore(place_->address());
   }
 
+  // A replayed entry, of a game of its own unless `key` says which.
   Entry add(const std::string& name, std::int32_t score, std::int64_t now = kNow,
-            const std::string& record = {}) {
+            const std::string& key = {}) {
+    return store_->add(replayed(name, score, key), now).entry;
+  }
+  static NewEntry replayed(const std::string& name, std::int32_t score,
+                           const std::string& key = {}) {
+    static int games = 0;
     NewEntry entry;
     entry.name = name;
     entry.score = score;
     entry.password = "PPPPPPPP";
-    if (!record.empty()) {
-      entry.proof = Proof::replayed;
-      entry.record = record;
-      entry.year = 1, entry.month = 5, entry.week = 3;
-    }
-    return store_->add(entry, now).entry;
+    entry.proof = Proof::replayed;
+    entry.key = key.empty() ? "game " + std::to_string(++games) : key;
+    entry.record = std::string("rec\0ord of ", 11) + entry.key;
+    entry.year = 1, entry.month = 5, entry.week = 3;
+    return entry;
+  }
+  static NewEntry claim(const std::string& name, std::int32_t score) {
+    NewEntry entry;
+    entry.name = name;
+    entry.score = score;
+    entry.password = "PPPPPPPP";
+    entry.key = claimKey(name, score);
+    return entry;
   }
 
   // "name:rank" of each entry of a listing.
@@ -125,33 +143,92 @@ TEST_P(StoreContract, ThisMonthsBoardHoldsOnlyThisMonthsEntriesRankedAmongThemse
   EXPECT_EQ(ranked(store_->list(slice)), (Names{"old:1", "newer:2", "new:3"}));
 }
 
-TEST_P(StoreContract, TheSameRecordMakesOneEntryAndTheSecondAddNamesTheFirst) {
-  const Entry first = add("a", 13, kNow, "the same bytes");
-  NewEntry again;
-  again.name = "b";
-  again.score = 13;
-  again.proof = Proof::replayed;
-  again.record = "the same bytes";
+TEST_P(StoreContract, TheSameKeyMakesOneEntryOnItsBoardAndTheSecondAddNamesTheFirst) {
+  const Entry first = add("a", 13, kNow, "one game");
+  NewEntry again = replayed("b", 13, "one game");
+  again.record = "other bytes of the same game";
   const Added second = store_->add(again, kNow + 1);
   EXPECT_TRUE(second.existing);
   EXPECT_EQ(second.entry.id, first.id);
   EXPECT_EQ(second.entry.name, "a");
+  EXPECT_EQ(second.entry.record, first.record);
+  EXPECT_EQ(second.barredAs, 0);
   Slice slice;
   slice.now = kNow;
   EXPECT_EQ(store_->list(slice).size(), 1u);
-  // Entries without a record never count as the same.
-  add("c", 13);
-  add("c", 13);
-  EXPECT_EQ(store_->list(slice).size(), 3u);
+  // A claim of the same name and score is one claim, on its own board.
+  const Added claimed = store_->add(claim("c", 13), kNow);
+  EXPECT_FALSE(claimed.existing);
+  const Added claimedAgain = store_->add(claim("c", 13), kNow + 1);
+  EXPECT_TRUE(claimedAgain.existing);
+  EXPECT_EQ(claimedAgain.entry.id, claimed.entry.id);
+  EXPECT_FALSE(store_->add(claim("c", 14), kNow).existing);
+  EXPECT_FALSE(store_->add(claim("d", 13), kNow).existing);
+  EXPECT_EQ(store_->list(slice).size(), 1u);
+}
+
+TEST_P(StoreContract, ClaimsStandOnABoardOfTheirOwnRankedAmongThemselvesOnly) {
+  add("game", 13);
+  store_->add(claim("big", 2'147'483'647), kNow);
+  store_->add(claim("small", 9), kNow);
+  add("better game", 20);
+  Slice slice;
+  slice.now = kNow;
+  EXPECT_EQ(ranked(store_->list(slice)), (Names{"better game:1", "game:2"}));
+  slice.board = Board::thisMonth;
+  EXPECT_EQ(ranked(store_->list(slice)), (Names{"better game:1", "game:2"}));
+  slice.lowestScore = 1000;
+  slice.board = Board::allTime;
+  EXPECT_TRUE(store_->list(slice).empty());
+  slice.lowestScore = 0;
+  slice.board = Board::claims;
+  const std::vector<Entry> claims = store_->list(slice);
+  EXPECT_EQ(ranked(claims), (Names{"big:1", "small:2"}));
+  EXPECT_EQ(claims[0].proof, Proof::passwordOnly);
+  // A claim's own rank is among the claims; the name search knows only games.
+  EXPECT_EQ(store_->find(claims[1].id)->rank, 2);
+  EXPECT_TRUE(store_->aroundName("big", 2).empty());
+  EXPECT_EQ(ranked(store_->aroundName("game", 2)), (Names{"better game:1", "game:2"}));
+}
+
+TEST_P(StoreContract, ARemovedKeyIsBarredUntilTheBarIsLifted) {
+  const Entry game = add("a", 13, kNow, "one game");
+  const Entry claimed = store_->add(claim("c", 13), kNow).entry;
+  EXPECT_EQ(store_->remove(game.id, false), Removal::removed);
+  EXPECT_EQ(store_->remove(claimed.id, false), Removal::removed);
+  for (const NewEntry& entry : {replayed("b", 13, "one game"), claim("c", 13)}) {
+    const Added barred = store_->add(entry, kNow + 1);
+    EXPECT_FALSE(barred.existing);
+    EXPECT_EQ(barred.barredAs, entry.proof == Proof::replayed ? game.id : claimed.id);
+  }
+  Slice slice;
+  slice.now = kNow;
+  EXPECT_TRUE(store_->list(slice).empty());
+  slice.board = Board::claims;
+  EXPECT_TRUE(store_->list(slice).empty());
+  // Another key is not barred.
+  EXPECT_EQ(store_->add(claim("c", 14), kNow).barredAs, 0);
+
+  EXPECT_EQ(store_->remove(game.id, true), Removal::barLifted);
+  EXPECT_EQ(store_->remove(game.id, true), Removal::nothing);
+  const Added back = store_->add(replayed("b", 13, "one game"), kNow + 2);
+  EXPECT_EQ(back.barredAs, 0);
+  EXPECT_GT(back.entry.id, claimed.id);
+  // Removed with --allow-again, a game is not barred.
+  EXPECT_EQ(store_->remove(back.entry.id, true), Removal::removed);
+  EXPECT_EQ(store_->add(replayed("b", 13, "one game"), kNow + 3).barredAs, 0);
+  EXPECT_EQ(store_->remove(claimed.id, false), Removal::nothing);
 }
 
 TEST_P(StoreContract, AnEntryIsFoundWithItsRecordDateProofAndRank) {
   add("a", 20);
-  const Entry added = add("b", 13, kNow, std::string("rec\0ord", 7));
+  const Entry added = add("b", 13, kNow, std::string("ke\0y", 4));
   const std::optional<Entry> found = store_->find(added.id);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->name, "b");
-  EXPECT_EQ(found->record, std::string("rec\0ord", 7));
+  EXPECT_EQ(found->record, std::string("rec\0ord of ke\0y", 15));
+  EXPECT_EQ(found->key, std::string("ke\0y", 4));
+  EXPECT_TRUE(found->listed);
   EXPECT_EQ(found->proof, Proof::replayed);
   EXPECT_EQ(found->year, 1);
   EXPECT_EQ(found->month, 5);
@@ -175,8 +252,8 @@ TEST_P(StoreContract, ANameIsFoundAtItsBestEntryAmongItsNeighbours) {
 TEST_P(StoreContract, RemovedEntriesLeaveTheBoardsAndTheirNumbersAreNotReused) {
   const Entry a = add("a", 5);
   const Entry b = add("b", 6);
-  EXPECT_TRUE(store_->remove(b.id));
-  EXPECT_FALSE(store_->remove(b.id));
+  EXPECT_EQ(store_->remove(b.id, false), Removal::removed);
+  EXPECT_EQ(store_->remove(b.id, false), Removal::nothing);
   EXPECT_FALSE(store_->find(b.id));
   const Entry c = add("c", 7);
   EXPECT_GT(c.id, b.id);
@@ -188,7 +265,7 @@ TEST_P(StoreContract, RemovedEntriesLeaveTheBoardsAndTheirNumbersAreNotReused) {
 
 TEST_P(StoreContract, EntriesAreThereWhenTheStoreIsOpenedAgain) {
   add("a", 5);
-  add("b", 6, kNow, "record");
+  add("b", 6);
   store_.reset();
   store_ = openStore(place_->address());
   Slice slice;
@@ -271,12 +348,12 @@ TEST_F(SqliteFile, AFileOfTheFirstVersionIsBroughtToTheCurrentOneWithItsEntries)
       "CREATE INDEX entries_by_rank ON entries (score DESC, id);"
       "CREATE INDEX entries_by_month ON entries (entered_month, score DESC, id);"
       "CREATE INDEX entries_by_name ON entries (name, score DESC, id);"
-      "INSERT INTO entries VALUES (1, 'old', 50, 0, 0, 0, 'P', 'password only', 1794367000,"
-      "  202611, NULL);"
-      "INSERT INTO entries VALUES (2, 'a', 20, 0, 0, 0, 'P', 'password only', 1796094000,"
-      "  202612, NULL);"
-      "INSERT INTO entries VALUES (3, 'b', 20, 0, 0, 0, 'P', 'password only', 1796094100,"
-      "  202612, NULL);"
+      "INSERT INTO entries VALUES (1, 'old', 50, 0, 0, 0, 'P', 'replayed', 1794367000,"
+      "  202611, x'01');"
+      "INSERT INTO entries VALUES (2, 'a', 20, 0, 0, 0, 'P', 'replayed', 1796094000,"
+      "  202612, x'02');"
+      "INSERT INTO entries VALUES (3, 'b', 20, 0, 0, 0, 'P', 'replayed', 1796094100,"
+      "  202612, x'03');"
       "PRAGMA user_version = 1;");
   SqliteStore store(path_);
   EXPECT_EQ(pragma("PRAGMA user_version"), kSchemaVersion);
@@ -296,11 +373,149 @@ TEST_F(SqliteFile, AFileOfTheFirstVersionIsBroughtToTheCurrentOneWithItsEntries)
   NewEntry entry;
   entry.name = "c";
   entry.score = 30;
+  entry.proof = Proof::replayed;
+  entry.key = "a game";
+  entry.record = "a record";
   store.add(entry, slice.now);
   EXPECT_EQ(ranks(), "c:1 a:2 b:2 ");
-  EXPECT_TRUE(store.remove(1));
+  EXPECT_EQ(store.remove(1, false), Removal::removed);
   slice.board = Board::allTime;
   EXPECT_EQ(ranks(), "c:1 a:2 b:2 ");
+}
+
+// An older ranking that holds repeats: the won game entered three times in
+// other bytes (at a terminal, with CR LF line ends), a claim made twice,
+// besides another game and another claim. Entry 9 was removed.
+struct OldEntry {
+  std::int64_t id;
+  const char* name;
+  std::int32_t score;
+  std::string record;  // empty for a claim
+};
+std::vector<OldEntry> oldEntries() {
+  const auto record = [](const std::string& input, bool terminal) {
+    return recordOf(input, terminal);
+  };
+  const std::string won = support::winningWeeks() + "5\n";
+  std::string crlf;
+  for (char byte : won) crlf += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+  return {
+      {1, "first", 13, record(won, false)},
+      {2, "claim", 13, {}},
+      {3, "terminal", 13, record(won, true)},
+      {4, "later", 12, record(support::laterWinningWeeks() + "5\n", false)},
+      {5, "claim", 13, {}},
+      {6, "crlf", 13, record(crlf, false)},
+      {7, "claim", 14, {}},
+      {8, "other", 13, record(won + "trailing bytes\n", false)},
+  };
+}
+constexpr std::int64_t kLastOldNumber = 9;
+
+// `bytes` as hexadecimal digits, for an SQL literal.
+std::string hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string digits;
+  for (char byte : bytes) {
+    digits += kDigits[static_cast<unsigned char>(byte) >> 4];
+    digits += kDigits[static_cast<unsigned char>(byte) & 0xf];
+  }
+  return digits;
+}
+
+// The INSERT of an old entry into a table of the older schemas, a record
+// written by `blob` from its hexadecimal digits.
+std::string insertOld(const OldEntry& old, std::string (*blob)(const std::string&)) {
+  const bool claim = old.record.empty();
+  return "INSERT INTO entries (id, name, score, year, month, week, password, proof, entered, "
+         "entered_month, record) VALUES (" +
+         std::to_string(old.id) + ", '" + old.name + "', " + std::to_string(old.score) + ", " +
+         (claim ? "0, 0, 0" : "1, 5, 3") + ", 'P', '" + (claim ? "password only" : "replayed") +
+         "', " + std::to_string(kNow) + ", " + std::to_string(monthOf(kNow)) + ", " +
+         (claim ? std::string("NULL") : blob(hex(old.record))) + ")";
+}
+
+// What the migration made of the old entries: the repeats set aside, one
+// entry a game and a claim on the boards, the records kept, the numbers
+// going on after the last one given.
+void expectMigrated(Store& store) {
+  EXPECT_EQ(store.setAsideWhenOpened(), (std::vector<std::int64_t>{3, 5, 6, 8}));
+  Slice slice;
+  slice.now = kNow;
+  auto shown = [&] {
+    std::string names;
+    for (const Entry& entry : store.list(slice)) {
+      names += std::to_string(entry.id) + entry.name + ":" + std::to_string(entry.rank) + " ";
+    }
+    return names;
+  };
+  EXPECT_EQ(shown(), "1first:1 4later:2 ");
+  slice.board = Board::thisMonth;
+  EXPECT_EQ(shown(), "1first:1 4later:2 ");
+  slice.board = Board::claims;
+  EXPECT_EQ(shown(), "7claim:1 2claim:2 ");
+  const std::vector<OldEntry> old = oldEntries();
+  for (std::int64_t id : {3, 5, 6, 8}) {
+    const std::optional<Entry> kept = store.find(id);
+    ASSERT_TRUE(kept) << id;
+    EXPECT_FALSE(kept->listed) << id;
+    EXPECT_EQ(kept->rank, 0) << id;
+    EXPECT_EQ(kept->record, old[static_cast<std::size_t>(id - 1)].record) << id;
+  }
+  // The won game comes back in yet other bytes: the first entry holds it.
+  NewEntry again;
+  again.name = "again";
+  again.score = 13;
+  again.proof = Proof::replayed;
+  again.record = recordOf(" " + support::winningWeeks() + "7\n", false);
+  again.key = replayRecord(again.record).identity;
+  const Added repeated = store.add(again, kNow);
+  EXPECT_TRUE(repeated.existing);
+  EXPECT_EQ(repeated.entry.id, 1);
+  again.record = recordOf(support::otherWonGame(1), false);
+  again.key = replayRecord(again.record).identity;
+  const Added added = store.add(again, kNow);
+  EXPECT_FALSE(added.existing);
+  EXPECT_GT(added.entry.id, kLastOldNumber);
+}
+
+TEST_F(SqliteFile, ARankingOfTheSecondVersionGetsItsKeysAndSetsItsRepeatsAside) {
+  // The second version's schema: the first's, and the counts of each score.
+  std::string sql =
+      "CREATE TABLE entries (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
+      "  score INTEGER NOT NULL, year INTEGER NOT NULL, month INTEGER NOT NULL,"
+      "  week INTEGER NOT NULL, password TEXT NOT NULL,"
+      "  proof TEXT NOT NULL CHECK (proof IN ('replayed', 'password only')),"
+      "  entered INTEGER NOT NULL, entered_month INTEGER NOT NULL, record BLOB UNIQUE);"
+      "CREATE INDEX entries_by_rank ON entries (score DESC, id);"
+      "CREATE INDEX entries_by_month ON entries (entered_month, score DESC, id);"
+      "CREATE INDEX entries_by_name ON entries (name, score DESC, id);"
+      "CREATE TABLE score_counts (board_month INTEGER NOT NULL, score INTEGER NOT NULL,"
+      "  entries INTEGER NOT NULL, PRIMARY KEY (board_month, score)) WITHOUT ROWID;"
+      "CREATE TRIGGER entries_counted AFTER INSERT ON entries BEGIN"
+      "  INSERT INTO score_counts VALUES (0, NEW.score, 1), (NEW.entered_month, NEW.score, 1)"
+      "    ON CONFLICT DO UPDATE SET entries = entries + 1;"
+      "END;"
+      "CREATE TRIGGER entries_uncounted AFTER DELETE ON entries BEGIN"
+      "  UPDATE score_counts SET entries = entries - 1"
+      "    WHERE board_month IN (0, OLD.entered_month) AND score = OLD.score;"
+      "  DELETE FROM score_counts"
+      "    WHERE board_month IN (0, OLD.entered_month) AND score = OLD.score AND entries = 0;"
+      "END;";
+  for (const OldEntry& old : oldEntries()) {
+    sql += insertOld(old, [](const std::string& digits) { return "x'" + digits + "'"; }) + ";";
+  }
+  sql +=
+      "INSERT INTO entries (id, name, score, year, month, week, password, proof, entered,"
+      "  entered_month) VALUES (9, 'gone', 1, 0, 0, 0, 'P', 'password only', 0, 202612);"
+      "DELETE FROM entries WHERE id = 9;"
+      "PRAGMA user_version = 2;";
+  execute(sql.c_str());
+  SqliteStore store(path_);
+  EXPECT_EQ(pragma("PRAGMA user_version"), kSchemaVersion);
+  expectMigrated(store);
+  // Opened again, it has nothing more to say.
+  EXPECT_TRUE(SqliteStore(path_).setAsideWhenOpened().empty());
 }
 
 TEST_F(SqliteFile, AFileThatIsNoDatabaseIsRefused) {
@@ -313,14 +528,18 @@ TEST_F(SqliteFile, ThePagesAreReadFromAnIndexNotAScan) {
   sqlite3* database = nullptr;
   sqlite3_open(path_.c_str(), &database);
   for (const char* query :
-       {"EXPLAIN QUERY PLAN SELECT id FROM entries WHERE score >= 0 ORDER BY score DESC, id "
-        "LIMIT 51",
-        "EXPLAIN QUERY PLAN SELECT id FROM entries WHERE score < 5 AND score >= 0 ORDER BY "
+       {"EXPLAIN QUERY PLAN SELECT id FROM entries WHERE board = 'proved' AND score >= 0 ORDER BY "
         "score DESC, id LIMIT 51",
-        "EXPLAIN QUERY PLAN SELECT id FROM entries WHERE entered_month = 202612 AND score >= 0 "
-        "ORDER BY score DESC, id LIMIT 51",
-        "EXPLAIN QUERY PLAN SELECT sum(entries) FROM score_counts WHERE board_month = 0 AND "
-        "score > 5"}) {
+        "EXPLAIN QUERY PLAN SELECT id FROM entries WHERE board = 'claims' AND score < 5 AND "
+        "score >= 0 ORDER BY score DESC, id LIMIT 51",
+        "EXPLAIN QUERY PLAN SELECT id FROM entries WHERE board = 'proved' AND entered_month = "
+        "202612 AND score >= 0 ORDER BY score DESC, id LIMIT 51",
+        "EXPLAIN QUERY PLAN SELECT id FROM entries WHERE board = 'proved' AND name = 'me' ORDER "
+        "BY score DESC, id LIMIT 1",
+        "EXPLAIN QUERY PLAN SELECT id FROM entries WHERE board = 'proved' AND game_key = x'00' "
+        "AND board <> 'none'",
+        "EXPLAIN QUERY PLAN SELECT sum(entries) FROM score_counts WHERE board = 'proved' AND "
+        "board_month = 0 AND score > 5"}) {
     sqlite3_stmt* statement = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(database, query, -1, &statement, nullptr), SQLITE_OK);
     std::string plan;
@@ -383,6 +602,55 @@ TEST_F(PostgresDatabase, ADatabaseOfALaterVersionIsRefusedAndLeftAlone) {
                            std::to_string(kPostgresSchemaVersion) + ")");
   EXPECT_EQ(place_->sql("UPDATE ranking_schema SET version = version - 1"), "");
   EXPECT_EQ(refusal(), "opened");
+}
+
+TEST_F(PostgresDatabase, ARankingOfTheFirstVersionGetsItsKeysAndSetsItsRepeatsAside) {
+  // The first version's schema, one statement at a time.
+  std::vector<std::string> sql = {
+      "CREATE TABLE ranking_schema (version integer NOT NULL)",
+      "INSERT INTO ranking_schema VALUES (1)",
+      "CREATE TABLE entries ("
+      "  id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+      "  name text NOT NULL, score integer NOT NULL, year integer NOT NULL,"
+      "  month integer NOT NULL, week integer NOT NULL, password text NOT NULL,"
+      "  proof text NOT NULL CHECK (proof IN ('replayed', 'password only')),"
+      "  entered bigint NOT NULL, entered_month integer NOT NULL CHECK (entered_month > 0),"
+      "  record bytea,"
+      "  record_digest bytea GENERATED ALWAYS AS (sha256(record)) STORED UNIQUE)",
+      "CREATE INDEX entries_by_rank ON entries (score DESC, id)",
+      "CREATE INDEX entries_by_month ON entries (entered_month, score DESC, id)",
+      "CREATE INDEX entries_by_name ON entries (name, score DESC, id)",
+      "CREATE TABLE score_counts (board_month integer NOT NULL, score integer NOT NULL,"
+      "  entries bigint NOT NULL, PRIMARY KEY (board_month, score))",
+      "CREATE FUNCTION entries_counted() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+      "  IF TG_OP = 'INSERT' THEN"
+      "    INSERT INTO score_counts VALUES (0, NEW.score, 1) ON CONFLICT (board_month, score)"
+      "      DO UPDATE SET entries = score_counts.entries + 1;"
+      "    INSERT INTO score_counts VALUES (NEW.entered_month, NEW.score, 1)"
+      "      ON CONFLICT (board_month, score) DO UPDATE SET entries = score_counts.entries + 1;"
+      "  ELSE"
+      "    UPDATE score_counts SET entries = entries - 1 WHERE board_month = 0 AND score = "
+      "OLD.score;"
+      "    UPDATE score_counts SET entries = entries - 1"
+      "      WHERE board_month = OLD.entered_month AND score = OLD.score;"
+      "  END IF;"
+      "  RETURN NULL;"
+      "END $$",
+      "CREATE TRIGGER entries_counted AFTER INSERT OR DELETE ON entries"
+      "  FOR EACH ROW EXECUTE FUNCTION entries_counted()",
+  };
+  for (const OldEntry& old : oldEntries()) {
+    std::string insert =
+        insertOld(old, [](const std::string& digits) { return "'\\x" + digits + "'::bytea"; });
+    insert.replace(insert.find(") VALUES"), 8, ") OVERRIDING SYSTEM VALUE VALUES");
+    sql.push_back(insert);
+  }
+  sql.push_back("SELECT setval(pg_get_serial_sequence('entries', 'id'), " +
+                std::to_string(kLastOldNumber) + ")");
+  for (const std::string& statement : sql) ASSERT_EQ(place_->sql(statement), "") << statement;
+  PostgresStore store(place_->address());
+  expectMigrated(store);
+  EXPECT_TRUE(PostgresStore(place_->address()).setAsideWhenOpened().empty());
 }
 
 TEST(StoreAddress, APostgresqlAddressNamesADatabaseAndAnythingElseAFile) {

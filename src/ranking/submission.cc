@@ -3,6 +3,7 @@
 
 #include "game/replay.h"
 #include "game/verify.h"
+#include "ranking/entry_key.h"
 #include "ranking/names.h"
 
 namespace pakupaku::ranking {
@@ -30,6 +31,7 @@ Checked ofRecord(const std::string& name, const std::string& record) {
   entry.password = replay.password;
   entry.proof = Proof::replayed;
   entry.record = record;
+  entry.key = replay.identity;
   return {std::move(entry), {}};
 }
 
@@ -48,6 +50,7 @@ Checked ofScore(const std::string& name, std::string_view score, std::string_vie
   entry.score = *scoreFromText(score);
   entry.password = *passwordFromText(password);
   entry.proof = Proof::passwordOnly;
+  entry.key = claimKey(entry.name, entry.score);
   return {std::move(entry), {}};
 }
 

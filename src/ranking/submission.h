@@ -1,8 +1,9 @@
 // What a player sends to enter the ranking, and its check: a record is
-// replayed by the game's own code and ranks the best score its game showed;
-// a saved high-score page, or a score with its password, is checked as
-// `--verify` checks it. Either the entry to keep comes back, or the words
-// that say why there is none.
+// replayed by the game's own code and ranks the best score its game showed,
+// keyed by the game's identity; a saved high-score page, or a score with its
+// password, is checked as `--verify` checks it and makes a claim, keyed by
+// its name and score. Either the entry to keep comes back, or the words that
+// say why there is none.
 #pragma once
 
 #include <optional>

@@ -711,7 +711,7 @@ async function rankingAnswer(page, before = '') {
   return page.$eval('#ranking-answer', (answer) => answer.textContent);
 }
 
-test('a cleared game enters the site\'s ranking with its record, and the page shows the rank it got', async () => {
+test('a cleared game enters the site\'s ranking with its record, and the page shows the board and rank it got', async () => {
   const ranking = new RankingStandIn();
   const site = await serveFolder(process.env.PAKUPAKU_SITE, {ranking});
   const page = await openPage(browser, `${site.url}?nopause`);
@@ -738,7 +738,8 @@ test('a cleared game enters the site\'s ranking with its record, and the page sh
   await page.type('#ranking input[name="name"]', name);
   const refused = await page.$eval('#ranking-answer', (answer) => answer.textContent);
   await page.click('#ranking button');
-  assert.equal(await rankingAnswer(page, refused), 'Entered in the ranking at rank 1. See the ranking');
+  assert.equal(await rankingAnswer(page, refused),
+               'Entered in the ranking of replayed games at rank 1. See the ranking');
   assert.deepEqual(ranking.entries.map((entry) => entry.name), [name]);
   assert.deepEqual(ranking.records, [recordOfLines(lines)]);
   assert.equal(await page.$eval('#ranking-answer a', (link) => link.getAttribute('href')),
@@ -754,8 +755,9 @@ test('a cleared game enters the site\'s ranking with its record, and the page sh
   await play(page, lines);
   await page.waitForSelector('#ranking:not([hidden])');
   await page.click('#ranking button');
-  assert.equal(await rankingAnswer(page), 'The ranking did not take the entry: this record was entered ' +
-                                          'before, as entry 1. It stands at rank 1. See the ranking');
+  assert.equal(await rankingAnswer(page), 'The ranking did not take the entry: this game was entered ' +
+                                          `before, as entry 1 under the name "${name}". It stands at rank 1. ` +
+                                          'See the ranking');
   assert.equal(ranking.entries.length, 1);
   await page.browserContext().close();
   await site.close();

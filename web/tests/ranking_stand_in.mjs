@@ -1,8 +1,9 @@
 // A stand-in for the ranking a host keeps beside the page, for the browser
 // tests: it answers the list of entries and takes entries as the ranking
 // does, without replaying them. It keeps what it was sent, for the tests to
-// look at, and answers an entry with the next rank, a record sent before with
-// the entry it made, or anything with the words of `refusal` when a test sets
+// look at, and answers an entry with the next rank on the board of replayed
+// games, a record sent before (the same game, to this stand-in) with the
+// entry it made, or anything with the words of `refusal` when a test sets
 // them.
 import {Buffer} from 'node:buffer';
 
@@ -44,11 +45,13 @@ export class RankingStandIn {
       const record = Buffer.from(body.record, 'base64');
       const before = this.records.findIndex((kept) => kept.equals(record));
       if (before >= 0) {
-        json(409, {error: `this record was entered before, as entry ${before + 1}`, entry: this.entries[before]});
+        const first = this.entries[before];
+        json(409, {error: `this game was entered before, as entry ${first.id} under the name "${first.name}"`,
+                   entry: first});
         return true;
       }
       const entry = {id: this.entries.length + 1, rank: this.entries.length + 1, name: body.name,
-                     score: 0, date: '', password: '', proof: 'replayed', entered: ''};
+                     score: 0, date: '', password: '', proof: 'replayed', board: 'all', entered: ''};
       this.entries.push(entry);
       this.records.push(record);
       json(201, entry);
