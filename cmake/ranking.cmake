@@ -1,15 +1,22 @@
 # The ranking server, pakupaku-ranking: a layer above the game, built only
 # for the native Linux build. It takes its HTTP server from cpp-httplib (as
 # Debian ships it: a header and a shared library, found through pkg-config),
-# its JSON from nlohmann-json and its store from SQLite or, given a
-# postgresql:// address, from PostgreSQL through libpq (found through
-# pkg-config too).
+# its JSON from nlohmann-json, its Unicode from libunistring, and its store
+# from SQLite or, given a postgresql:// address, from PostgreSQL through libpq
+# (found through pkg-config too).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PAKUPAKU_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(PAKUPAKU_LIBPQ REQUIRED IMPORTED_TARGET libpq)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)
+# libunistring (Debian's libunistring-dev) checks and normalizes names; it
+# ships no pkg-config file.
+find_path(PAKUPAKU_UNISTRING_INCLUDE unictype.h REQUIRED)
+find_library(PAKUPAKU_UNISTRING_LIBRARY unistring REQUIRED)
+add_library(pakupaku_unistring INTERFACE)
+target_include_directories(pakupaku_unistring INTERFACE ${PAKUPAKU_UNISTRING_INCLUDE})
+target_link_libraries(pakupaku_unistring INTERFACE ${PAKUPAKU_UNISTRING_LIBRARY})
 
 add_library(pakupaku_ranking STATIC
   src/ranking/base64.cc
@@ -31,7 +38,7 @@ add_library(pakupaku_ranking STATIC
 target_link_libraries(pakupaku_ranking PUBLIC pakupaku_game PkgConfig::PAKUPAKU_HTTPLIB
                                               SQLite::SQLite3 PkgConfig::PAKUPAKU_LIBPQ
                                               nlohmann_json::nlohmann_json
-                                              Threads::Threads)
+                                              pakupaku_unistring Threads::Threads)
 
 add_executable(pakupaku-ranking src/ranking/main.cc)
 target_link_libraries(pakupaku-ranking PRIVATE pakupaku_ranking)

@@ -183,6 +183,12 @@ TEST_P(RankingServerTest, EachBadInputIsRefusedWithWordsAndStoresNothing) {
        422, "reorders"},
       {"bidirectional isolate", R"({"name": "a\u2067b", "score": 13, "password": "KN848880"})", 422,
        "reorders"},
+      {"bidirectional mark", R"({"name": "a\u200Fb", "score": 13, "password": "KN848880"})", 422,
+       "reorders"},
+      {"spaces only", R"({"name": "   ", "score": 13, "password": "KN848880"})", 422,
+       "shows nothing"},
+      {"zero width space", R"({"name": "\u200B", "score": 13, "password": "KN848880"})", 422,
+       "shows nothing (U+200B)"},
       {"forged password", R"({"name": "ok", "score": 14, "password": "KN848880"})", 422,
        "does not match"},
       {"negative score", R"({"name": "ok", "score": -13, "password": "KN848880"})", 422,
@@ -532,6 +538,20 @@ TEST_P(RankingServerTest, NamesAreStoredAsTypedAndShownEscapedOnEveryPage) {
     EXPECT_EQ(page.body.find("<script"), std::string::npos) << path;
   }
   EXPECT_EQ(everyEntry().at(0)["name"], name);
+}
+
+TEST_P(RankingServerTest, ANameIsKeptComposedAndFoundHoweverItIsTyped) {
+  start();
+  const std::string composed = "Ren\xc3\xa9" "e";
+  const std::string decomposed = "Rene\xcc\x81" "e";
+  ASSERT_EQ(enter(decomposed, 20).status, 201);
+  EXPECT_EQ(everyEntry().at(0)["name"], composed);
+  for (const char* query : {"Ren%C3%A9e", "Rene%CC%81e"}) {
+    EXPECT_NE(get(std::string("/~hakoniwa/search?name=") + query).body.find("<td>" + composed +
+                                                                            "</td>"),
+              std::string::npos)
+        << query;
+  }
 }
 
 TEST_P(RankingServerTest, AReplayedEntryShowsItsGameScreenByScreen) {

@@ -10,6 +10,7 @@
 #include "ranking/entry_text.h"
 #include "ranking/html.h"
 #include "ranking/json.h"
+#include "ranking/names.h"
 #include "ranking/submission.h"
 
 namespace pakupaku::ranking {
@@ -290,7 +291,7 @@ void addRoutes(httplib::Server& server, Store& store, RateLimit& limit, bool tru
              });
   server.Get("/~hakoniwa/search",
              [&store](const httplib::Request& request, httplib::Response& response) {
-               const std::string name = request.get_param_value("name");
+               const std::string name = keptFormOf(request.get_param_value("name"));
                constexpr int kAround = 5;
                sendHtml(response, 200, searchHtml(name, store.aroundName(name, kAround)));
              });
