@@ -23,6 +23,7 @@ add_library(pakupaku_ranking STATIC
   src/ranking/calendar.cc
   src/ranking/connection_limits.cc
   src/ranking/entry_text.cc
+  src/ranking/game_pages.cc
   src/ranking/html.cc
   src/ranking/json.cc
   src/ranking/names.cc
@@ -48,6 +49,7 @@ if(BUILD_TESTING)
   # a loopback port, talked to over HTTP.
   add_executable(pakupaku_ranking_tests
     src/ranking/base64_test.cc
+    src/ranking/game_pages_test.cc
     src/ranking/names_test.cc
     src/ranking/rate_limit_test.cc
     src/ranking/store_test.cc

@@ -35,8 +35,9 @@ int removeEntry(pakupaku::ranking::Store& store, long long id) {
 
 int serve(const Options& options, pakupaku::ranking::Store& store) {
   pakupaku::ranking::RateLimit limit(options.perMinute);
+  pakupaku::ranking::GamePages pages;
   httplib::Server server;
-  pakupaku::ranking::addRoutes(server, store, limit, options.trustProxy);
+  pakupaku::ranking::addRoutes(server, store, limit, pages, options.trustProxy);
   if (!options.site.empty() && !server.set_mount_point("/", options.site)) {
     std::fprintf(stderr, "pakupaku-ranking: --site %s is not a folder\n", options.site.c_str());
     return kUsageStatus;

@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <charconv>
+
 #include "game/score_page.h"
 #include "ranking/calendar.h"
 #include "ranking/entry_text.h"
@@ -18,9 +20,13 @@ namespace {
 
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kJson = "application/json";
+// A game page never changes: caches may keep it a day, and ask again with its
+// ETag.
+constexpr const char* kGamePageCache = "public, max-age=86400";
 
 // Statuses by name.
 constexpr int kCreated = 201;
+constexpr int kNotModified = 304;
 constexpr int kBadRequest = 400;
 constexpr int kNotFound = 404;
 constexpr int kConflict = 409;
@@ -29,12 +35,13 @@ constexpr int kUnprocessable = 422;
 constexpr int kTooMany = 429;
 constexpr int kUnavailable = 503;
 
-void send(httplib::Response& response, int status, const std::string& body, const char* type) {
+void send(httplib::Response& response, int status, const std::string& body, const char* type,
+          const char* cache = "no-store") {
   response.status = status;
   response.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
   response.set_header("X-Content-Type-Options", "nosniff");
   response.set_header("Referrer-Policy", "no-referrer");
-  response.set_header("Cache-Control", "no-store");
+  response.set_header("Cache-Control", cache);
   response.set_content(body, type);
 }
 
@@ -246,14 +253,38 @@ void enter(Store& store, RateLimit& limit, bool trustProxy, const httplib::Reque
   }
 }
 
-void game(Store& store, const httplib::Request& request, httplib::Response& response) {
+// An entry's game page, made once (GamePages). The store is asked first, so
+// a removed entry's page is never served; the page's ETag answers a client
+// that has it with 304.
+void game(Store& store, GamePages& pages, const httplib::Request& request,
+          httplib::Response& response) {
   // The address holds 1 to 18 digits, which a long long always holds.
-  std::optional<Entry> entry = store.find(std::stoll(request.matches[1]));
+  const std::int64_t id = std::stoll(request.matches[1]);
+  std::optional<Entry> entry = store.find(id);
   if (!entry || entry->proof != Proof::replayed) {
+    pages.forget(id);
     return refuse(request, response, kNotFound, "no replayed entry has this number");
   }
-  const ReplayResult replay = replayRecord(entry->record, true);
-  sendHtml(response, 200, gameHtml(*entry, replay.screens));
+  const std::shared_ptr<const MadeGame> made = pages.pagesOf(*entry);
+  const std::string asked = request.has_param("page") ? request.get_param_value("page") : "1";
+  std::size_t number = 0;
+  const auto [end, fault] = std::from_chars(asked.data(), asked.data() + asked.size(), number);
+  if (fault != std::errc() || end != asked.data() + asked.size() || number < 1 ||
+      number > made->pages.size()) {
+    const std::size_t count = made->pages.size();
+    return refuse(request, response, kNotFound,
+                  count == 1 ? "this game has one page"
+                             : "this game has pages 1 to " + std::to_string(count));
+  }
+  const std::string& tag = made->tags[number - 1];
+  response.set_header("ETag", tag);
+  const std::string held = request.get_header_value("If-None-Match");
+  if (held == "*" || held.find(tag) != std::string::npos) {
+    response.status = kNotModified;
+    response.set_header("Cache-Control", kGamePageCache);
+    return;
+  }
+  send(response, 200, made->pages[number - 1], kHtml, kGamePageCache);
 }
 
 // What an error the library meets itself (a body too large, a request it
@@ -273,7 +304,8 @@ std::string wordsOf(int status) {
 
 }  // namespace
 
-void addRoutes(httplib::Server& server, Store& store, RateLimit& limit, bool trustProxy) {
+void addRoutes(httplib::Server& server, Store& store, RateLimit& limit, GamePages& pages,
+               bool trustProxy) {
   server.set_payload_max_length(kLargestBody);
   server.Get("/~hakoniwa/?", [](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("/~hakoniwa/index.htm");
@@ -296,8 +328,8 @@ void addRoutes(httplib::Server& server, Store& store, RateLimit& limit, bool tru
                sendHtml(response, 200, searchHtml(name, store.aroundName(name, kAround)));
              });
   server.Get(R"(/~hakoniwa/games/(\d{1,18}))",
-             [&store](const httplib::Request& request, httplib::Response& response) {
-               game(store, request, response);
+             [&store, &pages](const httplib::Request& request, httplib::Response& response) {
+               game(store, pages, request, response);
              });
   server.Get("/~hakoniwa/enter.htm", [](const httplib::Request&, httplib::Response& response) {
     sendHtml(response, 200, enterHtml());

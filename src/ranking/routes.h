@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "ranking/game_pages.h"
 #include "ranking/rate_limit.h"
 #include "ranking/store.h"
 
@@ -21,9 +22,10 @@ inline constexpr std::size_t kLargestBody = 64 * 1024;
 // Entries a page or a JSON listing holds.
 inline constexpr int kPageSize = 50;
 
-// Adds the ranking's routes to `server`; `store` and `limit` must outlive it.
-// With `trustProxy`, `limit` counts each entry against the address a reverse
-// proxy in front put last in X-Forwarded-For.
-void addRoutes(httplib::Server& server, Store& store, RateLimit& limit, bool trustProxy);
+// Adds the ranking's routes to `server`; `store`, `limit` and `pages` must
+// outlive it. With `trustProxy`, `limit` counts each entry against the
+// address a reverse proxy in front put last in X-Forwarded-For.
+void addRoutes(httplib::Server& server, Store& store, RateLimit& limit, GamePages& pages,
+               bool trustProxy);
 
 }  // namespace pakupaku::ranking
