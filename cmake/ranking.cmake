@@ -57,6 +57,7 @@ if(BUILD_TESTING)
     tests/support.cc
     tests/ranking_server.cc
     tests/ranking_server_test.cc
+    tests/ranking_game_pages_test.cc
     tests/ranking_proxy_test.cc
     tests/slow_clients_test.cc
     tests/store_places.cc

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -134,6 +136,19 @@ void RankingServer::kill() {
   ::kill(child_, SIGKILL);
   waitFor(child_, std::chrono::steady_clock::now() + kDeadline);
   child_ = -1;
+}
+
+std::uint64_t RankingServer::peakMemory() const {
+  std::ifstream status("/proc/" + std::to_string(child_) + "/status");
+  const std::string key = "VmHWM:";
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with(key)) continue;
+    std::istringstream fields(line.substr(key.size()));
+    std::uint64_t kibibytes = 0;
+    fields >> kibibytes;
+    return kibibytes * 1024;
+  }
+  return 0;
 }
 
 httplib::Client RankingServer::client() const {

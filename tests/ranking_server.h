@@ -33,6 +33,10 @@ class RankingServer {
 
   int port() const { return port_; }
 
+  // The server's peak resident size so far, in bytes (VmHWM in
+  // /proc/PID/status); 0 when it cannot be read.
+  std::uint64_t peakMemory() const;
+
   // A client of this server, with deadlines of a few seconds.
   httplib::Client client() const;
 
