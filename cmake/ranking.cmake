@@ -58,6 +58,7 @@ if(BUILD_TESTING)
     tests/ranking_server.cc
     tests/ranking_server_test.cc
     tests/ranking_game_pages_test.cc
+    tests/ranking_health_test.cc
     tests/ranking_proxy_test.cc
     tests/slow_clients_test.cc
     tests/store_places.cc
@@ -68,7 +69,8 @@ if(BUILD_TESTING)
   target_compile_definitions(pakupaku_ranking_tests PRIVATE
     PAKUPAKU_RANKING_BINARY="$<TARGET_FILE:pakupaku-ranking>"
     PAKUPAKU_TEST_GAMES="${CMAKE_CURRENT_SOURCE_DIR}/tests/games"
-    PAKUPAKU_POSTGRES_STATE="${CMAKE_CURRENT_BINARY_DIR}/postgres")
+    PAKUPAKU_POSTGRES_STATE="${CMAKE_CURRENT_BINARY_DIR}/postgres"
+    PAKUPAKU_POSTGRES_CLUSTER="${CMAKE_CURRENT_SOURCE_DIR}/tests/postgres_cluster")
   add_dependencies(pakupaku_ranking_tests pakupaku-ranking)
   # The cases of the PostgreSQL store share one cluster, made in a temporary
   # folder before the first of them and removed after the last

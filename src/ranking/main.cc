@@ -34,6 +34,15 @@ int removeEntry(pakupaku::ranking::Store& store, long long id) {
 }
 
 int serve(const Options& options, pakupaku::ranking::Store& store) {
+  // A store that cannot take entries yet (its database down, its file
+  // read-only) is served all the same: reads answer when they can, the rest
+  // answers 503 until it can, and /healthz says why.
+  try {
+    store.check();
+  } catch (const pakupaku::ranking::StoreError& error) {
+    std::fprintf(stderr, "pakupaku-ranking: the ranking cannot take entries yet: %s\n",
+                 error.what());
+  }
   pakupaku::ranking::RateLimit limit(options.perMinute);
   pakupaku::ranking::GamePages pages;
   httplib::Server server;

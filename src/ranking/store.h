@@ -94,8 +94,10 @@ class Store {
   // Removes an entry; false when there is none with that id.
   virtual bool remove(std::int64_t id) = 0;
 
-  // Returns when the store answers a question; throws StoreError with the
-  // reason when it does not.
+  // Returns when the store can take entries now: it answers a question, and
+  // what a write needs is there (the store is not read-only, and may be
+  // written by this server). Throws StoreError with the reason otherwise. It
+  // leaves nothing behind.
   virtual void check() = 0;
 };
 
