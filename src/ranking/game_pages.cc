@@ -1,5 +1,7 @@
 #include "ranking/game_pages.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -85,6 +87,11 @@ std::shared_ptr<const MadeGame> GamePages::pagesOf(const Entry& entry) {
   ++made_;
   keepLocked(entry.id, game);
   changed_.notify_all();
+  lock.unlock();
+  // Making a game leaves much memory free in the thread's own arena, and the
+  // games let go of leave theirs: it goes back to the system, rather than
+  // stay with whichever of the serving threads made a game.
+  malloc_trim(0);
   return game;
 }
 

@@ -16,7 +16,9 @@ const char* const kUsage =
     "when --site names it; each address may enter N scores a minute (10 unless told),\n"
     "the address being the last one of X-Forwarded-For with --trust-proxy.\n"
     "A postgresql:// address keeps the ranking in that PostgreSQL database, which\n"
-    "several servers may share. remove ID takes one entry out of the ranking.\n";
+    "several servers may share; a server started while it is down serves once it is\n"
+    "back. /healthz answers 200 while entries can be taken, 503 with the reason\n"
+    "otherwise. remove ID takes one entry out of the ranking.\n";
 
 namespace {
 
