@@ -23,7 +23,8 @@ namespace pakupaku::support {
 namespace {
 
 // The server's peak resident size stays under this while 16 clients ask for
-// the largest game's page at once (the README, "Game pages", states it).
+// the largest game's page at once (the README's "Host the game and its
+// ranking" states it).
 constexpr std::uint64_t kPeakMemoryBound = 96 * 1024 * 1024;
 
 // The record that makes the largest game page: a won game played on at a
