@@ -5,13 +5,12 @@
 // server started while its PostgreSQL database is down starts, answers 503,
 // and serves once the database is back.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -71,9 +70,10 @@ class ReadOnlyFile {
  public:
   explicit ReadOnlyFile(std::filesystem::path path) : path_(std::move(path)) {
     if (geteuid() != 0) {
-      std::filesystem::permissions(path_, std::filesystem::perms::owner_write |
-                                              std::filesystem::perms::group_write |
-                                              std::filesystem::perms::others_write,
+      std::filesystem::permissions(path_,
+                                   std::filesystem::perms::owner_write |
+                                       std::filesystem::perms::group_write |
+                                       std::filesystem::perms::others_write,
                                    std::filesystem::perm_options::remove);
       made_ = true;
       return;
@@ -161,10 +161,10 @@ TEST(RankingHealth, APostgresqlDatabaseOfReadOnlyTransactionsIsReadAndItsHealthI
   auto readOnly = [&](const char* setting) {
     PGconn* connection = PQconnectdb(
         (place->address() + "?options=-c%20default_transaction_read_only%3Doff").c_str());
-    PGresult* result = PQexec(
-        connection, (std::string("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I ") + setting +
-                     "', current_database()); END $$")
-                        .c_str());
+    PGresult* result =
+        PQexec(connection, (std::string("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I ") +
+                            setting + "', current_database()); END $$")
+                               .c_str());
     EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(connection);
     PQclear(result);
     PQfinish(connection);

@@ -542,14 +542,14 @@ TEST_P(RankingServerTest, NamesAreStoredAsTypedAndShownEscapedOnEveryPage) {
 
 TEST_P(RankingServerTest, ANameIsKeptComposedAndFoundHoweverItIsTyped) {
   start();
-  const std::string composed = "Ren\xc3\xa9" "e";
-  const std::string decomposed = "Rene\xcc\x81" "e";
+  const std::string composed = "Ren\u00e9e";
+  const std::string decomposed = "Rene\u0301e";
   ASSERT_EQ(enter(decomposed, 20).status, 201);
   EXPECT_EQ(everyEntry().at(0)["name"], composed);
   for (const char* query : {"Ren%C3%A9e", "Rene%CC%81e"}) {
-    EXPECT_NE(get(std::string("/~hakoniwa/search?name=") + query).body.find("<td>" + composed +
-                                                                            "</td>"),
-              std::string::npos)
+    EXPECT_NE(
+        get(std::string("/~hakoniwa/search?name=") + query).body.find("<td>" + composed + "</td>"),
+        std::string::npos)
         << query;
   }
 }

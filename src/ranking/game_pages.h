@@ -50,8 +50,9 @@ class GamePages {
   // What makes a game's pages: makeGame, or a stand-in in tests.
   using Maker = std::function<MadeGame(const Entry&)>;
 
-  explicit GamePages(std::size_t budget = kGamePagesBudget, int replays = kGameReplays,
-                     Maker maker = [](const Entry& entry) { return makeGame(entry); });
+  explicit GamePages(
+      std::size_t budget = kGamePagesBudget, int replays = kGameReplays,
+      Maker maker = [](const Entry& entry) { return makeGame(entry); });
 
   // The pages of `entry`'s game (a replayed entry, with its record): those
   // kept, or made now. Throws what making them throws.

@@ -25,18 +25,19 @@ TEST(Names, TakesNamesThatShowSomethingAndKeepsThemInNfc) {
       {" a ", " a "},
       // "e" and a combining acute accent are kept as U+00E9; a Hangul
       // syllable typed as its three jamo, as one syllable.
-      {"e\xcc\x81", "\xc3\xa9"},
-      {"Rene\xcc\x81" "e", "Ren\xc3\xa9" "e"},
-      {"\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab", "한"},
+      {"e\u0301", "\u00e9"},
+      {"Rene\u0301e", "Ren\u00e9e"},
+      {"\u1112\u1161\u11ab", "\ud55c"},
       // Seventeen code points typed, sixteen kept.
-      {"abcdefghijklmno" "e\xcc\x81", "abcdefghijklmno\xc3\xa9"},
+      {"abcdefghijklmnoe\u0301", "abcdefghijklmno\u00e9"},
       // A mark with no letter before it shows on its own.
-      {"\xcc\x81" "a", "\xcc\x81" "a"},
+      {"\u0301a", "\u0301a"},
       // Joiners and variation selectors where they join or vary what shows:
       // an emoji family, a red heart, a Persian word with a non-joiner.
       {"👨\u200d👩\u200d👧", "👨\u200d👩\u200d👧"},
       {"\u2764\ufe0f", "\u2764\ufe0f"},
-      {"\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645", "\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645"},
+      {"\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645",
+       "\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645"},
       {"👩🏽\u200d🚀", "👩🏽\u200d🚀"},
   };
   for (const auto& item : cases) {
@@ -73,7 +74,9 @@ TEST(Names, RefusesEachFaultWithItsWords) {
       {"a\u2028b", control},   // the line separator
       {"a\u2029b", control},   // the paragraph separator
       // The bidirectional embeddings, overrides and isolates, and marks.
-      {"a\u202e" "b", reorders},
+      {"a\u202e"
+       "b",
+       reorders},
       {"\u202a", reorders},
       {"\u2066x", reorders},
       {"x\u2069", reorders},
@@ -83,16 +86,16 @@ TEST(Names, RefusesEachFaultWithItsWords) {
       // Characters that show nothing, alone or beside visible ones.
       {"\u200b", hidden("U+200B")},
       {"a\u200bb", hidden("U+200B")},
-      {"\u3164", hidden("U+3164")},    // the Hangul filler
-      {"a\u115f", hidden("U+115F")},   // the Hangul choseong filler
-      {"\u2800", hidden("U+2800")},    // the blank braille pattern
-      {"\ufeffa", hidden("U+FEFF")},   // the byte order mark
-      {"a\u00ad", hidden("U+00AD")},   // the soft hyphen
-      {"a\u00a0b", hidden("U+00A0")},  // the no-break space
-      {"a\u2003b", hidden("U+2003")},  // the em space
-      {"a\u2060", hidden("U+2060")},   // the word joiner
-      {"a\u034f", hidden("U+034F")},   // the combining grapheme joiner
-      {"a\ufffe", hidden("U+FFFE")},   // a noncharacter
+      {"\u3164", hidden("U+3164")},        // the Hangul filler
+      {"a\u115f", hidden("U+115F")},       // the Hangul choseong filler
+      {"\u2800", hidden("U+2800")},        // the blank braille pattern
+      {"\ufeffa", hidden("U+FEFF")},       // the byte order mark
+      {"a\u00ad", hidden("U+00AD")},       // the soft hyphen
+      {"a\u00a0b", hidden("U+00A0")},      // the no-break space
+      {"a\u2003b", hidden("U+2003")},      // the em space
+      {"a\u2060", hidden("U+2060")},       // the word joiner
+      {"a\u034f", hidden("U+034F")},       // the combining grapheme joiner
+      {"a\ufffe", hidden("U+FFFE")},       // a noncharacter
       {"a\U000E0041", hidden("U+E0041")},  // a tag character
       // Joiners and selectors that join or vary nothing visible.
       {"\u200da", hidden("U+200D")},
@@ -104,7 +107,7 @@ TEST(Names, RefusesEachFaultWithItsWords) {
       {" ", nothing},
       {"   ", nothing},
       {"\u3000\u3000", nothing},
-      {"\xcc\x81", nothing},
+      {"\u0301", nothing},
   };
   for (const auto& item : cases) {
     const CheckedName checked = checkName(item.name);
@@ -114,7 +117,7 @@ TEST(Names, RefusesEachFaultWithItsWords) {
 }
 
 TEST(Names, ANameIsLookedUpInTheFormItIsKeptIn) {
-  EXPECT_EQ(keptFormOf("Rene\xcc\x81" "e"), "Ren\xc3\xa9" "e");
+  EXPECT_EQ(keptFormOf("Rene\u0301e"), "Ren\u00e9e");
   EXPECT_EQ(keptFormOf("はこにわ"), "はこにわ");
   EXPECT_EQ(keptFormOf(""), "");
   EXPECT_EQ(keptFormOf("\x82\xa8"), "\x82\xa8");

@@ -153,8 +153,7 @@ const Prepared kStatements[] = {
     // standby), a transaction that may write, and the right to add entries
     // and count them (an insert of no row, which the database checks as it
     // would one of a row).
-    {kWritable, "SELECT pg_is_in_recovery(), current_setting('transaction_read_only') = 'on'",
-     ""},
+    {kWritable, "SELECT pg_is_in_recovery(), current_setting('transaction_read_only') = 'on'", ""},
     {kCheckEntries, "INSERT INTO entries (name) SELECT NULL WHERE false", ""},
     {kCheckCounts,
      "INSERT INTO score_counts (board_month) SELECT NULL WHERE false "

@@ -81,5 +81,4 @@ class PostgresStore final : public Store {
   std::chrono::steady_clock::time_point lastAttempt_;
 };
 
-
 }  // namespace pakupaku::ranking
