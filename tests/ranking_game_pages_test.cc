@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -88,8 +89,12 @@ TEST_P(GamePagesServed, TheLargestGameAskedForBy16AtOnceIsMadeOnceWithinTheMemor
   std::vector<std::thread> clients;
   for (std::size_t at = 0; at < kClients; ++at) {
     clients.emplace_back([&, at] {
+      // The game is made while they wait, which a slow machine (or one
+      // built with the sanitizers) takes its time over.
+      httplib::Client client = server_->client();
+      client.set_read_timeout(std::chrono::seconds(60));
       together.arrive_and_wait();
-      const httplib::Result answer = get("/~hakoniwa/games/" + id);
+      const httplib::Result answer = client.Get("/~hakoniwa/games/" + id);
       if (answer) answers[at] = {answer->status, answer->body};
     });
   }
