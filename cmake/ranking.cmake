@@ -1,15 +1,22 @@
 # The ranking server, pakupaku-ranking: a layer above the game, built only
 # for the native Linux build. It takes its HTTP server from libmicrohttpd
-# (found through pkg-config), its JSON from nlohmann-json and its store from
-# SQLite or, given a postgresql:// address, from PostgreSQL through libpq
-# (found through pkg-config too). Its tests talk to it with cpp-httplib's
-# client, which the server itself does not link.
+# (found through pkg-config), its JSON from nlohmann-json, its Unicode from
+# libunistring, and its store from SQLite or, given a postgresql:// address,
+# from PostgreSQL through libpq (found through pkg-config too). Its tests talk
+# to it with cpp-httplib's client, which the server itself does not link.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PAKUPAKU_MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 pkg_check_modules(PAKUPAKU_LIBPQ REQUIRED IMPORTED_TARGET libpq)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)
+# libunistring (Debian's libunistring-dev) checks and normalizes names; it
+# ships no pkg-config file.
+find_path(PAKUPAKU_UNISTRING_INCLUDE unictype.h REQUIRED)
+find_library(PAKUPAKU_UNISTRING_LIBRARY unistring REQUIRED)
+add_library(pakupaku_unistring INTERFACE)
+target_include_directories(pakupaku_unistring INTERFACE ${PAKUPAKU_UNISTRING_INCLUDE})
+target_link_libraries(pakupaku_unistring INTERFACE ${PAKUPAKU_UNISTRING_LIBRARY})
 
 # The web page's own content policy, which the server sends with the page's
 # files, read from the page (configuring again when the page changes).
@@ -28,6 +35,7 @@ add_library(pakupaku_ranking STATIC
   src/ranking/entry_key.cc
   src/ranking/entry_text.cc
   src/ranking/framing.cc
+  src/ranking/game_pages.cc
   src/ranking/html.cc
   src/ranking/http_server.cc
   src/ranking/json.cc
@@ -50,7 +58,7 @@ add_library(pakupaku_ranking STATIC
 target_link_libraries(pakupaku_ranking PUBLIC pakupaku_game PkgConfig::PAKUPAKU_MICROHTTPD
                                               SQLite::SQLite3 PkgConfig::PAKUPAKU_LIBPQ
                                               nlohmann_json::nlohmann_json
-                                              Threads::Threads)
+                                              pakupaku_unistring Threads::Threads)
 
 add_executable(pakupaku-ranking src/ranking/main.cc)
 target_link_libraries(pakupaku-ranking PRIVATE pakupaku_ranking)
@@ -64,6 +72,7 @@ if(BUILD_TESTING)
     src/ranking/base64_test.cc
     src/ranking/cross_site_test.cc
     src/ranking/framing_test.cc
+    src/ranking/game_pages_test.cc
     src/ranking/log_test.cc
     src/ranking/site_test.cc
     src/ranking/names_test.cc
@@ -73,6 +82,8 @@ if(BUILD_TESTING)
     tests/support.cc
     tests/ranking_server.cc
     tests/ranking_server_test.cc
+    tests/ranking_game_pages_test.cc
+    tests/ranking_health_test.cc
     tests/ranking_proxy_test.cc
     tests/hostile_transport_test.cc
     tests/raw_client.cc
@@ -87,7 +98,8 @@ if(BUILD_TESTING)
   target_compile_definitions(pakupaku_ranking_tests PRIVATE
     PAKUPAKU_RANKING_BINARY="$<TARGET_FILE:pakupaku-ranking>"
     PAKUPAKU_TEST_GAMES="${CMAKE_CURRENT_SOURCE_DIR}/tests/games"
-    PAKUPAKU_POSTGRES_STATE="${CMAKE_CURRENT_BINARY_DIR}/postgres")
+    PAKUPAKU_POSTGRES_STATE="${CMAKE_CURRENT_BINARY_DIR}/postgres"
+    PAKUPAKU_POSTGRES_CLUSTER="${CMAKE_CURRENT_SOURCE_DIR}/tests/postgres_cluster")
   add_dependencies(pakupaku_ranking_tests pakupaku-ranking)
   # The cases of the PostgreSQL store share one cluster, made in a temporary
   # folder before the first of them and removed after the last

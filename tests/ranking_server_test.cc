@@ -216,6 +216,12 @@ TEST_P(RankingServerTest, EachBadInputIsRefusedWithWordsAndStoresNothing) {
        422, "reorders"},
       {"bidirectional isolate", R"({"name": "a\u2067b", "score": 13, "password": "KN848880"})", 422,
        "reorders"},
+      {"bidirectional mark", R"({"name": "a\u200Fb", "score": 13, "password": "KN848880"})", 422,
+       "reorders"},
+      {"spaces only", R"({"name": "   ", "score": 13, "password": "KN848880"})", 422,
+       "shows nothing"},
+      {"zero width space", R"({"name": "\u200B", "score": 13, "password": "KN848880"})", 422,
+       "shows nothing (U+200B)"},
       {"forged password", R"({"name": "ok", "score": 14, "password": "KN848880"})", 422,
        "does not match"},
       {"negative score", R"({"name": "ok", "score": -13, "password": "KN848880"})", 422,
@@ -450,11 +456,15 @@ TEST_P(RankingServerTest,
   EXPECT_EQ(everyEntry("password").size(), 2u);
   // The database gone: every answer says so.
   place_.reset();
-  for (const char* path : {"/healthz", "/~hakoniwa/index.htm"}) {
+  const struct {
+    const char* path;
+    const char* words;
+  } asked[] = {{"/healthz", "the ranking cannot take entries just now"},
+               {"/~hakoniwa/index.htm", "the ranking cannot be reached just now"}};
+  for (const auto& [path, words] : asked) {
     const Answer gone = get(path);
     EXPECT_EQ(gone.status, 503) << path;
-    EXPECT_NE(gone.body.find("the ranking cannot be reached just now"), std::string::npos)
-        << gone.body;
+    EXPECT_NE(gone.body.find(words), std::string::npos) << gone.body;
   }
   const Answer refused = enter("lost", 40);
   EXPECT_EQ(refused.status, 503);
@@ -661,6 +671,20 @@ TEST_P(RankingServerTest, NamesAreStoredAsTypedAndShownEscapedOnEveryPage) {
   }
   EXPECT_EQ(everyEntry().at(0)["name"], name);
   EXPECT_EQ(everyEntry("password").at(0)["name"], name);
+}
+
+TEST_P(RankingServerTest, ANameIsKeptComposedAndFoundHoweverItIsTyped) {
+  start();
+  const std::string composed = "Ren\u00e9e";
+  const std::string decomposed = "Rene\u0301e";
+  ASSERT_EQ(post(json{{"name", decomposed}, {"record", toBase64(wonRecord())}}.dump()).status, 201);
+  EXPECT_EQ(everyEntry().at(0)["name"], composed);
+  for (const char* query : {"Ren%C3%A9e", "Rene%CC%81e"}) {
+    EXPECT_NE(
+        get(std::string("/~hakoniwa/search?name=") + query).body.find("<td>" + composed + "</td>"),
+        std::string::npos)
+        << query;
+  }
 }
 
 TEST_P(RankingServerTest, AReplayedEntryShowsItsGameScreenByScreen) {

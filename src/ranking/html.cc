@@ -5,7 +5,6 @@
 #include "ranking/calendar.h"
 #include "ranking/entry_text.h"
 #include "ranking/names.h"
-#include "ranking/screens.h"
 
 namespace pakupaku::ranking {
 
@@ -158,22 +157,42 @@ std::string searchHtml(std::string_view name, const std::vector<Entry>& entries)
                                  table(entries, best));
 }
 
-std::string gameHtml(const Entry& entry, const std::vector<ReplayScreen>& screens) {
-  std::string body = table({entry});
+std::string screenHtml(int number, std::string_view shown, std::string_view typed) {
+  std::string html = "<section>\n<h2>Screen " + std::to_string(number) + "</h2>\n<pre>";
+  html += escapeHtml(shown);
+  if (!typed.empty()) html += "<kbd>" + escapeHtml(typed) + "</kbd>";
+  return html + "</pre>\n</section>\n";
+}
+
+std::string gameHtml(const Entry& entry, const GamePart& part) {
+  std::string body =
+      "<table>\n<tr><th>Name</th><th>Score</th><th>Date in the game</th><th>Entered</th></tr>\n"
+      "<tr>" +
+      cell(entry.name) + cell(std::to_string(entry.score), true) +
+      cell(gameDate(entry).value_or("—")) + cell(dayOf(entry.entered)) + "</tr>\n</table>\n";
   body +=
       "<p>The game replayed from its record, as the console showed it. Each screen ends where "
       "the game read its standard input; what that read took follows it, marked. A game typed "
       "at a terminal reads a line at a time; one fed from a file or a pipe takes in many lines "
       "at once.</p>\n";
-  ScreenText text;
-  int number = 0;
-  for (const ReplayScreen& screen : screens) {
-    body += "<section>\n<h2>Screen " + std::to_string(++number) + "</h2>\n<pre>";
-    body += escapeHtml(text(screen.shown));
-    if (!screen.typed.empty()) body += "<kbd>" + escapeHtml(text(screen.typed)) + "</kbd>";
-    body += "</pre>\n</section>\n";
+  std::string links;
+  if (part.count > 1) {
+    const std::string address = "/~hakoniwa/games/" + std::to_string(entry.id) + "?page=";
+    links = "<p>Page " + std::to_string(part.number) + " of " + std::to_string(part.count);
+    if (part.number > 1) {
+      links += " " + link(address + std::to_string(part.number - 1), "Previous page");
+    }
+    if (part.number < part.count) {
+      links += " " + link(address + std::to_string(part.number + 1), "Next page");
+    }
+    links += "</p>\n";
   }
-  return page("The game of “" + entry.name + "”", body);
+  body += links + part.screens + links;
+  std::string title = "The game of “" + entry.name + "”";
+  if (part.count > 1) {
+    title += ", page " + std::to_string(part.number) + " of " + std::to_string(part.count);
+  }
+  return page(title, body);
 }
 
 std::string enterHtml() {

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "game/replay.h"
 #include "ranking/store.h"
 
 namespace pakupaku::ranking {
@@ -47,8 +46,19 @@ std::string listingHtml(const Listing& listing);
 // A name's best entry among its neighbours, or the words that none has it.
 std::string searchHtml(std::string_view name, const std::vector<Entry>& entries);
 
-// A replayed entry's game, screen by screen.
-std::string gameHtml(const Entry& entry, const std::vector<ReplayScreen>& screens);
+// One screen of a replayed game, numbered from 1: what the console showed up
+// to a read, and what that read took, both already in UTF-8.
+std::string screenHtml(int number, std::string_view shown, std::string_view typed);
+
+// One page of a replayed entry's game: some of its screens (made by
+// screenHtml), and links to the pages before and after. It states nothing
+// that changes once the entry is kept (not its rank), so it can be kept.
+struct GamePart {
+  int number = 1;  // from 1
+  int count = 1;
+  std::string screens;
+};
+std::string gameHtml(const Entry& entry, const GamePart& part);
 
 // The form that enters a score: a record, a saved high-score page, or a
 // score with its password, each saying which board it goes to.

@@ -76,9 +76,19 @@ int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_
       return kUsageStatus;
     }
   }
+  // A store that cannot take entries yet (its database down, its file
+  // read-only) is served all the same: reads answer when they can, the rest
+  // answers 503 until it can, and /healthz says why.
+  try {
+    store.check();
+  } catch (const pakupaku::ranking::StoreError& error) {
+    std::fprintf(stderr, "pakupaku-ranking: the ranking cannot take entries yet: %s\n",
+                 error.what());
+  }
   pakupaku::ranking::Log log(pakupaku::ranking::standardErrorSink(), options.logAddresses);
   pakupaku::ranking::RateLimit limit(options.perMinute);
-  pakupaku::ranking::Ranking ranking{store, limit, options.trustProxy, log};
+  pakupaku::ranking::GamePages pages;
+  pakupaku::ranking::Ranking ranking{store, limit, pages, options.trustProxy, log};
   const pakupaku::ranking::Listener listener =
       pakupaku::ranking::listenOn(options.host, options.port);
   if (listener.socket < 0) {

@@ -19,9 +19,11 @@ const char* const kUsage =
     "Each request is logged on standard error, with the client's address only with\n"
     "--log-addresses.\n"
     "A postgresql:// address keeps the ranking in that PostgreSQL database, which\n"
-    "several servers may share. remove ID takes one entry out of the ranking and bars\n"
-    "its game (or its claim) from coming back; with --allow-again it takes the entry\n"
-    "out without a bar, or lifts the bar of the entry ID removed before.\n"
+    "several servers may share; a server started while it is down serves once it is\n"
+    "back. /healthz answers 200 while entries can be taken, 503 with the reason\n"
+    "otherwise. remove ID takes one entry out of the ranking and bars its game (or\n"
+    "its claim) from coming back; with --allow-again it takes the entry out without\n"
+    "a bar, or lifts the bar of the entry ID removed before.\n"
     "Replayed games make the ranking; scores proved by their password alone (or a\n"
     "saved page) stand apart, on the claims board (/~hakoniwa/claims.htm).\n";
 

@@ -12,6 +12,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iterator>
 #include <optional>
@@ -210,6 +211,9 @@ constexpr const char* kRemove = "remove";
 constexpr const char* kBar = "bar";
 constexpr const char* kLiftBar = "lift bar";
 constexpr const char* kCheck = "check";
+constexpr const char* kWritable = "writable";
+constexpr const char* kCheckEntries = "check entries";
+constexpr const char* kCheckCounts = "check counts";
 
 const Prepared kStatements[] = {
     PAKUPAKU_BOARD_PREPARED(kAllTime, "board = $6 AND"),
@@ -245,6 +249,16 @@ const Prepared kStatements[] = {
      "ii"},
     {kLiftBar, "DELETE FROM barred WHERE entry = $1", "i"},
     {kCheck, "SELECT version FROM ranking_schema", ""},
+    // What an entry's write needs, asked without writing: a primary (not a
+    // standby), a transaction that may write, and the right to add entries
+    // and count them (an insert of no row, which the database checks as it
+    // would one of a row).
+    {kWritable, "SELECT pg_is_in_recovery(), current_setting('transaction_read_only') = 'on'", ""},
+    {kCheckEntries, "INSERT INTO entries (name) SELECT NULL WHERE false", ""},
+    {kCheckCounts,
+     "INSERT INTO score_counts (board_month) SELECT NULL WHERE false "
+     "ON CONFLICT (board, board_month, score) DO UPDATE SET entries = score_counts.entries",
+     ""},
 };
 
 constexpr Oid kBigint = 20;
@@ -323,11 +337,18 @@ class PostgresStore::Result {
   pg_result* result_;
 };
 
+// A database that cannot be reached: unlike a database that answers wrong,
+// it may come back.
+class PostgresStore::Unreachable : public StoreError {
+ public:
+  using StoreError::StoreError;
+};
+
 PostgresStore::PostgresStore(const std::string& address) : address_(address) {
   try {
-    connect();
-    migrate();
-    prepare();
+    open();
+  } catch (const Unreachable&) {
+    // Served all the same: each call tries again until the database answers.
   } catch (const StoreError&) {
     PQfinish(connection_);
     throw;
@@ -336,16 +357,35 @@ PostgresStore::PostgresStore(const std::string& address) : address_(address) {
 
 PostgresStore::~PostgresStore() { PQfinish(connection_); }
 
+// Connects, brings the schema up to date on the first connection that
+// reaches the database, and prepares the statements.
+void PostgresStore::open() {
+  connect();
+  if (!migrated_) {
+    migrate();
+    migrated_ = true;
+  }
+  prepare();
+}
+
 void PostgresStore::connect() {
   PQfinish(connection_);
+  connection_ = nullptr;
   ready_ = false;
+  // A database that could not be reached is tried again after a pause, not
+  // by every request meanwhile (each would wait for its own attempt).
+  const auto now = std::chrono::steady_clock::now();
+  if (!unreachable_.empty() && now - lastAttempt_ < kRetryPause) throw Unreachable(unreachable_);
+  lastAttempt_ = now;
   // Settings of our own first: the address may override them.
   const char* const keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
   const char* const values[] = {"5", "pakupaku-ranking", address_.c_str(), nullptr};
   connection_ = PQconnectdbParams(keys, values, 1);
   if (PQstatus(connection_) != CONNECTION_OK) {
-    throw StoreError("the database cannot be reached: " + wordsOf(connection_));
+    unreachable_ = "the database cannot be reached: " + wordsOf(connection_);
+    throw Unreachable(unreachable_);
   }
+  unreachable_.clear();
   // A commit returns once it is on the database's disk, whatever the
   // database's default.
   command("SET synchronous_commit = on");
@@ -365,6 +405,18 @@ void PostgresStore::command(const char* sql) {
 void PostgresStore::migrate() {
   command("BEGIN");
   try {
+    // A schema of this version needs nothing written, so a database that
+    // takes no writes (a standby) is still read.
+    const Result made(PQexec(connection_, "SELECT to_regclass('ranking_schema') IS NOT NULL"));
+    if (PQresultStatus(made.get()) != PGRES_TUPLES_OK) throw StoreError(wordsOf(connection_));
+    if (made.text(0, 0) == "t") {
+      const Result version(PQexec(connection_, "SELECT version FROM ranking_schema"));
+      if (PQresultStatus(version.get()) == PGRES_TUPLES_OK && version.rows() == 1 &&
+          version.integer(0, 0) == kPostgresSchemaVersion) {
+        command("COMMIT");
+        return;
+      }
+    }
     command(kSchemaLock);
     command("CREATE TABLE IF NOT EXISTS ranking_schema (version integer NOT NULL)");
     Result read(PQexec(connection_, "SELECT version FROM ranking_schema"));
@@ -471,10 +523,7 @@ void PostgresStore::prepare() {
 // statement with its values (as text, or as bytes where `binary` says).
 PostgresStore::Result PostgresStore::run(const char* name, const Values& values,
                                          const std::vector<int>& binary) {
-  if (!ready_ || PQstatus(connection_) != CONNECTION_OK) {
-    connect();
-    prepare();
-  }
+  if (!ready_ || PQstatus(connection_) != CONNECTION_OK) open();
   std::vector<const char*> texts;
   std::vector<int> lengths;
   std::vector<int> formats;
@@ -502,17 +551,13 @@ PostgresStore::Result PostgresStore::run(const char* name, const Values& values,
 void PostgresStore::begin(const char* sql) {
   const bool fresh = !ready_ || PQstatus(connection_) != CONNECTION_OK;
   try {
-    if (fresh) {
-      connect();
-      prepare();
-    }
+    if (fresh) open();
     command(sql);
   } catch (const StoreError&) {
     // A database that refuses a new connection, or a statement refused on
     // a live one, is not tried again.
     if (fresh || ready_) throw;
-    connect();
-    prepare();
+    open();
     command(sql);
   }
 }
@@ -692,9 +737,33 @@ Removal PostgresStore::remove(std::int64_t id, bool allowAgain) {
   });
 }
 
+// In a transaction of the kind an entry is added in, rolled back: it writes
+// nothing, and the database's own state says whether it takes writes.
 void PostgresStore::check() {
   std::lock_guard lock(mutex_);
-  inSnapshot([&] { return run(kCheck, {}).rows(); });
+  begin("BEGIN");
+  try {
+    run(kCheck, {});
+    const Result state = run(kWritable, {});
+    if (state.text(0, 0) == "t") {
+      throw StoreError("the database is a standby, which takes no entries");
+    }
+    if (state.text(0, 1) == "t") {
+      throw StoreError(
+          "the database takes no writes: its transactions are read-only "
+          "(default_transaction_read_only)");
+    }
+    try {
+      run(kCheckEntries, {});
+      run(kCheckCounts, {});
+    } catch (const StoreError& error) {
+      throw StoreError(std::string("the database refuses entries: ") + error.what());
+    }
+    command("ROLLBACK");
+  } catch (const StoreError&) {
+    if (PQstatus(connection_) == CONNECTION_OK) PQclear(PQexec(connection_, "ROLLBACK"));
+    throw;
+  }
 }
 
 }  // namespace pakupaku::ranking

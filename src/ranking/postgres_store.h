@@ -5,10 +5,13 @@
 // triggers, and a listing reads one snapshot. A commit is durable before
 // `add` returns. The schema carries its version and is brought to the
 // current one under a lock held in the database, so that servers starting at
-// once make or migrate it once. A connection lost (the database restarted)
-// is made again at the next call; until it is, calls throw StoreError.
+// once make or migrate it once, on the first connection that reaches the
+// database. A database that cannot be reached when the store is opened, or
+// later, is tried again by the calls that follow (at most once a second);
+// until it answers, calls throw StoreError.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,10 +31,15 @@ inline constexpr int kPostgresSchemaVersion = 2;
 // postgres://…) rather than a file.
 bool isPostgresAddress(const std::string& database);
 
+// The pause after a failed attempt to reach the database, before the next.
+inline constexpr std::chrono::seconds kRetryPause{1};
+
 class PostgresStore final : public Store {
  public:
   // Connects to `address` (a postgresql:// URI) and brings the schema up to
-  // date. Throws StoreError with the reason when it cannot.
+  // date. Throws StoreError with the reason when the database answers but
+  // cannot be used (a schema of a later version); a database that does not
+  // answer yet is connected to by the first call after it does.
   explicit PostgresStore(const std::string& address);
   ~PostgresStore() override;
   PostgresStore(const PostgresStore&) = delete;
@@ -47,6 +55,8 @@ class PostgresStore final : public Store {
 
  private:
   class Result;
+  class Unreachable;
+  void open();
   void connect();
   void migrate();
   void prepare();
@@ -67,7 +77,11 @@ class PostgresStore final : public Store {
   std::mutex mutex_;
   std::string address_;
   pg_conn* connection_ = nullptr;
-  bool ready_ = false;  // connected, with the statements prepared
+  bool ready_ = false;     // connected, with the statements prepared
+  bool migrated_ = false;  // the schema found or brought up to date once
+  // The words of the last attempt to connect, when it failed, and its time.
+  std::string unreachable_;
+  std::chrono::steady_clock::time_point lastAttempt_;
   std::vector<std::int64_t> setAside_;
 };
 

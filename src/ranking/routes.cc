@@ -3,6 +3,7 @@
 #include "ranking/routes.h"
 
 #include <charconv>
+#include <memory>
 
 #include "game/score_page.h"
 #include "ranking/calendar.h"
@@ -10,6 +11,7 @@
 #include "ranking/entry_text.h"
 #include "ranking/html.h"
 #include "ranking/json.h"
+#include "ranking/names.h"
 #include "ranking/security_headers.h"
 #include "ranking/submission.h"
 
@@ -21,9 +23,14 @@ constexpr const char* kJson = "application/json";
 constexpr std::string_view kEntriesPath = "/~hakoniwa/entries";
 constexpr std::string_view kGamesPath = "/~hakoniwa/games/";
 
+// A game page never changes: caches may keep it a day, and ask again with its
+// ETag.
+constexpr const char* kGamePageCache = "public, max-age=86400";
+
 // Statuses by name.
 constexpr int kCreated = 201;
 constexpr int kFound = 302;
+constexpr int kNotModified = 304;
 constexpr int kBadRequest = 400;
 constexpr int kForbidden = 403;
 constexpr int kNotFound = 404;
@@ -35,12 +42,12 @@ constexpr int kTooMany = 429;
 constexpr int kInternalError = 500;
 constexpr int kUnavailable = 503;
 
-Response send(int status, std::string body, const char* type) {
+Response send(int status, std::string body, const char* type, const char* cache = "no-store") {
   Response response;
   response.status = status;
   response.body = std::move(body);
   setHeader(response, "Content-Type", type);
-  setHeader(response, "Cache-Control", "no-store");
+  setHeader(response, "Cache-Control", cache);
   addSecurityHeaders(response, Policy::ranking);
   return response;
 }
@@ -255,7 +262,10 @@ Response enter(Ranking& ranking, const Request& request) {
   return sendHtml(kCreated, answerHtml({}, &added.entry));
 }
 
-Response game(Store& store, const Request& request) {
+// An entry's game page, made once (GamePages). The store is asked first, so
+// a removed entry's page is never served; the page's ETag answers a client
+// that has it with 304.
+Response game(Store& store, GamePages& pages, const Request& request) {
   // The address holds 1 to 18 digits, which a long long always holds.
   const std::string_view digits = std::string_view(request.path).substr(kGamesPath.size());
   long long id = 0;
@@ -265,10 +275,31 @@ Response game(Store& store, const Request& request) {
   std::optional<Entry> entry;
   if (number) entry = store.find(id);
   if (!entry || entry->proof != Proof::replayed) {
+    if (number) pages.forget(id);
     return refusal(request, kNotFound, "no replayed entry has this number");
   }
-  const ReplayResult replay = replayRecord(entry->record, true);
-  return sendHtml(200, gameHtml(*entry, replay.screens));
+  const std::shared_ptr<const MadeGame> made = pages.pagesOf(*entry);
+  const std::string asked =
+      fieldCount(request.query, "page") > 0 ? parameter(request, "page") : std::string("1");
+  std::size_t page = 0;
+  const auto [pageEnd, pageFault] = std::from_chars(asked.data(), asked.data() + asked.size(), page);
+  if (pageFault != std::errc() || pageEnd != asked.data() + asked.size() || page < 1 ||
+      page > made->pages.size()) {
+    const std::size_t count = made->pages.size();
+    return refusal(request, kNotFound,
+                   count == 1 ? "this game has one page"
+                              : "this game has pages 1 to " + std::to_string(count));
+  }
+  const std::string& tag = made->tags[page - 1];
+  const std::optional<std::string_view> held = headerOf(request, "If-None-Match");
+  if (held && (*held == "*" || held->find(tag) != std::string_view::npos)) {
+    Response response = send(kNotModified, {}, kHtml, kGamePageCache);
+    setHeader(response, "ETag", tag);
+    return response;
+  }
+  Response response = send(200, made->pages[page - 1], kHtml, kGamePageCache);
+  setHeader(response, "ETag", tag);
+  return response;
 }
 
 Response route(Ranking& ranking, const Request& request) {
@@ -280,20 +311,27 @@ Response route(Ranking& ranking, const Request& request) {
   if (path == "/~hakoniwa/claims.htm") return listing(ranking.store, request, false, true);
   if (path == "/~hakoniwa/search") {
     constexpr int kAround = 5;
-    const std::string name = parameter(request, "name");
+    const std::string name = keptFormOf(parameter(request, "name"));
     return sendHtml(200, searchHtml(name, ranking.store.aroundName(name, kAround)));
   }
-  if (path.starts_with(kGamesPath)) return game(ranking.store, request);
+  if (path.starts_with(kGamesPath)) return game(ranking.store, ranking.pages, request);
   if (path == "/~hakoniwa/enter.htm") return sendHtml(200, enterHtml());
   if (path == "/~hakoniwa/ranking.css") {
     return send(200, std::string(kStyleSheet), "text/css; charset=utf-8");
   }
   if (path == "/~hakoniwa/entries.json") return entriesJson(ranking.store, request);
-  // 200 while the store answers, 503 with words while it does not: a
-  // balancer in front of several servers sends requests only to those that
-  // answer 200 here.
+  // 200 while the store can take entries, 503 while it cannot: a balancer
+  // in front of several servers sends requests only to those that answer 200
+  // here. The store's own words, which may name the database's host, go to
+  // the log alone.
   if (path == "/healthz") {
-    ranking.store.check();
+    try {
+      ranking.store.check();
+    } catch (const StoreError& error) {
+      ranking.log.storeFailure(error.what());
+      return send(kUnavailable, "the ranking cannot take entries just now\n",
+                  "text/plain; charset=utf-8");
+    }
     return send(200, "the ranking is served\n", "text/plain; charset=utf-8");
   }
   if (path == kEntriesPath) return enter(ranking, request);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "ranking/game_pages.h"
 #include "ranking/log.h"
 #include "ranking/rate_limit.h"
 #include "ranking/request.h"
@@ -25,6 +26,7 @@ inline constexpr int kPageSize = 50;
 struct Ranking {
   Store& store;
   RateLimit& limit;
+  GamePages& pages;
   bool trustProxy = false;
   Log& log;
 };

@@ -9,6 +9,7 @@
 #include "ranking/sqlite_store.h"
 
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <utility>
@@ -355,6 +356,16 @@ auto SqliteStore::transaction(Work work) {
 }
 
 void SqliteStore::migrate() {
+  // A file this server may only read is served as it is, when it needs no
+  // migration: its pages answer, and its entries are refused.
+  if (sqlite3_db_readonly(database_, "main") == 1) {
+    Statement read = statement("PRAGMA user_version");
+    const std::int64_t version = read.step() ? read.integer(0) : 0;
+    if (version == kSchemaVersion) return;
+    throw StoreError("the file is read-only to this server, and its ranking (schema " +
+                     std::to_string(version) + ") must first be brought to schema " +
+                     std::to_string(kSchemaVersion));
+  }
   // One writer at a time: a second server opening the same file waits, then
   // finds the schema made.
   transaction([this] {
@@ -421,8 +432,21 @@ void SqliteStore::fillKeys() {
 
 std::vector<std::int64_t> SqliteStore::setAsideWhenOpened() const { return setAside_; }
 
+// An entry written to a file no longer at its name would be lost when the
+// server stops: the write-ahead log of a deleted file takes it all the same.
+void SqliteStore::refuseWhenMoved() {
+  int moved = 0;
+  if (sqlite3_file_control(database_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
+      moved != 0) {
+    throw StoreError(
+        "the ranking's file was moved or deleted while the server ran; start the server again "
+        "on the file");
+  }
+}
+
 Added SqliteStore::add(const NewEntry& entry, std::int64_t now) {
   std::lock_guard lock(mutex_);
+  refuseWhenMoved();
   const std::string board = boardOf(entry.proof);
   // The bar is read and the entry kept in one transaction, so that a removal
   // by another process comes wholly before or wholly after.
@@ -606,10 +630,32 @@ Removal SqliteStore::remove(std::int64_t id, bool allowAgain) {
   });
 }
 
+// Reads, then asks what a write needs: a file this server may write, still
+// at its name, on a file system that takes writes, and the writer's lock,
+// which a write transaction takes and gives back at once (it writes nothing:
+// SQLite keeps a transaction's pages until it commits).
 void SqliteStore::check() {
   std::lock_guard lock(mutex_);
-  Statement read = statement(kCheck);
-  read.step();
+  {
+    Statement read = statement(kCheck);
+    read.step();
+  }
+  if (sqlite3_db_readonly(database_, "main") == 1) {
+    throw StoreError("the ranking's file is read-only to this server, so it takes no entries");
+  }
+  refuseWhenMoved();
+  struct statvfs system {};
+  if (statvfs(sqlite3_db_filename(database_, "main"), &system) == 0 &&
+      (system.f_flag & ST_RDONLY) != 0) {
+    throw StoreError("the file system that holds the ranking is read-only, so it takes no entries");
+  }
+  char* fault = nullptr;
+  if (sqlite3_exec(database_, "BEGIN IMMEDIATE", nullptr, nullptr, &fault) != SQLITE_OK) {
+    const std::string reason = fault ? fault : sqlite3_errmsg(database_);
+    sqlite3_free(fault);
+    throw StoreError("the ranking cannot be written: " + reason);
+  }
+  sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 }  // namespace pakupaku::ranking

@@ -2,8 +2,9 @@
 // to the disk before `add` returns, so an acknowledged entry survives a crash
 // of the process or of the machine. The file carries its schema's version
 // and is brought to the current one when it is opened; a file of a later
-// version, or one that is no ranking, is refused. One connection serves
-// every thread, one call at a time.
+// version, or one that is no ranking, is refused. A file the server may only
+// read is served for reading when its schema is current. One connection
+// serves every thread, one call at a time.
 #pragma once
 
 #include <map>
@@ -48,6 +49,7 @@ class SqliteStore final : public Store {
   std::optional<Entry> findLocked(std::int64_t id);
   void migrate();
   void fillKeys();
+  void refuseWhenMoved();
 
   std::mutex mutex_;
   sqlite3* database_ = nullptr;

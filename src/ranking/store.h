@@ -123,8 +123,10 @@ class Store {
   // ranking to the current schema; empty when it did not.
   virtual std::vector<std::int64_t> setAsideWhenOpened() const = 0;
 
-  // Returns when the store answers a question; throws StoreError with the
-  // reason when it does not.
+  // Returns when the store can take entries now: it answers a question, and
+  // what a write needs is there (the store is not read-only, and may be
+  // written by this server). Throws StoreError with the reason otherwise. It
+  // leaves nothing behind.
   virtual void check() = 0;
 };
 

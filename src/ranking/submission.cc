@@ -72,21 +72,23 @@ void takeDate(const PageFields& fields, NewEntry& entry) {
 }  // namespace
 
 Checked checkSubmission(const Submission& submission) {
-  if (const std::optional<std::string> fault = nameFault(submission.name)) return refused(*fault);
+  const CheckedName checkedName = checkName(submission.name);
+  if (!checkedName.name) return refused(checkedName.fault);
+  const std::string& name = *checkedName.name;
   switch (submission.kind) {
     case Submission::Kind::record:
-      return ofRecord(submission.name, submission.bytes);
+      return ofRecord(name, submission.bytes);
     case Submission::Kind::page: {
       const PageFields fields = fieldsOfPage(submission.bytes);
       if (fields.fault) {
         return refused(std::string("the file is not a high-score page: ") + fields.fault);
       }
-      Checked checked = ofScore(submission.name, fields.score, fields.password);
+      Checked checked = ofScore(name, fields.score, fields.password);
       if (checked.entry) takeDate(fields, *checked.entry);
       return checked;
     }
     case Submission::Kind::scoreAndPassword:
-      return ofScore(submission.name, submission.score, submission.password);
+      return ofScore(name, submission.score, submission.password);
   }
   return refused("nothing to enter");
 }

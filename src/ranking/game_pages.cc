@@ -1,0 +1,140 @@
+#include "ranking/game_pages.h"
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "game/replay.h"
+#include "ranking/html.h"
+#include "ranking/screens.h"
+
+namespace pakupaku::ranking {
+namespace {
+
+// The validator of a page's bytes: their 64-bit FNV-1a hash, quoted. It
+// tells one page from another; nothing trusts it further.
+std::string tagOf(const std::string& page) {
+  std::uint64_t hash = 14695981039346656037u;
+  for (const char byte : page) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 1099511628211u;
+  }
+  char text[24];
+  std::snprintf(text, sizeof text, "\"%016llx\"", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+}  // namespace
+
+MadeGame makeGame(const Entry& entry, std::size_t pageBytes) {
+  std::vector<ReplayScreen> screens = replayRecord(entry.record, true).screens;
+  // The screens in HTML, a page's worth at a time; each screen's bytes are
+  // let go of as soon as they are converted (one converter goes through the
+  // whole game, so a character cut between two screens is joined again).
+  std::vector<std::string> parts(1);
+  ScreenText text;
+  int number = 0;
+  for (ReplayScreen& screen : screens) {
+    const std::string html = screenHtml(++number, text(screen.shown), text(screen.typed));
+    std::string().swap(screen.shown);
+    std::string().swap(screen.typed);
+    if (!parts.back().empty() && parts.back().size() + html.size() > pageBytes) {
+      parts.back().shrink_to_fit();
+      parts.emplace_back();
+    }
+    parts.back() += html;
+  }
+  std::vector<ReplayScreen>().swap(screens);
+  MadeGame game;
+  const int count = static_cast<int>(parts.size());
+  for (int at = 0; at < count; ++at) {
+    std::string& part = parts[static_cast<std::size_t>(at)];
+    game.pages.push_back(gameHtml(entry, GamePart{at + 1, count, std::move(part)}));
+    std::string().swap(part);
+    game.pages.back().shrink_to_fit();
+    game.tags.push_back(tagOf(game.pages.back()));
+    game.bytes += game.pages.back().capacity() + game.tags.back().capacity();
+  }
+  return game;
+}
+
+GamePages::GamePages(std::size_t budget, int replays, Maker maker)
+    : budget_(budget), replays_(replays), maker_(std::move(maker)) {}
+
+std::shared_ptr<const MadeGame> GamePages::pagesOf(const Entry& entry) {
+  std::unique_lock lock(mutex_);
+  // Kept already, or made by whoever is making it now; otherwise made here,
+  // once fewer than `replays_` games are being made.
+  for (;;) {
+    if (std::shared_ptr<const MadeGame> game = keptLocked(entry.id)) return game;
+    if (!making_.contains(entry.id) && static_cast<int>(making_.size()) < replays_) break;
+    changed_.wait(lock);
+  }
+  making_.insert(entry.id);
+  lock.unlock();
+  std::shared_ptr<const MadeGame> game;
+  try {
+    game = std::make_shared<const MadeGame>(maker_(entry));
+  } catch (...) {
+    lock.lock();
+    making_.erase(entry.id);
+    changed_.notify_all();
+    throw;
+  }
+  lock.lock();
+  making_.erase(entry.id);
+  ++made_;
+  keepLocked(entry.id, game);
+  changed_.notify_all();
+  lock.unlock();
+  // Making a game leaves much memory free in the thread's own arena, and the
+  // games let go of leave theirs: it goes back to the system, rather than
+  // stay with whichever of the serving threads made a game.
+  malloc_trim(0);
+  return game;
+}
+
+void GamePages::forget(std::int64_t id) {
+  std::lock_guard lock(mutex_);
+  const auto found = kept_.find(id);
+  if (found == kept_.end()) return;
+  keptBytes_ -= found->second.game->bytes;
+  order_.erase(found->second.place);
+  kept_.erase(found);
+}
+
+std::size_t GamePages::keptBytes() {
+  std::lock_guard lock(mutex_);
+  return keptBytes_;
+}
+
+int GamePages::madeCount() {
+  std::lock_guard lock(mutex_);
+  return made_;
+}
+
+std::shared_ptr<const MadeGame> GamePages::keptLocked(std::int64_t id) {
+  const auto found = kept_.find(id);
+  if (found == kept_.end()) return nullptr;
+  order_.splice(order_.begin(), order_, found->second.place);
+  return found->second.game;
+}
+
+// Keeps a game just made, letting go of those asked for least recently until
+// the kept ones fit the budget. A game larger than the whole budget is
+// served to the request that made it, and not kept.
+void GamePages::keepLocked(std::int64_t id, std::shared_ptr<const MadeGame> game) {
+  if (game->bytes > budget_) return;
+  while (keptBytes_ + game->bytes > budget_) {
+    const std::int64_t oldest = order_.back();
+    keptBytes_ -= kept_.at(oldest).game->bytes;
+    kept_.erase(oldest);
+    order_.pop_back();
+  }
+  order_.push_front(id);
+  keptBytes_ += game->bytes;
+  kept_[id] = Kept{std::move(game), order_.begin()};
+}
+
+}  // namespace pakupaku::ranking
