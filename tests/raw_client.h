@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ class RawClient {
   }
 
   const std::string& received() const { return received_; }
+
+  // Waits for the server to give the connection up: to answer it or to close
+  // it (a byte to read, or its end). When that was, or nothing at `deadline`.
+  std::optional<std::chrono::steady_clock::time_point> givenUpBy(
+      std::chrono::steady_clock::time_point deadline);
 
  private:
   int socket_ = -1;

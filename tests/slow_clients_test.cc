@@ -2,11 +2,6 @@
 // port: connections that send nothing, or send their request a byte at a
 // time, must not keep another client from its answer beyond the server's
 // limits, and the server gives each of them up once its limit has passed.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +17,7 @@
 #include "platform/testing/test_directory.h"
 #include "ranking/connection_limits.h"
 #include "ranking_server.h"
+#include "raw_client.h"
 
 namespace pakupaku::support {
 namespace {
@@ -29,45 +25,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-// A raw TCP connection to the server, closed when it goes.
-class Connection {
- public:
-  explicit Connection(int port) : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (socket_ < 0 ||
-        connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      if (socket_ >= 0) close(socket_);
-      throw std::runtime_error("cannot connect to the server");
-    }
-  }
-  ~Connection() { close(socket_); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  bool send(const std::string& bytes) {
-    return ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-           static_cast<ssize_t>(bytes.size());
-  }
-
-  // Waits for the server to give the connection up: to answer it (a request
-  // cut short gets a 400) or to close it. When that was, or nothing at the
-  // deadline.
-  std::optional<Clock::time_point> givenUpBy(Clock::time_point deadline) {
-    for (;;) {
-      const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd waiting{socket_, POLLIN, 0};
-      if (poll(&waiting, 1, static_cast<int>(left.count())) > 0) return Clock::now();
-    }
-  }
-
- private:
-  int socket_;
-};
 
 // A client that sends a request one byte every 200 milliseconds, well within
 // the stall limit, for as long as it runs.
@@ -92,7 +49,7 @@ class SlowSender {
 
  private:
   std::atomic<bool> stop_ = false;
-  Connection connection_;
+  RawClient connection_;
   std::thread thread_;
 };
 
@@ -115,9 +72,9 @@ class SlowClientsTest : public testing::TestWithParam<Crowd> {
 TEST_P(SlowClientsTest, AnotherClientIsStillAnsweredWithinTheLimit) {
   const Crowd& crowd = GetParam();
   RankingServer server((directory_.path() / "ranking.db").string());
-  std::vector<std::unique_ptr<Connection>> silent;
+  std::vector<std::unique_ptr<RawClient>> silent;
   for (std::size_t count = 0; count < crowd.silent; ++count) {
-    silent.push_back(std::make_unique<Connection>(server.port()));
+    silent.push_back(std::make_unique<RawClient>(server.port()));
   }
   std::optional<SlowSender> slow;
   if (crowd.slowSender) slow.emplace(server.port());
@@ -158,9 +115,9 @@ TEST(SlowClients, AConnectionIsGivenUpOnceItsIdleOrStallLimitHasPassed) {
       {"a request that stops in its headers", "GET / HTTP/1.1\r\nHost: 127", ranking::kStallLimit},
   };
   const auto opened = Clock::now();
-  std::vector<std::unique_ptr<Connection>> connections;
+  std::vector<std::unique_ptr<RawClient>> connections;
   for (const Case& each : cases) {
-    connections.push_back(std::make_unique<Connection>(server.port()));
+    connections.push_back(std::make_unique<RawClient>(server.port()));
     ASSERT_TRUE(each.sentFirst.empty() || connections.back()->send(each.sentFirst)) << each.what;
   }
   for (std::size_t at = 0; at < cases.size(); ++at) {

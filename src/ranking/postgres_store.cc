@@ -450,22 +450,33 @@ void PostgresStore::migrate() {
   }
 }
 
+// A statement's values as libpq takes them: each as text, or as bytes where
+// `binary` names its place; a value that is not there is NULL.
+struct PostgresStore::Parameters {
+  Parameters(const Values& values, const std::vector<int>& binary) {
+    for (std::size_t at = 0; at < values.size(); ++at) {
+      const bool bytes =
+          std::find(binary.begin(), binary.end(), static_cast<int>(at)) != binary.end();
+      texts.push_back(values[at] ? values[at]->data() : nullptr);
+      lengths.push_back(values[at] ? static_cast<int>(values[at]->size()) : 0);
+      formats.push_back(bytes ? 1 : 0);
+    }
+  }
+  int count() const { return static_cast<int>(texts.size()); }
+
+  std::vector<const char*> texts;
+  std::vector<int> lengths;
+  std::vector<int> formats;
+};
+
 // Runs one statement that is not prepared, with its values (as text, or as
 // bytes where `binary` says): the migration's.
 PostgresStore::Result PostgresStore::direct(const char* sql, const Values& values,
                                             const std::vector<int>& binary) {
-  std::vector<const char*> texts;
-  std::vector<int> lengths;
-  std::vector<int> formats;
-  for (std::size_t at = 0; at < values.size(); ++at) {
-    const bool bytes =
-        std::find(binary.begin(), binary.end(), static_cast<int>(at)) != binary.end();
-    texts.push_back(values[at] ? values[at]->data() : nullptr);
-    lengths.push_back(values[at] ? static_cast<int>(values[at]->size()) : 0);
-    formats.push_back(bytes ? 1 : 0);
-  }
-  Result result(PQexecParams(connection_, sql, static_cast<int>(values.size()), nullptr,
-                             texts.data(), lengths.data(), formats.data(), 0));
+  const Parameters parameters(values, binary);
+  Result result(PQexecParams(connection_, sql, parameters.count(), nullptr,
+                             parameters.texts.data(), parameters.lengths.data(),
+                             parameters.formats.data(), 0));
   const ExecStatusType status = PQresultStatus(result.get());
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     throw StoreError(wordsOf(connection_));
@@ -524,18 +535,9 @@ void PostgresStore::prepare() {
 PostgresStore::Result PostgresStore::run(const char* name, const Values& values,
                                          const std::vector<int>& binary) {
   if (!ready_ || PQstatus(connection_) != CONNECTION_OK) open();
-  std::vector<const char*> texts;
-  std::vector<int> lengths;
-  std::vector<int> formats;
-  for (std::size_t at = 0; at < values.size(); ++at) {
-    const bool bytes =
-        std::find(binary.begin(), binary.end(), static_cast<int>(at)) != binary.end();
-    texts.push_back(values[at] ? values[at]->data() : nullptr);
-    lengths.push_back(values[at] ? static_cast<int>(values[at]->size()) : 0);
-    formats.push_back(bytes ? 1 : 0);
-  }
-  Result result(PQexecPrepared(connection_, name, static_cast<int>(values.size()), texts.data(),
-                               lengths.data(), formats.data(), 0));
+  const Parameters parameters(values, binary);
+  Result result(PQexecPrepared(connection_, name, parameters.count(), parameters.texts.data(),
+                               parameters.lengths.data(), parameters.formats.data(), 0));
   const ExecStatusType status = PQresultStatus(result.get());
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     const std::string words = wordsOf(connection_);

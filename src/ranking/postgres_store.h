@@ -63,6 +63,7 @@ class PostgresStore final : public Store {
   void fillKeys();
   // The values of a statement's parameters; nothing stands for NULL.
   using Values = std::vector<std::optional<std::string>>;
+  struct Parameters;
   Result run(const char* name, const Values& values, const std::vector<int>& binary = {});
   void command(const char* sql);
   Result direct(const char* sql, const Values& values, const std::vector<int>& binary = {});
