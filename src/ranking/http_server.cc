@@ -149,6 +149,17 @@ MHD_Result send(MHD_Connection* connection, Exchange& exchange, Response respons
     answer = MHD_create_response_from_fd64(size, descriptor);
     if (answer == nullptr) ::close(descriptor);
     exchange.bytes = size;
+  } else if (response.kept) {
+    // The library sends the kept bytes as they are and lets go of them when
+    // the answer is done with.
+    const std::string& bytes = *response.kept;
+    auto* holder = new std::shared_ptr<const std::string>(std::move(response.kept));
+    answer = MHD_create_response_from_buffer_with_free_callback_cls(
+        bytes.size(), const_cast<char*>(bytes.data()),
+        [](void* held) { delete static_cast<std::shared_ptr<const std::string>*>(held); },
+        holder);
+    if (answer == nullptr) delete holder;
+    exchange.bytes = bytes.size();
   } else {
     answer = MHD_create_response_from_buffer(response.body.size(), response.body.data(),
                                              MHD_RESPMEM_MUST_COPY);

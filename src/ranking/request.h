@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,9 @@ struct Response {
   std::vector<Field> headers;
   std::string body;
   OpenFile file;  // when open, sent instead of `body`
+  // When set, sent instead of `body` without a copy: bytes the server keeps
+  // anyway (a game's page), held until the answer has left.
+  std::shared_ptr<const std::string> kept;
 };
 
 // The value of the first header named `name` (case-insensitive), or of the

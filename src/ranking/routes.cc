@@ -297,7 +297,9 @@ Response game(Store& store, GamePages& pages, const Request& request) {
     setHeader(response, "ETag", tag);
     return response;
   }
-  Response response = send(200, made->pages[page - 1], kHtml, kGamePageCache);
+  // Sent from the kept game itself, which the answer holds until it has left.
+  Response response = send(200, {}, kHtml, kGamePageCache);
+  response.kept = std::shared_ptr<const std::string>(made, &made->pages[page - 1]);
   setHeader(response, "ETag", tag);
   return response;
 }
