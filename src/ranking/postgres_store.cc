@@ -500,7 +500,8 @@ void PostgresStore::fillKeys() {
           rows.text(row, 1) == kReplayed
               ? recordKey(rows.bytes(row, 4))
               : claimKey(rows.text(row, 2), static_cast<std::int32_t>(rows.integer(row, 3)));
-      ids += (row == 0 ? "" : ",") + rows.text(row, 0);
+      if (row != 0) ids += ',';
+      ids += rows.text(row, 0);
       keys += row == 0 ? "\"" : ",\"";
       for (const char byte : key) {
         keys += kDigits[static_cast<unsigned char>(byte) >> 4];
