@@ -105,12 +105,9 @@ TEST_P(GamePagesServed, TheLargestGameAskedForBy16AtOnceIsMadeOnceWithinTheMemor
     EXPECT_EQ(body, answers[0].second);
   }
   EXPECT_GT(peak, 0u);
-#ifndef __SANITIZE_ADDRESS__
-  EXPECT_LT(peak, kPeakMemoryBound) << peak / 1024 << " KiB";
-#else
-  // AddressSanitizer keeps what is freed for a while, by design: no bound
-  // holds under it.
-#endif
+  if (!kServerKeepsFreedMemory) {
+    EXPECT_LT(peak, kPeakMemoryBound) << peak / 1024 << " KiB";
+  }
 
   // Every page, each within its size, linked to the next, the last one
   // showing the game's end.

@@ -16,6 +16,21 @@
 
 namespace pakupaku::support {
 
+// Whether the server was built with AddressSanitizer, as the tests were:
+// it keeps what is freed for a while, by design, so no bound on its peak
+// memory holds then.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kServerKeepsFreedMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kServerKeepsFreedMemory = true;
+#else
+inline constexpr bool kServerKeepsFreedMemory = false;
+#endif
+#else
+inline constexpr bool kServerKeepsFreedMemory = false;
+#endif
+
 class RankingServer {
  public:
   // Starts the server with `--listen 127.0.0.1:0`, `--database database` and
