@@ -787,7 +787,7 @@ test('no ranking is offered on a plain static host, nor for a game that was not 
 // build's pakupaku-ranking), serving the site beside its ranking: a game won
 // in the page is replayed by the server and listed with its score and
 // password.
-test('a game won in the page is listed by the ranking server, replayed', {
+test('a game won in the page is listed by the ranking server, replayed, once however often it is sent', {
   skip: !process.env.PAKUPAKU_RANKING && 'PAKUPAKU_RANKING does not name the ranking server',
 }, async () => {
   const folder = mkdtempSync(join(tmpdir(), 'pakupaku-ranking-'));
@@ -807,16 +807,39 @@ test('a game won in the page is listed by the ranking server, replayed', {
       if (await fetch(`${url}~hakoniwa/entries.json`).then((answer) => answer.ok, () => false)) break;
       await new Promise((later) => setTimeout(later, 100));
     }
-    const page = await openPage(browser, `${url}?nopause`);
-    await play(page, [...script('won.txt'), '5']);
-    await page.waitForSelector('#ranking:not([hidden])');
-    await page.type('#ranking input[name="name"]', 'ぱくぱく');
-    await page.click('#ranking button');
-    assert.equal(await rankingAnswer(page), 'Entered in the ranking at rank 1. See the ranking');
+    // The same game won twice in the page, each time in a fresh context, and
+    // its record sent once more with a byte the game never reads after its
+    // end: one entry.
+    const sent = [];
+    for (const name of ['ぱくぱく', 'もういちど']) {
+      const page = await openPage(browser, `${url}?nopause`);
+      page.on('request', (request) => {
+        if (request.method() === 'POST') sent.push(request.postData());
+      });
+      await play(page, [...script('won.txt'), '5']);
+      await page.waitForSelector('#ranking:not([hidden])');
+      await page.type('#ranking input[name="name"]', name);
+      await page.click('#ranking button');
+      const answer = await rankingAnswer(page);
+      if (name === 'ぱくぱく') {
+        assert.equal(answer, 'Entered in the ranking of replayed games at rank 1. See the ranking');
+      } else {
+        assert.match(answer, /this game was entered before, as entry 1 under the name "ぱくぱく"/);
+      }
+      await page.browserContext().close();
+    }
+    assert.equal(sent.length, 2);
+    const {record} = JSON.parse(sent[0]);
+    const changed = Buffer.concat([Buffer.from(record, 'base64'), Buffer.from('9\n')]);
+    const again = await fetch(`${url}~hakoniwa/entries`, {
+      method: 'POST',
+      headers: {'Content-Type': 'application/json'},
+      body: JSON.stringify({name: 'ひとつちがい', record: changed.toString('base64')}),
+    });
+    assert.equal(again.status, 409);
     const {entries} = await (await fetch(`${url}~hakoniwa/entries.json?board=all`)).json();
     assert.deepEqual(entries.map(({name, score, password, proof}) => ({name, score, password, proof})),
                      [{name: 'ぱくぱく', score: 13, password: 'KN848880', proof: 'replayed'}]);
-    await page.browserContext().close();
   } finally {
     ranking.kill();
     rmSync(folder, {recursive: true, force: true});
