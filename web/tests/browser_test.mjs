@@ -813,14 +813,20 @@ test('a game won in the page is listed by the ranking server, replayed, once how
     const sent = [];
     for (const name of ['ぱくぱく', 'もういちど']) {
       const page = await openPage(browser, `${url}?nopause`);
-      page.on('request', (request) => {
-        if (request.method() === 'POST') sent.push(request.postData());
-      });
       await play(page, [...script('won.txt'), '5']);
       await page.waitForSelector('#ranking:not([hidden])');
       await page.type('#ranking input[name="name"]', name);
+      // The body the page sends, as the page hands it to fetch.
+      await page.evaluate(() => {
+        const send = window.fetch;
+        window.fetch = (address, options) => {
+          if (options?.method === 'POST') window.sentEntry = options.body;
+          return send(address, options);
+        };
+      });
       await page.click('#ranking button');
       const answer = await rankingAnswer(page);
+      sent.push(await page.evaluate(() => window.sentEntry));
       if (name === 'ぱくぱく') {
         assert.equal(answer, 'Entered in the ranking of replayed games at rank 1. See the ranking');
       } else {
