@@ -86,6 +86,16 @@ struct Added {
 // game), lifted the bar of an entry removed before, or found neither.
 enum class Removal { removed, barLifted, nothing };
 
+// How a store's connections are used, for the operator's metrics: those kept
+// open, those lent to a request now, and, since the store was opened, the
+// requests that had to wait for one and those that gave up waiting.
+struct PoolStats {
+  int connections = 0;
+  int inUse = 0;
+  std::uint64_t waited = 0;
+  std::uint64_t timedOut = 0;
+};
+
 // A store that cannot do what it is asked (the disk refused, the file is not
 // a ranking): the words say what went wrong.
 class StoreError : public std::runtime_error {
@@ -128,6 +138,9 @@ class Store {
   // written by this server). Throws StoreError with the reason otherwise. It
   // leaves nothing behind.
   virtual void check() = 0;
+
+  // How its connections are used just now.
+  virtual PoolStats poolStats() const { return {}; }
 };
 
 }  // namespace pakupaku::ranking
