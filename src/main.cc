@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "game/command_line.h"
-#include "game/dialogue.h"
+#include "game/run_game.h"
 #include "game/texts.h"
 #include "game/verify.h"
 #include "platform/arguments.h"

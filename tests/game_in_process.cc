@@ -1,6 +1,6 @@
 #include "game_in_process.h"
 
-#include "game/dialogue.h"
+#include "game/run_game.h"
 #include "game/score_file.h"
 #include "game/score_page.h"
 #include "runtime/runtime.h"

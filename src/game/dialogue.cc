@@ -7,8 +7,6 @@
 #include "game/arithmetic.h"
 #include "game/model.h"
 #include "game/outcome.h"
-#include "game/password.h"
-#include "game/score_file.h"
 #include "game/texts.h"
 #include "runtime/input.h"
 #include "runtime/record.h"
@@ -16,8 +14,6 @@
 
 namespace pakupaku {
 namespace {
-
-constexpr std::int32_t kStartPauseMilliseconds = 500;
 
 // The most an amount prompt lets the player add, as the prompt states it:
 // the number after "1～" (0x31 0x81 0x60 in the prompt's bytes); 0 when the
@@ -77,14 +73,6 @@ constexpr LayoutElement kDateLineElements[] = {
 };
 constexpr RecordLayout kDateLine{kDateLineElements};
 
-void writeTitleBanner(Runtime& runtime) {
-  writeLine(runtime, texts::kBannerMarks);
-  writeLine(runtime, texts::kBannerTitle);
-  writeLine(runtime, texts::kBannerGoal);
-  writeLine(runtime, texts::kBannerMarks);
-  writeLine(runtime, {});
-}
-
 // The header and the four populations under it.
 void writePopulations(Runtime& runtime, const GameState& state) {
   writeLine(runtime, texts::kPopulationHeader);
@@ -94,13 +82,6 @@ void writePopulations(Runtime& runtime, const GameState& state) {
   appendIntegerItem(runtime, state.animalB);
   appendIntegerItem(runtime, state.animalC);
   endRecord(runtime);
-}
-
-void writeFirstStatusScreen(Runtime& runtime, const GameState& state) {
-  writeLine(runtime, texts::kBoxRule);
-  writeLine(runtime, texts::kFirstDateLine);
-  writeLine(runtime, texts::kBoxRule);
-  writePopulations(runtime, state);
 }
 
 // Asks what to add and how many, and adds it. Returns once a week is to pass,
@@ -138,28 +119,29 @@ void writeStatusScreen(Runtime& runtime, const GameState& state) {
   writePopulations(runtime, state);
 }
 
-// One pass of the dialogue: the menu, the amount, the week and its outcome.
+}  // namespace
+
+void writeTitleBanner(Runtime& runtime) {
+  writeLine(runtime, texts::kBannerMarks);
+  writeLine(runtime, texts::kBannerTitle);
+  writeLine(runtime, texts::kBannerGoal);
+  writeLine(runtime, texts::kBannerMarks);
+  writeLine(runtime, {});
+}
+
+void writeFirstStatusScreen(Runtime& runtime, const GameState& state) {
+  writeLine(runtime, texts::kBoxRule);
+  writeLine(runtime, texts::kFirstDateLine);
+  writeLine(runtime, texts::kBoxRule);
+  writePopulations(runtime, state);
+}
+
 void playTurn(Runtime& runtime, GameState& state, PlayLog* log) {
   const int population = askForAddition(runtime, state);
   advanceWeek(state);
   if (log) noteWeek(*log, population, state.amount);
   writeStatusScreen(runtime, state);
   applyOutcome(runtime, state, log);
-}
-
-}  // namespace
-
-void runGame(Runtime& runtime, PlayLog* log) {
-  GameState state;
-  fillPasswordTables(state);
-  loadHighScore(runtime, state);
-  writeTitleBanner(runtime);
-  // Nobody watches a redirected run, so only a terminal gets the pause.
-  if (runtime.platform.isTerminal(StandardStream::output)) {
-    runtime.platform.pause(kStartPauseMilliseconds);
-  }
-  writeFirstStatusScreen(runtime, state);
-  for (;;) playTurn(runtime, state, log);
 }
 
 }  // namespace pakupaku

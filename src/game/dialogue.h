@@ -1,6 +1,5 @@
-// The main routine: start-up (tables, best score, title banner, pause, first
-// status screen) and the turn dialogue, which runs until an outcome ends the
-// program.
+// The turn dialogue: the title banner, the status screens, and one turn's
+// menu, amount, week and outcome.
 #pragma once
 
 #include "game/play_log.h"
@@ -10,9 +9,15 @@ namespace pakupaku {
 
 struct Runtime;
 
-// Runs the whole game. Does not return: the program ends through a stop.
-// With `log`, each week the game plays and each new best score it saves is
-// noted there as it happens.
-[[noreturn]] void runGame(Runtime& runtime, PlayLog* log = nullptr);
+// The banner that opens the game, with its goal.
+void writeTitleBanner(Runtime& runtime);
+
+// The status screen before any week has passed: its date line is fixed text.
+void writeFirstStatusScreen(Runtime& runtime, const GameState& state);
+
+// One pass of the dialogue: the menu and the amount (asked again until the
+// amount is in range), the week, its status screen and its outcome. With
+// `log`, the week's addition and any best score saved are noted there.
+void playTurn(Runtime& runtime, GameState& state, PlayLog* log);
 
 }  // namespace pakupaku

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "game/dialogue.h"
+#include "game/run_game.h"
 #include "game/play_log.h"
 #include "game/score_page.h"
 #include "game/verify.h"
