@@ -1,18 +1,13 @@
 # The platform contract over the web platform: its cases and the web subject,
 # compiled with Emscripten beside GoogleTest (built from its sources with the
-# same compiler, as for Windows), and run under node by
+# same compiler, as for Windows: cmake/googletest_from_source.cmake), and run under node by
 # web/tests/platform_contract.mjs, which stands in for the page and its
 # storage (fake-indexeddb, among the page's npm packages).
 
-if(NOT EXISTS ${PAKUPAKU_GOOGLETEST_SOURCE}/CMakeLists.txt)
-  message(STATUS "No GoogleTest sources in ${PAKUPAKU_GOOGLETEST_SOURCE}: "
-                 "the web platform's contract is not built")
+include(${CMAKE_SOURCE_DIR}/cmake/googletest_from_source.cmake)
+if(NOT PAKUPAKU_HAVE_GOOGLETEST_SOURCE)
   return()
 endif()
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
-add_subdirectory(${PAKUPAKU_GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL)
 
 add_executable(pakupaku_web_contract_tests
   ${CMAKE_SOURCE_DIR}/src/platform/platform_contract_test.cc
