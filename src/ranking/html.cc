@@ -37,7 +37,7 @@ std::string page(std::string_view title, const std::string& body) {
     html += "</a>";
   };
   navigation(rankingAddress(paths::kIndex), "All time");
-  navigation(rankingAddress(paths::kIndex) + "?board=month", "This month");
+  navigation(rankingAddress(paths::kIndex) + "?board=" + std::string(kMonthBoard), "This month");
   navigation(rankingAddress(paths::kExtra), std::to_string(kCongratulationScore) + " and above");
   navigation(rankingAddress(paths::kClaims),
              "Claims (" + std::string(proofName(Proof::passwordOnly)) + ")");

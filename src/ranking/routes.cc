@@ -34,12 +34,18 @@ std::optional<Slice> sliceOf(const Request& request, std::string& fault) {
   Slice slice;
   slice.now = secondsNow();
   const std::string board = parameter(request, "board");
-  if (board == "month") {
+  if (board == kMonthBoard) {
     slice.board = Board::thisMonth;
-  } else if (board == "password") {
+  } else if (board == kClaimsBoard) {
     slice.board = Board::claims;
-  } else if (!board.empty() && board != "all") {
-    fault = "the board \"" + board + "\" is not \"all\", \"month\" or \"password\"";
+  } else if (!board.empty() && board != kAllBoard) {
+    fault = "the board \"" + board + "\" is not \"";
+    fault += kAllBoard;
+    fault += "\", \"";
+    fault += kMonthBoard;
+    fault += "\" or \"";
+    fault += kClaimsBoard;
+    fault += "\"";
     return std::nullopt;
   }
   for (const char* side : {"after", "before"}) {
@@ -106,7 +112,11 @@ Response listing(Store& store, const Request& request, bool extra, bool claims =
     const bool month = slice->board == Board::thisMonth;
     copy = month ? thisMonthCopy() : allTimeCopy();
     listing.path = rankingAddress(paths::kIndex);
-    listing.query = month ? "board=month&" : "";
+    if (month) {
+      listing.query = "board=";
+      listing.query += kMonthBoard;
+      listing.query += "&";
+    }
   }
   listing.heading = std::move(copy.heading);
   listing.intro = std::move(copy.intro);
