@@ -25,6 +25,28 @@ BoardCopy thisMonthCopy() {
   return {"得点ランキング: this month", std::move(intro)};
 }
 
+BoardCopy monthCopy(std::string_view month) {
+  std::string heading = "得点ランキング: ";
+  heading += month;
+  std::string intro = "The entries entered in ";
+  intro += month;
+  intro += " (UTC). ";
+  intro += kTies;
+  return {std::move(heading), std::move(intro)};
+}
+
+std::string earlierMonthWords(std::string_view month) {
+  std::string words = "Previous month (";
+  words += month;
+  return words + ")";
+}
+
+std::string laterMonthWords(std::string_view month) {
+  std::string words = "Next month (";
+  words += month;
+  return words + ")";
+}
+
 BoardCopy extraCopy() {
   const std::string score = std::to_string(kCongratulationScore);
   std::string heading = score;
