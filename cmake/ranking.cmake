@@ -28,6 +28,14 @@ endif()
 set(PAKUPAKU_PAGE_POLICY "${CMAKE_MATCH_1}")
 configure_file(src/ranking/page_policy.h.in ${PAKUPAKU_GENERATED}/ranking/page_policy.h @ONLY)
 
+# The description of the JSON API, one file in the sources, taken into the
+# server as bytes (configuring again when it changes).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                                       ${PROJECT_SOURCE_DIR}/src/ranking/openapi.json)
+file(READ ${PROJECT_SOURCE_DIR}/src/ranking/openapi.json PAKUPAKU_OPENAPI_HEX HEX)
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," PAKUPAKU_OPENAPI_BYTES "${PAKUPAKU_OPENAPI_HEX}")
+configure_file(src/ranking/openapi_bytes.h.in ${PAKUPAKU_GENERATED}/ranking/openapi_bytes.h @ONLY)
+
 add_library(pakupaku_ranking STATIC
   src/ranking/base64.cc
   src/ranking/calendar.cc
@@ -44,6 +52,7 @@ add_library(pakupaku_ranking STATIC
   src/ranking/log.cc
   src/ranking/names.cc
   src/ranking/open_store.cc
+  src/ranking/openapi.cc
   src/ranking/options.cc
   src/ranking/page_copy.cc
   src/ranking/postgres_store.cc
@@ -86,6 +95,7 @@ if(BUILD_TESTING)
     src/ranking/options_test.cc
     tests/support.cc
     tests/ranking_server.cc
+    tests/ranking_api_test.cc
     tests/ranking_server_test.cc
     tests/ranking_game_pages_test.cc
     tests/ranking_health_test.cc

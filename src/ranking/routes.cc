@@ -13,6 +13,7 @@
 #include "ranking/html.h"
 #include "ranking/json.h"
 #include "ranking/names.h"
+#include "ranking/openapi.h"
 #include "ranking/page_copy.h"
 #include "ranking/paths.h"
 #include "ranking/reply.h"
@@ -299,6 +300,7 @@ Response route(Ranking& ranking, const Request& request) {
   if (name.starts_with(paths::kGames)) return game(ranking.store, ranking.pages, request);
   if (name == paths::kEnter) return sendHtml(status::kOk, enterHtml());
   if (name == paths::kStyleSheetFile) return send(status::kOk, std::string(kStyleSheet), kCss);
+  if (name == paths::kOpenApi) return sendJson(status::kOk, std::string(openApiDescription()));
   if (name == paths::kEntriesJson) return entriesJson(ranking.store, request);
   if (name.starts_with(paths::kEntryFolder) && name.ends_with(paths::kJsonEnding)) {
     return entryById(
