@@ -33,7 +33,12 @@ std::string usage() {
       "Replayed games make the ranking; scores proved by their password alone (or a\n"
       "saved page) stand apart, on the claims board (";
   text += rankingAddress(paths::kClaims);
-  text += ").\n";
+  text +=
+      ").\n"
+      "Scripts read the boards, a name's neighbours and one entry in JSON; the API is\n"
+      "described in OpenAPI 3 at ";
+  text += rankingAddress(paths::kOpenApi);
+  text += ".\n";
   return text;
 }
 
