@@ -93,6 +93,7 @@ if(BUILD_TESTING)
     src/ranking/rate_limit_test.cc
     src/ranking/store_test.cc
     src/ranking/options_test.cc
+    tests/expected_page.cc
     tests/support.cc
     tests/ranking_server.cc
     tests/ranking_api_test.cc

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "expected_page.h"
 #include "game/replay.h"
 #include "game/verify.h"
 #include "platform/testing/test_directory.h"
@@ -150,17 +151,8 @@ TEST_P(RankingServerTest, ARecordIsReplayedAndEnteredWithItsScoreDateAndPassword
 
 TEST_P(RankingServerTest, APageOrAScoreWithItsPasswordIsEnteredAsPasswordOnly) {
   start();
-  // The lines of the clearing page of the scripted won game that the check
-  // reads, as the game saves them: the score, the date and the password.
-  const std::string page =
-      std::string(" <html>\r\n") +
-      " \x83n\x83"
-      "C\x83X\x83R\x83"
-      "A\x83t\x83@\x83"
-      "C\x83\x8b<br><br>"
-      "\x8d\xc5\x8d\x82\x93\xbe\x93_\x81\x40         13<br>\x93\xfa\x90\x94\x81\x40\r\n"
-      " \x81\x40\x81\x40   1\x94N\x96\xda 5\x8c\x8e 3\x8fT\x96\xda\r\n"
-      " <br>\x83p\x83X\x83\x8f\x81[\x83h\x81\x40\x81\x40KN848880  <br><br>\r\n";
+  // The clearing page of the scripted won game, as the game saves it.
+  const std::string page = expectedPage({"         13", "KN848880  ", 1, 5, 3, PageEnd::clearing});
   Answer answer = post(json{{"name", "page"}, {"page", toBase64(page)}}.dump());
   ASSERT_EQ(answer.status, 201) << answer.body;
   EXPECT_EQ(json::parse(answer.body)["proof"], "password only");
@@ -230,8 +222,7 @@ TEST_P(RankingServerTest, EachBadInputIsRefusedWithWordsAndStoresNothing) {
        "not eight characters"},
       {"page edited to another score",
        withRecord.substr(0, 15) + "\"page\": \"" +
-           toBase64(" \x8d\xc5\x8d\x82\x93\xbe\x93_\x81\x40         14<br>\r\n"
-                    " <br>\x83p\x83X\x83\x8f\x81[\x83h\x81\x40\x81\x40KN848880  <br><br>\r\n") +
+           toBase64(expectedPage({"         14", "KN848880  ", 1, 5, 3, PageEnd::clearing})) +
            "\"}",
        422, "does not match"},
       {"not a page", withRecord.substr(0, 15) + "\"page\": \"" + toBase64("<html></html>") + "\"}",
