@@ -49,6 +49,7 @@ add_library(pakupaku_ranking STATIC
   src/ranking/http_server.cc
   src/ranking/json.cc
   src/ranking/listener.cc
+  src/ranking/listing_query.cc
   src/ranking/log.cc
   src/ranking/names.cc
   src/ranking/open_store.cc
@@ -87,6 +88,7 @@ if(BUILD_TESTING)
     src/ranking/enter_test.cc
     src/ranking/framing_test.cc
     src/ranking/game_pages_test.cc
+    src/ranking/listing_query_test.cc
     src/ranking/log_test.cc
     src/ranking/site_test.cc
     src/ranking/names_test.cc

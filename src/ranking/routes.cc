@@ -12,6 +12,7 @@
 #include "ranking/entry_text.h"
 #include "ranking/html.h"
 #include "ranking/json.h"
+#include "ranking/listing_query.h"
 #include "ranking/names.h"
 #include "ranking/openapi.h"
 #include "ranking/page_copy.h"
@@ -29,76 +30,6 @@ std::string parameter(const Request& request, std::string_view name) {
   return std::string(fieldOf(request.query, name).value_or(""));
 }
 
-// What a listing's query asks for: the slice of a board, and for the month
-// board the month (this one unless an earlier one is named).
-struct Asked {
-  Slice slice;
-  std::int32_t month = 0;  // year * 100 + month; 0 for another board
-  bool archived = false;   // a month before this one
-};
-
-// The slice a request asks for: its board, its month, its cursor. Nothing,
-// with `fault` set, when the query is wrong.
-std::optional<Asked> askedOf(const Request& request, std::string& fault) {
-  Asked asked;
-  Slice& slice = asked.slice;
-  slice.now = secondsNow();
-  const std::string board = parameter(request, "board");
-  if (board == kMonthBoard) {
-    slice.board = Board::thisMonth;
-  } else if (board == kClaimsBoard) {
-    slice.board = Board::claims;
-  } else if (!board.empty() && board != kAllBoard) {
-    fault = "the board \"" + board + "\" is not \"";
-    fault += kAllBoard;
-    fault += "\", \"";
-    fault += kMonthBoard;
-    fault += "\" or \"";
-    fault += kClaimsBoard;
-    fault += "\"";
-    return std::nullopt;
-  }
-  if (slice.board == Board::thisMonth) asked.month = monthOf(slice.now);
-  if (fieldCount(request.query, "month") > 0) {
-    const std::string text = parameter(request, "month");
-    if (slice.board != Board::thisMonth) {
-      fault = "a month is asked for with board=";
-      fault += kMonthBoard;
-      return std::nullopt;
-    }
-    const std::optional<std::int32_t> month = monthFromText(text);
-    if (!month) {
-      fault = "the month \"" + text + "\" is not YYYY-MM, from ";
-      fault += monthText(kFirstMonth);
-      return std::nullopt;
-    }
-    if (*month > asked.month) {
-      fault = "the month " + text + " has not come yet";
-      return std::nullopt;
-    }
-    if (*month < asked.month) {
-      asked.archived = true;
-      asked.month = *month;
-      slice.now = startOfMonth(*month);
-    }
-  }
-  for (const char* side : {"after", "before"}) {
-    if (fieldCount(request.query, side) == 0) continue;
-    const std::string text = parameter(request, side);
-    const std::optional<Cursor> cursor = cursorOf(text);
-    if (!cursor) {
-      fault = std::string("the cursor \"") + text + "\" is not SCORE-ID";
-      return std::nullopt;
-    }
-    (side[0] == 'a' ? slice.after : slice.before) = cursor;
-  }
-  if (slice.after && slice.before) {
-    fault = "a page goes after one place or before one, not both";
-    return std::nullopt;
-  }
-  return asked;
-}
-
 // The address of the month board's page for `month`: this month's without
 // a month named.
 std::string monthAddress(std::int32_t month, std::int32_t current) {
@@ -112,37 +43,9 @@ std::string monthAddress(std::int32_t month, std::int32_t current) {
   return address;
 }
 
-// One page of a slice, with whether entries stand above and below it: one
-// more entry than a page is asked for in the direction of travel.
-struct Page {
-  std::vector<Entry> entries;
-  std::optional<Cursor> previous;
-  std::optional<Cursor> next;
-};
-
-Page pageOf(Store& store, Slice slice) {
-  slice.count = kPageSize + 1;
-  Page page;
-  page.entries = store.list(slice);
-  const bool more = page.entries.size() > static_cast<std::size_t>(kPageSize);
-  if (more) {
-    if (slice.before) {
-      page.entries.erase(page.entries.begin());
-    } else {
-      page.entries.pop_back();
-    }
-  }
-  if (page.entries.empty()) return page;
-  const Cursor first{page.entries.front().score, page.entries.front().id};
-  const Cursor last{page.entries.back().score, page.entries.back().id};
-  if (slice.before ? more : slice.after.has_value()) page.previous = first;
-  if (slice.before || more) page.next = last;
-  return page;
-}
-
 Response listing(Store& store, const Request& request, bool extra, bool claims = false) {
   std::string fault;
-  std::optional<Asked> asked = askedOf(request, fault);
+  std::optional<Asked> asked = askedOf(request.query, secondsNow(), fault);
   if (!asked) return refusal(request, status::kBadRequest, fault);
   Slice& slice = asked->slice;
   Listing listing;
@@ -210,7 +113,7 @@ Response around(Store& store, const Request& request) {
 Response entriesJson(Store& store, const Request& request) {
   if (fieldCount(request.query, "around") > 0) return around(store, request);
   std::string fault;
-  std::optional<Asked> asked = askedOf(request, fault);
+  std::optional<Asked> asked = askedOf(request.query, secondsNow(), fault);
   if (!asked) return refusal(request, status::kBadRequest, fault);
   Page page = pageOf(store, asked->slice);
   return sendJson(status::kOk, listingJson(page.entries, page.previous, page.next));
