@@ -44,8 +44,9 @@ std::string monthAddress(std::int32_t month, std::int32_t current) {
 }
 
 Response listing(Store& store, const Request& request, bool extra, bool claims = false) {
+  const std::int64_t now = secondsNow();
   std::string fault;
-  std::optional<Asked> asked = askedOf(request.query, secondsNow(), fault);
+  std::optional<Asked> asked = askedOf(request.query, now, fault);
   if (!asked) return refusal(request, status::kBadRequest, fault);
   Slice& slice = asked->slice;
   Listing listing;
@@ -60,7 +61,7 @@ Response listing(Store& store, const Request& request, bool extra, bool claims =
     copy = extraCopy();
     listing.path = rankingAddress(paths::kExtra);
   } else if (slice.board == Board::thisMonth) {
-    const std::int32_t current = monthOf(secondsNow());
+    const std::int32_t current = monthOf(now);
     copy = asked->archived ? monthCopy(monthText(asked->month)) : thisMonthCopy();
     listing.path = rankingAddress(paths::kIndex);
     listing.query = "board=";
