@@ -21,6 +21,8 @@ const std::string_view kStyleSheet =
 
 namespace {
 
+std::string link(std::string_view address, std::string_view words);
+
 std::string page(std::string_view title, const std::string& body) {
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -29,19 +31,17 @@ std::string page(std::string_view title, const std::string& body) {
   html += "</title>\n<link rel=\"stylesheet\" href=\"";
   html += rankingAddress(paths::kStyleSheetFile);
   html += "\">\n</head>\n<body>\n<nav>";
-  const auto navigation = [&](std::string address, std::string_view words) {
-    html += "<a href=\"";
-    html += escapeHtml(address);
-    html += "\">";
-    html += escapeHtml(words);
-    html += "</a>";
-  };
-  navigation(rankingAddress(paths::kIndex), "All time");
-  navigation(rankingAddress(paths::kIndex) + "?board=" + std::string(kMonthBoard), "This month");
-  navigation(rankingAddress(paths::kExtra), std::to_string(kCongratulationScore) + " and above");
-  navigation(rankingAddress(paths::kClaims),
-             "Claims (" + std::string(proofName(Proof::passwordOnly)) + ")");
-  navigation(rankingAddress(paths::kEnter), "Enter a score");
+  std::string month = rankingAddress(paths::kIndex);
+  month += "?board=";
+  month += kMonthBoard;
+  std::string claims = "Claims (";
+  claims += proofName(Proof::passwordOnly);
+  claims += ")";
+  html += link(rankingAddress(paths::kIndex), "All time");
+  html += link(month, "This month");
+  html += link(rankingAddress(paths::kExtra), std::to_string(kCongratulationScore) + " and above");
+  html += link(rankingAddress(paths::kClaims), claims);
+  html += link(rankingAddress(paths::kEnter), "Enter a score");
   html += "</nav>\n<form action=\"";
   html += rankingAddress(paths::kSearch);
   html +=
