@@ -28,10 +28,19 @@ endif()
 set(PAKUPAKU_PAGE_POLICY "${CMAKE_MATCH_1}")
 configure_file(src/ranking/page_policy.h.in ${PAKUPAKU_GENERATED}/ranking/page_policy.h @ONLY)
 
+# The description of the JSON API, one file in the sources, taken into the
+# server as bytes (configuring again when it changes).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                                       ${PROJECT_SOURCE_DIR}/src/ranking/openapi.json)
+file(READ ${PROJECT_SOURCE_DIR}/src/ranking/openapi.json PAKUPAKU_OPENAPI_HEX HEX)
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," PAKUPAKU_OPENAPI_BYTES "${PAKUPAKU_OPENAPI_HEX}")
+configure_file(src/ranking/openapi_bytes.h.in ${PAKUPAKU_GENERATED}/ranking/openapi_bytes.h @ONLY)
+
 add_library(pakupaku_ranking STATIC
   src/ranking/base64.cc
   src/ranking/calendar.cc
   src/ranking/cross_site.cc
+  src/ranking/enter.cc
   src/ranking/entry_key.cc
   src/ranking/entry_text.cc
   src/ranking/framing.cc
@@ -40,12 +49,16 @@ add_library(pakupaku_ranking STATIC
   src/ranking/http_server.cc
   src/ranking/json.cc
   src/ranking/listener.cc
+  src/ranking/listing_query.cc
   src/ranking/log.cc
   src/ranking/names.cc
   src/ranking/open_store.cc
+  src/ranking/openapi.cc
   src/ranking/options.cc
+  src/ranking/page_copy.cc
   src/ranking/postgres_store.cc
   src/ranking/rate_limit.cc
+  src/ranking/reply.cc
   src/ranking/request.cc
   src/ranking/routes.cc
   src/ranking/screens.cc
@@ -70,17 +83,22 @@ if(BUILD_TESTING)
   pkg_check_modules(PAKUPAKU_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   add_executable(pakupaku_ranking_tests
     src/ranking/base64_test.cc
+    src/ranking/calendar_test.cc
     src/ranking/cross_site_test.cc
+    src/ranking/enter_test.cc
     src/ranking/framing_test.cc
     src/ranking/game_pages_test.cc
+    src/ranking/listing_query_test.cc
     src/ranking/log_test.cc
     src/ranking/site_test.cc
     src/ranking/names_test.cc
     src/ranking/rate_limit_test.cc
     src/ranking/store_test.cc
     src/ranking/options_test.cc
+    tests/expected_page.cc
     tests/support.cc
     tests/ranking_server.cc
+    tests/ranking_api_test.cc
     tests/ranking_server_test.cc
     tests/ranking_game_pages_test.cc
     tests/ranking_health_test.cc

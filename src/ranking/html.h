@@ -13,9 +13,6 @@
 
 namespace pakupaku::ranking {
 
-// Where the ranking's pages live.
-inline constexpr std::string_view kRankingRoot = "/~hakoniwa/";
-
 // The page's header: no script, nothing inline, forms and links only to the
 // server itself.
 inline constexpr std::string_view kContentSecurityPolicy =
@@ -24,12 +21,14 @@ inline constexpr std::string_view kContentSecurityPolicy =
 
 extern const std::string_view kStyleSheet;
 
-// What the claims board says above its entries: what a claim is, and that it
-// is only as true as its sender.
-extern const std::string_view kClaimsWarning;
-
 // `text` with &, <, >, " and ' written as character references.
 std::string escapeHtml(std::string_view text);
+
+// A link: where it leads, and its words.
+struct Link {
+  std::string address;
+  std::string words;
+};
 
 // One page of a board: its entries, and links to the pages before and after.
 struct Listing {
@@ -40,6 +39,7 @@ struct Listing {
   std::vector<Entry> entries;
   std::optional<Cursor> previous;  // the first entry, when entries stand above it
   std::optional<Cursor> next;      // the last entry, when entries stand below it
+  std::vector<Link> months;        // a month's board: to the months around it
 };
 std::string listingHtml(const Listing& listing);
 
