@@ -7,6 +7,8 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PAKUPAKU_MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 pkg_check_modules(PAKUPAKU_LIBPQ REQUIRED IMPORTED_TARGET libpq)
+# The keys' digests come from OpenSSL's libcrypto, which libpq-dev brings.
+pkg_check_modules(PAKUPAKU_LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)
@@ -31,6 +33,7 @@ configure_file(src/ranking/page_policy.h.in ${PAKUPAKU_GENERATED}/ranking/page_p
 add_library(pakupaku_ranking STATIC
   src/ranking/base64.cc
   src/ranking/calendar.cc
+  src/ranking/connection_pool.cc
   src/ranking/cross_site.cc
   src/ranking/entry_key.cc
   src/ranking/entry_text.cc
@@ -52,11 +55,13 @@ add_library(pakupaku_ranking STATIC
   src/ranking/security_headers.cc
   src/ranking/service.cc
   src/ranking/site.cc
+  src/ranking/sql_store.cc
   src/ranking/sqlite_store.cc
   src/ranking/submission.cc
 )
 target_link_libraries(pakupaku_ranking PUBLIC pakupaku_game PkgConfig::PAKUPAKU_MICROHTTPD
                                               SQLite::SQLite3 PkgConfig::PAKUPAKU_LIBPQ
+                                              PkgConfig::PAKUPAKU_LIBCRYPTO
                                               nlohmann_json::nlohmann_json
                                               pakupaku_unistring Threads::Threads)
 
@@ -70,6 +75,7 @@ if(BUILD_TESTING)
   pkg_check_modules(PAKUPAKU_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   add_executable(pakupaku_ranking_tests
     src/ranking/base64_test.cc
+    src/ranking/connection_pool_test.cc
     src/ranking/cross_site_test.cc
     src/ranking/framing_test.cc
     src/ranking/game_pages_test.cc
