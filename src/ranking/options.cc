@@ -10,7 +10,7 @@ namespace pakupaku::ranking {
 const char* const kUsage =
     "usage: pakupaku-ranking [--listen ADDRESS:PORT] [--database FILE|postgresql://...]\n"
     "                        [--site DIR] [--per-minute N] [--trust-proxy]\n"
-    "                        [--log-addresses]\n"
+    "                        [--log-addresses] [--connections N]\n"
     "       pakupaku-ranking [--database FILE|postgresql://...] remove ID [--allow-again]\n"
     "Serves the ranking at http://ADDRESS:PORT/~hakoniwa/index.htm (127.0.0.1:8080 and\n"
     "ranking.db unless told; port 0 takes any free port), with the web page's folder\n"
@@ -20,7 +20,9 @@ const char* const kUsage =
     "--log-addresses.\n"
     "A postgresql:// address keeps the ranking in that PostgreSQL database, which\n"
     "several servers may share; a server started while it is down serves once it is\n"
-    "back. /healthz answers 200 while entries can be taken, 503 with the reason\n"
+    "back. The server keeps N connections to its store (4 unless told; on SQLite\n"
+    "N that read beside the one that writes); a request that finds them all busy\n"
+    "for a few seconds is answered 503. /healthz answers 200 while entries can be taken, 503 with the reason\n"
     "otherwise. remove ID takes one entry out of the ranking and bars its game (or\n"
     "its claim) from coming back; with --allow-again it takes the entry out without\n"
     "a bar, or lifts the bar of the entry ID removed before.\n"
@@ -97,7 +99,8 @@ Options readOptions(const std::vector<std::string>& arguments) {
       continue;
     }
     const bool takesValue = argument == "--listen" || argument == "--database" ||
-                            argument == "--site" || argument == "--per-minute";
+                            argument == "--site" || argument == "--per-minute" ||
+                            argument == "--connections";
     if (!takesValue) return usageError("unknown argument \"" + argument + "\"");
     if (at + 1 == arguments.size()) return usageError(argument + " needs a value");
     const std::string& value = arguments[++at];
@@ -113,6 +116,13 @@ Options readOptions(const std::vector<std::string>& arguments) {
     } else if (argument == "--site") {
       if (value.empty()) return usageError("--site needs a folder");
       options.site = value;
+    } else if (argument == "--connections") {
+      const std::optional<int> count = wholeNumber(value, 1, kMostConnections);
+      if (!count) {
+        return usageError("--connections \"" + value + "\" is not a whole number from 1 to " +
+                          std::to_string(kMostConnections));
+      }
+      options.connections = *count;
     } else {
       const std::optional<int> count = wholeNumber(value, 1, 1'000'000);
       if (!count) {
