@@ -83,6 +83,7 @@ if(BUILD_TESTING)
     src/ranking/site_test.cc
     src/ranking/names_test.cc
     src/ranking/rate_limit_test.cc
+    src/ranking/sql_store_test.cc
     src/ranking/store_test.cc
     src/ranking/options_test.cc
     tests/support.cc

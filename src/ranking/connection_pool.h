@@ -39,8 +39,7 @@ class ConnectionPool {
     ~Lease() {
       if (pool_) pool_->giveBack(at_);
     }
-    Lease(Lease&& other) noexcept
-        : pool_(std::exchange(other.pool_, nullptr)), at_(other.at_) {}
+    Lease(Lease&& other) noexcept : pool_(std::exchange(other.pool_, nullptr)), at_(other.at_) {}
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     Lease& operator=(Lease&&) = delete;

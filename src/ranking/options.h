@@ -6,9 +6,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ranking/connection_pool.h"
-#include <vector>
 
 namespace pakupaku::ranking {
 

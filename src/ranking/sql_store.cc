@@ -23,29 +23,35 @@ namespace {
 
 #define PAKUPAKU_ENTRY_COLUMNS "id, name, score, year, month, week, password, proof, entered, board"
 
-// One index range of a board whose entries meet CONDITION.
-#define PAKUPAKU_PART(CONDITION, RANGE, ORDER)                                            \
-  "SELECT * FROM (SELECT " PAKUPAKU_ENTRY_COLUMNS " FROM entries WHERE " CONDITION " AND " \
-  RANGE " AND score >= $1 ORDER BY " ORDER " LIMIT $2) AS part"
+// One index range of a board whose entries meet CONDITION. The lowest score
+// ($1) bounds a range of scores; a place's ties are kept or left out whole
+// (bounding their score by it too would lead SQLite to walk the range).
+#define PAKUPAKU_PART(CONDITION, RANGE, ORDER)                                                   \
+  "SELECT * FROM (SELECT " PAKUPAKU_ENTRY_COLUMNS " FROM entries WHERE " CONDITION " AND " RANGE \
+  " ORDER BY " ORDER " LIMIT $2) AS part"
 
 // The page (going down after the place, or up before it), then the rank of
 // each of its scores, and the page in rank order with its ranks.
-#define PAKUPAKU_RANKED(PAGE)                                                                  \
-  "WITH page AS (" PAGE "), ranks AS (SELECT score, 1 + (SELECT coalesce(sum(entries), 0) "    \
-  "FROM score_counts WHERE board = $6 AND board_month = $5 AND score > (SELECT max(score) "    \
-  "FROM page)) + coalesce(sum(entries) OVER (ORDER BY score DESC ROWS BETWEEN UNBOUNDED "      \
-  "PRECEDING AND 1 PRECEDING), 0) AS rank FROM score_counts WHERE board = $6 AND board_month " \
+#define PAKUPAKU_RANKED(PAGE)                                                                    \
+  "WITH page AS (" PAGE                                                                          \
+  "), ranks AS (SELECT score, 1 + (SELECT coalesce(sum(entries), 0) "                            \
+  "FROM score_counts WHERE board = $6 AND board_month = $5 AND score > (SELECT max(score) "      \
+  "FROM page)) + coalesce(sum(entries) OVER (ORDER BY score DESC ROWS BETWEEN UNBOUNDED "        \
+  "PRECEDING AND 1 PRECEDING), 0) AS rank FROM score_counts WHERE board = $6 AND board_month "   \
   "= $5 AND score >= (SELECT min(score) FROM page) AND score <= (SELECT max(score) FROM page)) " \
-  "SELECT page.*, ranks.rank FROM page JOIN ranks ON ranks.score = page.score "                 \
+  "SELECT page.*, ranks.rank FROM page JOIN ranks ON ranks.score = page.score "                  \
   "ORDER BY page.score DESC, page.id"
-#define PAKUPAKU_AFTER(CONDITION)                                                       \
-  PAKUPAKU_RANKED(PAKUPAKU_PART(CONDITION, "score = $3 AND id > $4", "id")              \
-                  " UNION ALL " PAKUPAKU_PART(CONDITION, "score < $3", "score DESC, id") \
-                  " ORDER BY score DESC, id LIMIT $2")
-#define PAKUPAKU_BEFORE(CONDITION)                                                          \
-  PAKUPAKU_RANKED(PAKUPAKU_PART(CONDITION, "score = $3 AND id < $4", "id DESC")             \
-                  " UNION ALL " PAKUPAKU_PART(CONDITION, "score > $3", "score, id DESC") \
-                  " ORDER BY score, id DESC LIMIT $2")
+#define PAKUPAKU_AFTER(CONDITION)                                                \
+  PAKUPAKU_RANKED(PAKUPAKU_PART(                                                 \
+      CONDITION, "score = $3 AND id > $4 AND $3 >= $1",                          \
+      "id") " UNION ALL " PAKUPAKU_PART(CONDITION, "score < $3 AND score >= $1", \
+                                        "score DESC, id") " ORDER BY score DESC, id LIMIT $2")
+#define PAKUPAKU_BEFORE(CONDITION)                                                               \
+  PAKUPAKU_RANKED(PAKUPAKU_PART(                                                                 \
+      CONDITION, "score = $3 AND id < $4 AND $3 >= $1",                                          \
+      "id DESC") " UNION ALL " PAKUPAKU_PART(CONDITION, "score > $3 AND score >= $1",            \
+                                             "score, id DESC") " ORDER BY score, id DESC LIMIT " \
+                                                               "$2")
 #define PAKUPAKU_BOARD "board = $6"
 #define PAKUPAKU_MONTH "board = $6 AND entered_month = $5"
 
@@ -114,8 +120,9 @@ std::vector<Entry> listOn(SqlConnection& connection, const Slice& slice) {
   std::vector<Entry> entries;
   if (slice.count <= 0) return entries;
   const bool month = slice.board == Board::thisMonth;
-  const Statement statement = slice.before ? (month ? Statement::monthBefore : Statement::boardBefore)
-                                           : (month ? Statement::monthAfter : Statement::boardAfter);
+  const Statement statement = slice.before
+                                  ? (month ? Statement::monthBefore : Statement::boardBefore)
+                                  : (month ? Statement::monthAfter : Statement::boardAfter);
   const Cursor place = slice.before ? *slice.before : slice.after.value_or(kTop);
   const Rows rows = connection.run(
       statement, {std::int64_t{slice.lowestScore}, std::int64_t{slice.count},
@@ -181,12 +188,12 @@ Added SqlStore::add(const NewEntry& entry, std::int64_t now) {
     Added added;
     // A password alone has no record: NULL.
     const Value record = entry.record.empty() ? Value(nullptr) : Value(Bytes{entry.record});
-    const Rows inserted = connection.run(
-        Statement::insert,
-        {entry.name, std::int64_t{entry.score}, std::int64_t{entry.year},
-         std::int64_t{entry.month}, std::int64_t{entry.week}, entry.password,
-         std::string(entry.proof == Proof::replayed ? kReplayed : kPasswordOnly), now,
-         std::int64_t{monthOf(now)}, record, board, Bytes{entry.key}, digest});
+    const Rows inserted =
+        connection.run(Statement::insert,
+                       {entry.name, std::int64_t{entry.score}, std::int64_t{entry.year},
+                        std::int64_t{entry.month}, std::int64_t{entry.week}, entry.password,
+                        std::string(entry.proof == Proof::replayed ? kReplayed : kPasswordOnly),
+                        now, std::int64_t{monthOf(now)}, record, board, Bytes{entry.key}, digest});
     std::int64_t id = 0;
     if (!inserted.empty()) {
       id = number(inserted.front().at(0));
@@ -243,7 +250,8 @@ std::vector<Entry> SqlStore::aroundName(const std::string& name, int around) {
 }
 
 std::optional<Entry> SqlStore::find(std::int64_t id) {
-  return transaction(Access::read, [&](SqlConnection& connection) { return findOn(connection, id); });
+  return transaction(Access::read,
+                     [&](SqlConnection& connection) { return findOn(connection, id); });
 }
 
 Removal SqlStore::remove(std::int64_t id, bool allowAgain) {

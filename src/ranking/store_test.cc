@@ -143,6 +143,21 @@ TEST_P(StoreContract, ThisMonthsBoardHoldsOnlyThisMonthsEntriesRankedAmongThemse
   EXPECT_EQ(ranked(store_->list(slice)), (Names{"old:1", "newer:2", "new:3"}));
 }
 
+TEST_P(StoreContract, APastMonthsBoardIsListedAndPagedAsThisMonthsIs) {
+  add("last a", 50, kLastMonth);
+  add("last b", 40, kLastMonth + 60);
+  add("last c", 40, kLastMonth + 120);
+  add("this", 45, kNow);
+  Slice slice;
+  slice.now = kLastMonth + 3600;
+  slice.board = Board::thisMonth;
+  slice.count = 2;
+  const std::vector<Entry> first = store_->list(slice);
+  EXPECT_EQ(ranked(first), (Names{"last a:1", "last b:2"}));
+  slice.after = Cursor{first.back().score, first.back().id};
+  EXPECT_EQ(ranked(store_->list(slice)), (Names{"last c:2"}));
+}
+
 TEST_P(StoreContract, TheSameKeyMakesOneEntryOnItsBoardAndTheSecondAddNamesTheFirst) {
   const Entry first = add("a", 13, kNow, "one game");
   NewEntry again = replayed("b", 13, "one game");
@@ -521,37 +536,6 @@ TEST_F(SqliteFile, ARankingOfTheSecondVersionGetsItsKeysAndSetsItsRepeatsAside) 
 TEST_F(SqliteFile, AFileThatIsNoDatabaseIsRefused) {
   { std::ofstream(path_) << "not a database, only some words that are long enough to be read"; }
   EXPECT_NE(refusal(), "opened");
-}
-
-TEST_F(SqliteFile, ThePagesAreReadFromAnIndexNotAScan) {
-  { SqliteStore store(path_); }
-  sqlite3* database = nullptr;
-  sqlite3_open(path_.c_str(), &database);
-  for (const char* query :
-       {"EXPLAIN QUERY PLAN SELECT id FROM entries WHERE board = 'proved' AND score >= 0 ORDER BY "
-        "score DESC, id LIMIT 51",
-        "EXPLAIN QUERY PLAN SELECT id FROM entries WHERE board = 'claims' AND score < 5 AND "
-        "score >= 0 ORDER BY score DESC, id LIMIT 51",
-        "EXPLAIN QUERY PLAN SELECT id FROM entries WHERE board = 'proved' AND entered_month = "
-        "202612 AND score >= 0 ORDER BY score DESC, id LIMIT 51",
-        "EXPLAIN QUERY PLAN SELECT id FROM entries WHERE board = 'proved' AND name = 'me' ORDER "
-        "BY score DESC, id LIMIT 1",
-        "EXPLAIN QUERY PLAN SELECT id FROM entries WHERE board = 'proved' AND game_key = x'00' "
-        "AND board <> 'none'",
-        "EXPLAIN QUERY PLAN SELECT sum(entries) FROM score_counts WHERE board = 'proved' AND "
-        "board_month = 0 AND score > 5"}) {
-    sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(database, query, -1, &statement, nullptr), SQLITE_OK);
-    std::string plan;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      plan += reinterpret_cast<const char*>(sqlite3_column_text(statement, 3));
-      plan += "; ";
-    }
-    sqlite3_finalize(statement);
-    EXPECT_NE(plan.find("USING"), std::string::npos) << query << ": " << plan;
-    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << query << ": " << plan;
-  }
-  sqlite3_close(database);
 }
 
 // A PostgreSQL database of the tests' shared cluster, made for one test.
