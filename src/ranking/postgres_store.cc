@@ -161,26 +161,14 @@ constexpr const char* kVersion3 =
     "ALTER TABLE entries ALTER COLUMN game_digest DROP EXPRESSION;"
     "ALTER TABLE entries ALTER COLUMN game_digest SET NOT NULL;"
     "DELETE FROM score_counts WHERE entries = 0;"
-    "CREATE OR REPLACE FUNCTION entries_counted() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-    "  IF TG_OP = 'INSERT' THEN"
-    "    IF NEW.board <> 'none' THEN"
-    "      INSERT INTO score_counts VALUES (NEW.board, 0, NEW.score, 1)"
-    "        ON CONFLICT (board, board_month, score)"
-    "        DO UPDATE SET entries = score_counts.entries + 1;"
-    "      INSERT INTO score_counts VALUES (NEW.board, NEW.entered_month, NEW.score, 1)"
-    "        ON CONFLICT (board, board_month, score)"
-    "        DO UPDATE SET entries = score_counts.entries + 1;"
-    "    END IF;"
-    "  ELSIF OLD.board <> 'none' THEN"
-    "    UPDATE score_counts SET entries = entries - 1"
-    "      WHERE board = OLD.board AND board_month = 0 AND score = OLD.score;"
-    "    UPDATE score_counts SET entries = entries - 1"
-    "      WHERE board = OLD.board AND board_month = OLD.entered_month AND score = OLD.score;"
-    "    DELETE FROM score_counts WHERE board = OLD.board"
-    "      AND board_month IN (0, OLD.entered_month) AND score = OLD.score AND entries = 0;"
-    "  END IF;"
+    // Fired after entries_counted (triggers fire in the order of their names).
+    "CREATE FUNCTION entries_emptied() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    "  DELETE FROM score_counts WHERE board = OLD.board"
+    "    AND board_month IN (0, OLD.entered_month) AND score = OLD.score AND entries = 0;"
     "  RETURN NULL;"
-    "END $$;";
+    "END $$;"
+    "CREATE TRIGGER entries_emptied AFTER DELETE ON entries"
+    "  FOR EACH ROW WHEN (OLD.board <> 'none') EXECUTE FUNCTION entries_emptied();";
 static_assert(std::size(kMigrations) + 1 == kPostgresSchemaVersion);
 
 constexpr const char* kCheck = "SELECT version FROM ranking_schema";
