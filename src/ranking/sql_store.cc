@@ -41,17 +41,20 @@ namespace {
   "= $5 AND score >= (SELECT min(score) FROM page) AND score <= (SELECT max(score) FROM page)) " \
   "SELECT page.*, ranks.rank FROM page JOIN ranks ON ranks.score = page.score "                  \
   "ORDER BY page.score DESC, page.id"
-#define PAKUPAKU_AFTER(CONDITION)                                                \
-  PAKUPAKU_RANKED(PAKUPAKU_PART(                                                 \
-      CONDITION, "score = $3 AND id > $4 AND $3 >= $1",                          \
-      "id") " UNION ALL " PAKUPAKU_PART(CONDITION, "score < $3 AND score >= $1", \
-                                        "score DESC, id") " ORDER BY score DESC, id LIMIT $2")
-#define PAKUPAKU_BEFORE(CONDITION)                                                               \
-  PAKUPAKU_RANKED(PAKUPAKU_PART(                                                                 \
-      CONDITION, "score = $3 AND id < $4 AND $3 >= $1",                                          \
-      "id DESC") " UNION ALL " PAKUPAKU_PART(CONDITION, "score > $3 AND score >= $1",            \
-                                             "score, id DESC") " ORDER BY score, id DESC LIMIT " \
-                                                               "$2")
+// clang-format off
+#define PAKUPAKU_AFTER(CONDITION)                                                      \
+  PAKUPAKU_RANKED(                                                                     \
+      PAKUPAKU_PART(CONDITION, "score = $3 AND id > $4 AND $3 >= $1", "id")            \
+      " UNION ALL "                                                                    \
+      PAKUPAKU_PART(CONDITION, "score < $3 AND score >= $1", "score DESC, id")         \
+      " ORDER BY score DESC, id LIMIT $2")
+#define PAKUPAKU_BEFORE(CONDITION)                                                     \
+  PAKUPAKU_RANKED(                                                                     \
+      PAKUPAKU_PART(CONDITION, "score = $3 AND id < $4 AND $3 >= $1", "id DESC")       \
+      " UNION ALL "                                                                    \
+      PAKUPAKU_PART(CONDITION, "score > $3 AND score >= $1", "score, id DESC")         \
+      " ORDER BY score, id DESC LIMIT $2")
+// clang-format on
 #define PAKUPAKU_BOARD "board = $6"
 #define PAKUPAKU_MONTH "board = $6 AND entered_month = $5"
 
