@@ -584,6 +584,30 @@ TEST_F(SqliteFile, ARankingOfTheThirdVersionKeepsItsKeysAndBarsByTheirDigests) {
   EXPECT_EQ(pragma("PRAGMA user_version"), kSchemaVersion);
 }
 
+// Another process holds the file's write lock, so an entry waits for it; the
+// pages are read meanwhile, on connections of their own.
+TEST_F(SqliteFile, PagesAreReadWhileAnEntryWaitsToBeWritten) {
+  SqliteStore store(path_);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread writer([&] {
+    try {
+      store.add(StoreContract::replayed("waiting", 13), kNow);
+    } catch (const StoreError&) {
+    }
+  });
+  while (store.poolStats().inUse == 0) std::this_thread::yield();
+  Slice slice;
+  slice.now = kNow;
+  EXPECT_TRUE(store.list(slice).empty());
+  EXPECT_EQ(store.poolStats().inUse, 1) << "the page was read only once the entry gave up";
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  writer.join();
+  EXPECT_EQ(store.list(slice).size(), 1u);
+}
+
 TEST_F(SqliteFile, AFileThatIsNoDatabaseIsRefused) {
   { std::ofstream(path_) << "not a database, only some words that are long enough to be read"; }
   EXPECT_NE(refusal(), "opened");
