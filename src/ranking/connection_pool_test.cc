@@ -18,6 +18,7 @@ class Idle final : public SqlConnection {
   void commit() override {}
   void rollback() noexcept override {}
   Rows run(Statement, const Values&) override { return {}; }
+  Rows read(Statement, const Values&) override { return {}; }
 };
 
 ConnectionPool poolOf(int count, std::chrono::milliseconds wait) {

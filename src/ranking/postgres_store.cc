@@ -22,7 +22,6 @@
 #include "ranking/calendar.h"
 #include "ranking/entry_key.h"
 
-
 namespace pakupaku::ranking {
 namespace {
 
@@ -357,6 +356,18 @@ class PostgresStore::Connection final : public SqlConnection {
     return result.all();
   }
 
+  // A connection found lost only now (the database restarted since it was
+  // last used) is made again, once, and the statement run on it.
+  Rows read(Statement statement, const Values& values) override {
+    const bool fresh = !ready();
+    try {
+      return run(statement, values);
+    } catch (const StoreError&) {
+      if (fresh || ready()) throw;
+      return run(statement, values);
+    }
+  }
+
   // Runs SQL that is not one of the ranking's statements (the schema's, the
   // checks'), with its values.
   Result query(const char* sql, const Values& values = {}) {
@@ -397,12 +408,21 @@ class PostgresStore::Connection final : public SqlConnection {
     // Settings of our own first: the address may override them. Keepalives
     // find an idle connection's dead peer in about 25 s, and a send left
     // unacknowledged for 10 s ends the connection.
-    const char* const keys[] = {"connect_timeout",    "application_name",    "keepalives",
-                                "keepalives_idle",    "keepalives_interval", "keepalives_count",
-                                "tcp_user_timeout",   "dbname",              nullptr};
-    const char* const values[] = {"5", "pakupaku-ranking", "1", "10", "5", "3", "10000",
-                                  reach_.address.c_str(), nullptr};
-    connection_ = PQconnectdbParams(keys, values, 1);
+    const std::pair<const char*, const char*> settings[] = {
+        {"connect_timeout", "5"},      {"application_name", "pakupaku-ranking"},
+        {"keepalives", "1"},           {"keepalives_idle", "10"},
+        {"keepalives_interval", "5"},  {"keepalives_count", "3"},
+        {"tcp_user_timeout", "10000"}, {"dbname", reach_.address.c_str()},
+    };
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    for (const auto& [key, value] : settings) {
+      keys.push_back(key);
+      values.push_back(value);
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    connection_ = PQconnectdbParams(keys.data(), values.data(), 1);
     if (PQstatus(connection_) != CONNECTION_OK) {
       std::lock_guard lock(reach_.mutex);
       reach_.unreachable = "the database cannot be reached: " + wordsOf(connection_);

@@ -119,7 +119,12 @@ Entry entryOf(const Row& row) {
   return entry;
 }
 
-std::vector<Entry> listOn(SqlConnection& connection, const Slice& slice) {
+// The listing and `find` each read in one statement: alone, or as one of a
+// transaction's.
+using Reader = Rows (SqlConnection::*)(Statement, const Values&);
+
+std::vector<Entry> listOn(SqlConnection& connection, const Slice& slice,
+                          Reader reader = &SqlConnection::run) {
   std::vector<Entry> entries;
   if (slice.count <= 0) return entries;
   const bool month = slice.board == Board::thisMonth;
@@ -127,7 +132,7 @@ std::vector<Entry> listOn(SqlConnection& connection, const Slice& slice) {
                                   ? (month ? Statement::monthBefore : Statement::boardBefore)
                                   : (month ? Statement::monthAfter : Statement::boardAfter);
   const Cursor place = slice.before ? *slice.before : slice.after.value_or(kTop);
-  const Rows rows = connection.run(
+  const Rows rows = (connection.*reader)(
       statement, {std::int64_t{slice.lowestScore}, std::int64_t{slice.count},
                   std::int64_t{place.score}, place.id, std::int64_t{month ? monthOf(slice.now) : 0},
                   boardOf(slice.board == Board::claims ? Proof::passwordOnly : Proof::replayed)});
@@ -138,8 +143,9 @@ std::vector<Entry> listOn(SqlConnection& connection, const Slice& slice) {
   return entries;
 }
 
-std::optional<Entry> findOn(SqlConnection& connection, std::int64_t id) {
-  const Rows rows = connection.run(Statement::find, {id});
+std::optional<Entry> findOn(SqlConnection& connection, std::int64_t id,
+                            Reader reader = &SqlConnection::run) {
+  const Rows rows = (connection.*reader)(Statement::find, {id});
   if (rows.empty()) return std::nullopt;
   Entry entry = entryOf(rows.front());
   entry.record = rows.front().at(10).value_or("");
@@ -179,6 +185,13 @@ auto SqlStore::transaction(Access access, Work work) {
     lease->rollback();
     throw;
   }
+}
+
+// Runs `work` on a connection, with no transaction of its own.
+template <typename Work>
+auto SqlStore::alone(Work work) {
+  const ConnectionPool::Lease lease = borrow(Access::read);
+  return work(*lease);
 }
 
 Added SqlStore::add(const NewEntry& entry, std::int64_t now) {
@@ -225,8 +238,8 @@ Added SqlStore::add(const NewEntry& entry, std::int64_t now) {
 }
 
 std::vector<Entry> SqlStore::list(const Slice& slice) {
-  return transaction(Access::read,
-                     [&](SqlConnection& connection) { return listOn(connection, slice); });
+  return alone(
+      [&](SqlConnection& connection) { return listOn(connection, slice, &SqlConnection::read); });
 }
 
 std::vector<Entry> SqlStore::aroundName(const std::string& name, int around) {
@@ -253,8 +266,8 @@ std::vector<Entry> SqlStore::aroundName(const std::string& name, int around) {
 }
 
 std::optional<Entry> SqlStore::find(std::int64_t id) {
-  return transaction(Access::read,
-                     [&](SqlConnection& connection) { return findOn(connection, id); });
+  return alone(
+      [&](SqlConnection& connection) { return findOn(connection, id, &SqlConnection::read); });
 }
 
 Removal SqlStore::remove(std::int64_t id, bool allowAgain) {

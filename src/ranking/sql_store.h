@@ -79,6 +79,9 @@ class SqlConnection {
   virtual void rollback() noexcept = 0;
   // Runs one of the ranking's statements, prepared on this connection.
   virtual Rows run(Statement statement, const Values& values) = 0;
+  // Runs one statement that only reads, outside a transaction: the
+  // statement alone sees one snapshot, in one round trip.
+  virtual Rows read(Statement statement, const Values& values) = 0;
 };
 
 class SqlStore : public Store {
@@ -96,6 +99,8 @@ class SqlStore : public Store {
  private:
   template <typename Work>
   auto transaction(Access access, Work work);
+  template <typename Work>
+  auto alone(Work work);
 };
 
 }  // namespace pakupaku::ranking

@@ -162,7 +162,6 @@ constexpr const char* kSetKey = "UPDATE entries SET game_key = $2 WHERE id = $1"
 constexpr const char* kSetAside = "SELECT id FROM entries WHERE board = 'none' ORDER BY id";
 constexpr const char* kReplayed = "replayed";
 
-
 // Binds `values` to the statement's parameters $1, $2, … (those it names),
 // steps it to its end and resets it, even when it fails.
 Rows stepAll(sqlite3* database, sqlite3_stmt* statement, const Values& values) {
@@ -221,8 +220,7 @@ void sha256(sqlite3_context* context, int, sqlite3_value** arguments) {
   const auto length = static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]));
   try {
     const std::string digest = keyDigest(std::string_view(bytes ? bytes : "", length));
-    sqlite3_result_blob(context, digest.data(), static_cast<int>(digest.size()),
-                        SQLITE_TRANSIENT);
+    sqlite3_result_blob(context, digest.data(), static_cast<int>(digest.size()), SQLITE_TRANSIENT);
   } catch (const StoreError& error) {
     sqlite3_result_error(context, error.what(), -1);
   }
@@ -321,14 +319,15 @@ class SqliteStore::Connection final : public SqlConnection {
 
   Rows run(Statement statement, const Values& values) override {
     sqlite3_stmt*& prepared = prepared_[statement];
-    if (!prepared && sqlite3_prepare_v3(database_, textOf(statement).sql, -1,
-                                        SQLITE_PREPARE_PERSISTENT, &prepared,
-                                        nullptr) != SQLITE_OK) {
+    if (!prepared &&
+        sqlite3_prepare_v3(database_, textOf(statement).sql, -1, SQLITE_PREPARE_PERSISTENT,
+                           &prepared, nullptr) != SQLITE_OK) {
       prepared_.erase(statement);
       throw StoreError(sqlite3_errmsg(database_));
     }
     return stepAll(database_, prepared, values);
   }
+  Rows read(Statement statement, const Values& values) override { return run(statement, values); }
 
  private:
   sqlite3* database_ = nullptr;
