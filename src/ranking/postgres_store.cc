@@ -371,7 +371,7 @@ class PostgresStore::Connection final : public SqlConnection {
   // Runs SQL that is not one of the ranking's statements (the schema's, the
   // checks'), with its values.
   Result query(const char* sql, const Values& values = {}) {
-    if (!ready() && migrating_ == false) open();
+    if (!ready() && !migrating_) open();
     const Parameters parameters(values);
     Result result(PQexecParams(connection_, sql, parameters.count(), nullptr,
                                parameters.texts.data(), parameters.lengths.data(),
