@@ -41,20 +41,18 @@ namespace {
   "= $5 AND score >= (SELECT min(score) FROM page) AND score <= (SELECT max(score) FROM page)) " \
   "SELECT page.*, ranks.rank FROM page JOIN ranks ON ranks.score = page.score "                  \
   "ORDER BY page.score DESC, page.id"
+// The place's remaining ties (their ids beyond it, by TIE_ORDER), then the
+// scores beyond it (by ORDER), the nearest first.
 // clang-format off
-#define PAKUPAKU_AFTER(CONDITION)                                                      \
+#define PAKUPAKU_PAGE(CONDITION, TIES, BEYOND, TIE_ORDER, ORDER)                       \
   PAKUPAKU_RANKED(                                                                     \
-      PAKUPAKU_PART(CONDITION, "score = $3 AND id > $4 AND $3 >= $1", "id")            \
+      PAKUPAKU_PART(CONDITION, "score = $3 AND id " TIES " $4 AND $3 >= $1", TIE_ORDER) \
       " UNION ALL "                                                                    \
-      PAKUPAKU_PART(CONDITION, "score < $3 AND score >= $1", "score DESC, id")         \
-      " ORDER BY score DESC, id LIMIT $2")
-#define PAKUPAKU_BEFORE(CONDITION)                                                     \
-  PAKUPAKU_RANKED(                                                                     \
-      PAKUPAKU_PART(CONDITION, "score = $3 AND id < $4 AND $3 >= $1", "id DESC")       \
-      " UNION ALL "                                                                    \
-      PAKUPAKU_PART(CONDITION, "score > $3 AND score >= $1", "score, id DESC")         \
-      " ORDER BY score, id DESC LIMIT $2")
+      PAKUPAKU_PART(CONDITION, "score " BEYOND " $3 AND score >= $1", ORDER)           \
+      " ORDER BY " ORDER " LIMIT $2")
 // clang-format on
+#define PAKUPAKU_AFTER(CONDITION) PAKUPAKU_PAGE(CONDITION, ">", "<", "id", "score DESC, id")
+#define PAKUPAKU_BEFORE(CONDITION) PAKUPAKU_PAGE(CONDITION, "<", ">", "id DESC", "score, id DESC")
 #define PAKUPAKU_BOARD "board = $6"
 #define PAKUPAKU_MONTH "board = $6 AND entered_month = $5"
 
