@@ -23,9 +23,10 @@ const char* const kUsage =
     "back. The server keeps N connections to its store (4 unless told; on SQLite\n"
     "N that read beside the one that writes); a request that finds them all busy\n"
     "for a few seconds is answered 503. /healthz answers 200 while entries can be\n"
-    "taken, 503 with the reason otherwise. remove ID takes one entry out of the ranking and bars its game (or\n"
-    "its claim) from coming back; with --allow-again it takes the entry out without\n"
-    "a bar, or lifts the bar of the entry ID removed before.\n"
+    "taken, 503 with the reason otherwise. remove ID takes one entry out of the\n"
+    "ranking and bars its game (or its claim) from coming back; with --allow-again\n"
+    "it takes the entry out without a bar, or lifts the bar of the entry ID removed\n"
+    "before.\n"
     "Replayed games make the ranking; scores proved by their password alone (or a\n"
     "saved page) stand apart, on the claims board (/~hakoniwa/claims.htm).\n";
 
