@@ -7,6 +7,8 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PAKUPAKU_MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 pkg_check_modules(PAKUPAKU_LIBPQ REQUIRED IMPORTED_TARGET libpq)
+# The keys' digests come from OpenSSL's libcrypto, which libpq-dev brings.
+pkg_check_modules(PAKUPAKU_LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)
@@ -39,6 +41,7 @@ configure_file(src/ranking/openapi_bytes.h.in ${PAKUPAKU_GENERATED}/ranking/open
 add_library(pakupaku_ranking STATIC
   src/ranking/base64.cc
   src/ranking/calendar.cc
+  src/ranking/connection_pool.cc
   src/ranking/cross_site.cc
   src/ranking/enter.cc
   src/ranking/entry_key.cc
@@ -65,11 +68,13 @@ add_library(pakupaku_ranking STATIC
   src/ranking/security_headers.cc
   src/ranking/service.cc
   src/ranking/site.cc
+  src/ranking/sql_store.cc
   src/ranking/sqlite_store.cc
   src/ranking/submission.cc
 )
 target_link_libraries(pakupaku_ranking PUBLIC pakupaku_game PkgConfig::PAKUPAKU_MICROHTTPD
                                               SQLite::SQLite3 PkgConfig::PAKUPAKU_LIBPQ
+                                              PkgConfig::PAKUPAKU_LIBCRYPTO
                                               nlohmann_json::nlohmann_json
                                               pakupaku_unistring Threads::Threads)
 
@@ -84,6 +89,7 @@ if(BUILD_TESTING)
   add_executable(pakupaku_ranking_tests
     src/ranking/base64_test.cc
     src/ranking/calendar_test.cc
+    src/ranking/connection_pool_test.cc
     src/ranking/cross_site_test.cc
     src/ranking/enter_test.cc
     src/ranking/framing_test.cc
@@ -93,6 +99,7 @@ if(BUILD_TESTING)
     src/ranking/site_test.cc
     src/ranking/names_test.cc
     src/ranking/rate_limit_test.cc
+    src/ranking/sql_store_test.cc
     src/ranking/store_test.cc
     src/ranking/options_test.cc
     tests/expected_page.cc

@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   }
   try {
     const std::unique_ptr<pakupaku::ranking::Store> store =
-        pakupaku::ranking::openStore(options.database);
+        pakupaku::ranking::openStore(options.database, options.connections);
     tellSetAside(*store);
     return options.request == Options::Request::remove
                ? removeEntry(*store, options.removeId, options.allowAgain)

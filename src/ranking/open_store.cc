@@ -5,9 +5,9 @@
 
 namespace pakupaku::ranking {
 
-std::unique_ptr<Store> openStore(const std::string& database) {
-  if (isPostgresAddress(database)) return std::make_unique<PostgresStore>(database);
-  return std::make_unique<SqliteStore>(database);
+std::unique_ptr<Store> openStore(const std::string& database, int connections) {
+  if (isPostgresAddress(database)) return std::make_unique<PostgresStore>(database, connections);
+  return std::make_unique<SqliteStore>(database, connections);
 }
 
 }  // namespace pakupaku::ranking

@@ -13,7 +13,7 @@ std::string usage() {
   std::string text =
       "usage: pakupaku-ranking [--listen ADDRESS:PORT] [--database FILE|postgresql://...]\n"
       "                        [--site DIR] [--per-minute N] [--trust-proxy]\n"
-      "                        [--log-addresses]\n"
+      "                        [--log-addresses] [--connections N]\n"
       "       pakupaku-ranking [--database FILE|postgresql://...] remove ID [--allow-again]\n"
       "Serves the ranking at http://ADDRESS:PORT";
   text += rankingAddress(paths::kIndex);
@@ -26,10 +26,16 @@ std::string usage() {
       "--log-addresses.\n"
       "A postgresql:// address keeps the ranking in that PostgreSQL database, which\n"
       "several servers may share; a server started while it is down serves once it is\n"
-      "back. /healthz answers 200 while entries can be taken, 503 with the reason\n"
-      "otherwise. remove ID takes one entry out of the ranking and bars its game (or\n"
-      "its claim) from coming back; with --allow-again it takes the entry out without\n"
-      "a bar, or lifts the bar of the entry ID removed before.\n"
+      "back. The server keeps N connections to its store (";
+  text += std::to_string(kDefaultConnections);
+  text +=
+      " unless told; on SQLite\n"
+      "N that read beside the one that writes); a request that finds them all busy\n"
+      "for a few seconds is answered 503. /healthz answers 200 while entries can be\n"
+      "taken, 503 with the reason otherwise. remove ID takes one entry out of the\n"
+      "ranking and bars its game (or its claim) from coming back; with --allow-again\n"
+      "it takes the entry out without a bar, or lifts the bar of the entry ID removed\n"
+      "before.\n"
       "Replayed games make the ranking; scores proved by their password alone (or a\n"
       "saved page) stand apart, on the claims board (";
   text += rankingAddress(paths::kClaims);
@@ -112,7 +118,8 @@ Options readOptions(const std::vector<std::string>& arguments) {
       continue;
     }
     const bool takesValue = argument == "--listen" || argument == "--database" ||
-                            argument == "--site" || argument == "--per-minute";
+                            argument == "--site" || argument == "--per-minute" ||
+                            argument == "--connections";
     if (!takesValue) return usageError("unknown argument \"" + argument + "\"");
     if (at + 1 == arguments.size()) return usageError(argument + " needs a value");
     const std::string& value = arguments[++at];
@@ -128,6 +135,13 @@ Options readOptions(const std::vector<std::string>& arguments) {
     } else if (argument == "--site") {
       if (value.empty()) return usageError("--site needs a folder");
       options.site = value;
+    } else if (argument == "--connections") {
+      const std::optional<int> count = wholeNumber(value, 1, kMostConnections);
+      if (!count) {
+        return usageError("--connections \"" + value + "\" is not a whole number from 1 to " +
+                          std::to_string(kMostConnections));
+      }
+      options.connections = *count;
     } else {
       const std::optional<int> count = wholeNumber(value, 1, 1'000'000);
       if (!count) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ranking/connection_pool.h"
+
 namespace pakupaku::ranking {
 
 struct Options {
@@ -18,6 +20,9 @@ struct Options {
   std::string database = "ranking.db";
   std::string site;  // empty: no site folder served
   int perMinute = 10;
+  // Connections kept to the store (on SQLite, those that read, beside the
+  // one that writes).
+  int connections = kDefaultConnections;
   // The per-address limit counts the address a reverse proxy in front puts
   // last in X-Forwarded-For, not the proxy's own.
   bool trustProxy = false;
@@ -27,6 +32,10 @@ struct Options {
   bool allowAgain = false;  // remove: no bar, or lift the bar of an entry removed before
   std::string fault;        // for usageError: what is wrong
 };
+
+// The most connections a server keeps to its store: more than the transport
+// has threads to use them.
+inline constexpr int kMostConnections = 64;
 
 Options readOptions(const std::vector<std::string>& arguments);
 

@@ -17,10 +17,11 @@ TEST(RankingOptions, DefaultsAndEachOption) {
   EXPECT_EQ(defaults.perMinute, 10);
   EXPECT_FALSE(defaults.trustProxy);
   EXPECT_FALSE(defaults.logAddresses);
+  EXPECT_EQ(defaults.connections, 4);
 
   const Options given = readOptions({"--listen", "0.0.0.0:80", "--database", "/var/r.db", "--site",
                                      "build/web/site", "--per-minute", "3", "--trust-proxy",
-                                     "--log-addresses"});
+                                     "--log-addresses", "--connections", "64"});
   EXPECT_EQ(given.request, Request::serve);
   EXPECT_EQ(given.host, "0.0.0.0");
   EXPECT_EQ(given.port, 80);
@@ -29,6 +30,7 @@ TEST(RankingOptions, DefaultsAndEachOption) {
   EXPECT_EQ(given.perMinute, 3);
   EXPECT_TRUE(given.trustProxy);
   EXPECT_TRUE(given.logAddresses);
+  EXPECT_EQ(given.connections, 64);
 
   const Options ipv6 = readOptions({"--listen", "[::1]:0"});
   EXPECT_EQ(ipv6.host, "::1");
@@ -61,6 +63,8 @@ TEST(RankingOptions, UsageErrorsSayWhatIsWrong) {
       {{"--database", ""}, "--database needs a file name or a postgresql:// address"},
       {{"--per-minute", "0"}, "--per-minute \"0\" is not a whole number from 1 to 1000000"},
       {{"--per-minute", "ten"}, "--per-minute \"ten\" is not a whole number from 1 to 1000000"},
+      {{"--connections", "0"}, "--connections \"0\" is not a whole number from 1 to 64"},
+      {{"--connections", "65"}, "--connections \"65\" is not a whole number from 1 to 64"},
       {{"remove"}, "remove takes one entry's ID, then --allow-again or nothing"},
       {{"remove", "1", "2"}, "remove takes one entry's ID, then --allow-again or nothing"},
       {{"remove", "--allow-again", "1"},

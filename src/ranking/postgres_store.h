@@ -6,26 +6,28 @@
 // `add` returns. The schema carries its version and is brought to the
 // current one under a lock held in the database, so that servers starting at
 // once make or migrate it once, on the first connection that reaches the
-// database. A database that cannot be reached when the store is opened, or
+// database. Each server keeps a pool of connections, each made when first
+// needed; a database that cannot be reached when the store is opened, or
 // later, is tried again by the calls that follow (at most once a second);
-// until it answers, calls throw StoreError.
+// until it answers, calls throw StoreError. A peer that dies mid-call costs
+// seconds, not minutes: TCP keepalives, a bound on unacknowledged sends and
+// a bound on each statement's time are set on every connection.
 #pragma once
 
 #include <chrono>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "ranking/store.h"
-
-struct pg_conn;
-struct pg_result;
+#include "ranking/connection_pool.h"
+#include "ranking/sql_store.h"
 
 namespace pakupaku::ranking {
 
 // The schema version this build writes in a PostgreSQL database.
-inline constexpr int kPostgresSchemaVersion = 2;
+inline constexpr int kPostgresSchemaVersion = 3;
 
 // True when `database` names a PostgreSQL database (postgresql://… or
 // postgres://…) rather than a file.
@@ -34,56 +36,54 @@ bool isPostgresAddress(const std::string& database);
 // The pause after a failed attempt to reach the database, before the next.
 inline constexpr std::chrono::seconds kRetryPause{1};
 
-class PostgresStore final : public Store {
+// The longest one statement may run before the database cancels it: far
+// beyond what a page or an entry takes on a healthy database, and within
+// what a client waits for its answer. (A migration runs without it.)
+inline constexpr std::chrono::milliseconds kStatementTimeout{10'000};
+
+class PostgresStore final : public SqlStore {
  public:
   // Connects to `address` (a postgresql:// URI) and brings the schema up to
   // date. Throws StoreError with the reason when the database answers but
   // cannot be used (a schema of a later version); a database that does not
   // answer yet is connected to by the first call after it does.
-  explicit PostgresStore(const std::string& address);
+  explicit PostgresStore(const std::string& address, int connections = kDefaultConnections,
+                         std::chrono::milliseconds wait = kConnectionWait,
+                         std::chrono::milliseconds statementTimeout = kStatementTimeout);
   ~PostgresStore() override;
   PostgresStore(const PostgresStore&) = delete;
   PostgresStore& operator=(const PostgresStore&) = delete;
 
-  Added add(const NewEntry& entry, std::int64_t now) override;
-  std::vector<Entry> list(const Slice& slice) override;
-  std::vector<Entry> aroundName(const std::string& name, int around) override;
-  std::optional<Entry> find(std::int64_t id) override;
-  Removal remove(std::int64_t id, bool allowAgain) override;
   std::vector<std::int64_t> setAsideWhenOpened() const override;
   void check() override;
+  PoolStats poolStats() const override;
+
+  // What each connection reports of how the database keeps a commit and
+  // bounds a statement (synchronous_commit, fsync, statement_timeout),
+  // asked of the connection itself.
+  std::vector<std::map<std::string, std::string>> connectionSettings();
+
+ protected:
+  ConnectionPool::Lease borrow(Access access) override;
 
  private:
   class Result;
   class Unreachable;
-  void open();
-  void connect();
-  void migrate();
-  void prepare();
-  void fillKeys();
-  // The values of a statement's parameters; nothing stands for NULL.
-  using Values = std::vector<std::optional<std::string>>;
-  struct Parameters;
-  Result run(const char* name, const Values& values, const std::vector<int>& binary = {});
-  void command(const char* sql);
-  Result direct(const char* sql, const Values& values, const std::vector<int>& binary = {});
-  std::vector<Entry> listInSnapshot(const Slice& slice);
-  std::optional<Entry> findInSnapshot(std::int64_t id);
-  void begin(const char* sql);
-  template <typename Work>
-  auto transaction(const char* sql, Work work);
-  template <typename Work>
-  auto inSnapshot(Work work);
+  class Connection;
+  // What the connections share: where the database is, whether its schema
+  // was brought up to date, and the last failed attempt to reach it.
+  struct Reach {
+    std::string address;
+    std::chrono::milliseconds statementTimeout;
+    mutable std::mutex mutex;
+    bool migrated = false;
+    std::vector<std::int64_t> setAside;
+    std::string unreachable;
+    std::chrono::steady_clock::time_point lastAttempt;
+  };
 
-  std::mutex mutex_;
-  std::string address_;
-  pg_conn* connection_ = nullptr;
-  bool ready_ = false;     // connected, with the statements prepared
-  bool migrated_ = false;  // the schema found or brought up to date once
-  // The words of the last attempt to connect, when it failed, and its time.
-  std::string unreachable_;
-  std::chrono::steady_clock::time_point lastAttempt_;
-  std::vector<std::int64_t> setAside_;
+  Reach reach_;
+  std::unique_ptr<ConnectionPool> pool_;
 };
 
 }  // namespace pakupaku::ranking

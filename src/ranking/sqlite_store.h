@@ -4,56 +4,53 @@
 // and is brought to the current one when it is opened; a file of a later
 // version, or one that is no ranking, is refused. A file the server may only
 // read is served for reading when its schema is current. One connection
-// serves every thread, one call at a time.
+// writes, one call at a time; several others read at once beside it, each
+// page in one read transaction, which a write never blocks.
 #pragma once
 
+#include <chrono>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "ranking/store.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include "ranking/connection_pool.h"
+#include "ranking/sql_store.h"
 
 namespace pakupaku::ranking {
 
 // The schema version this build writes; older files are migrated up to it.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
-class SqliteStore final : public Store {
+class SqliteStore final : public SqlStore {
  public:
-  // Opens `path`, making it when it is missing. Throws StoreError with the
-  // reason when it cannot be opened or is no ranking of a version it knows.
-  explicit SqliteStore(const std::string& path);
+  // Opens `path`, making it when it is missing, with one writing connection
+  // and `readers` reading ones. Throws StoreError with the reason when it
+  // cannot be opened or is no ranking of a version it knows.
+  explicit SqliteStore(const std::string& path, int readers = kDefaultConnections,
+                       std::chrono::milliseconds wait = kConnectionWait);
   ~SqliteStore() override;
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
 
-  Added add(const NewEntry& entry, std::int64_t now) override;
-  std::vector<Entry> list(const Slice& slice) override;
-  std::vector<Entry> aroundName(const std::string& name, int around) override;
-  std::optional<Entry> find(std::int64_t id) override;
-  Removal remove(std::int64_t id, bool allowAgain) override;
   std::vector<std::int64_t> setAsideWhenOpened() const override;
   void check() override;
+  PoolStats poolStats() const override;
+
+  // What each connection reports of how it keeps a commit (its journal_mode
+  // and synchronous settings), asked of the connection itself.
+  std::vector<std::map<std::string, std::string>> connectionSettings();
+
+ protected:
+  ConnectionPool::Lease borrow(Access access) override;
 
  private:
-  class Statement;
-  Statement statement(const char* sql);
-  void execute(const char* sql);
-  template <typename Work>
-  auto transaction(Work work);
-  std::vector<Entry> listLocked(const Slice& slice);
-  std::optional<Entry> findLocked(std::int64_t id);
-  void migrate();
-  void fillKeys();
-  void refuseWhenMoved();
+  class Connection;
+  void migrate(Connection& writer);
+  static void fillKeys(Connection& writer);
 
-  std::mutex mutex_;
-  sqlite3* database_ = nullptr;
-  std::map<const char*, sqlite3_stmt*> prepared_;
+  std::unique_ptr<ConnectionPool> writer_;
+  std::unique_ptr<ConnectionPool> readers_;
   std::vector<std::int64_t> setAside_;
 };
 

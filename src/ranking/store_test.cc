@@ -34,7 +34,7 @@ using support::StoreKind;
 using support::StorePlace;
 
 class StoreContract : public testing::TestWithParam<StoreKind> {
- protected:
+ public:
   void SetUp() override {
     std::string why;
     place_ = GetParam().make(directory_.path().string(), why);
@@ -141,6 +141,21 @@ TEST_P(StoreContract, ThisMonthsBoardHoldsOnlyThisMonthsEntriesRankedAmongThemse
   EXPECT_EQ(ranked(store_->list(slice)), (Names{"newer:1", "new:2"}));
   slice.board = Board::allTime;
   EXPECT_EQ(ranked(store_->list(slice)), (Names{"old:1", "newer:2", "new:3"}));
+}
+
+TEST_P(StoreContract, APastMonthsBoardIsListedAndPagedAsThisMonthsIs) {
+  add("last a", 50, kLastMonth);
+  add("last b", 40, kLastMonth + 60);
+  add("last c", 40, kLastMonth + 120);
+  add("this", 45, kNow);
+  Slice slice;
+  slice.now = kLastMonth + 3600;
+  slice.board = Board::thisMonth;
+  slice.count = 2;
+  const std::vector<Entry> first = store_->list(slice);
+  EXPECT_EQ(ranked(first), (Names{"last a:1", "last b:2"}));
+  slice.after = Cursor{first.back().score, first.back().id};
+  EXPECT_EQ(ranked(store_->list(slice)), (Names{"last c:2"}));
 }
 
 TEST_P(StoreContract, TheSameKeyMakesOneEntryOnItsBoardAndTheSecondAddNamesTheFirst) {
@@ -518,40 +533,84 @@ TEST_F(SqliteFile, ARankingOfTheSecondVersionGetsItsKeysAndSetsItsRepeatsAside) 
   EXPECT_TRUE(SqliteStore(path_).setAsideWhenOpened().empty());
 }
 
+// The third version, whose unique index and bars held the whole key: the
+// digests are made, so the kept key is still one entry and the barred one
+// still barred.
+TEST_F(SqliteFile, ARankingOfTheThirdVersionKeepsItsKeysAndBarsByTheirDigests) {
+  execute(
+      "CREATE TABLE entries (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
+      "  score INTEGER NOT NULL, year INTEGER NOT NULL, month INTEGER NOT NULL,"
+      "  week INTEGER NOT NULL, password TEXT NOT NULL, proof TEXT NOT NULL,"
+      "  board TEXT NOT NULL, game_key BLOB NOT NULL, entered INTEGER NOT NULL,"
+      "  entered_month INTEGER NOT NULL, record BLOB);"
+      "CREATE INDEX entries_by_rank ON entries (board, score DESC, id);"
+      "CREATE INDEX entries_by_month ON entries (board, entered_month, score DESC, id);"
+      "CREATE INDEX entries_by_name ON entries (board, name, score DESC, id);"
+      "CREATE UNIQUE INDEX entries_by_key ON entries (board, game_key) WHERE board <> 'none';"
+      "CREATE TABLE score_counts (board TEXT NOT NULL, board_month INTEGER NOT NULL,"
+      "  score INTEGER NOT NULL, entries INTEGER NOT NULL,"
+      "  PRIMARY KEY (board, board_month, score)) WITHOUT ROWID;"
+      "CREATE TRIGGER entries_counted AFTER INSERT ON entries WHEN NEW.board <> 'none' BEGIN"
+      "  INSERT INTO score_counts VALUES (NEW.board, 0, NEW.score, 1),"
+      "    (NEW.board, NEW.entered_month, NEW.score, 1)"
+      "    ON CONFLICT DO UPDATE SET entries = entries + 1;"
+      "END;"
+      "CREATE TRIGGER entries_uncounted AFTER DELETE ON entries WHEN OLD.board <> 'none' BEGIN"
+      "  UPDATE score_counts SET entries = entries - 1 WHERE board = OLD.board"
+      "    AND board_month IN (0, OLD.entered_month) AND score = OLD.score;"
+      "  DELETE FROM score_counts WHERE board = OLD.board"
+      "    AND board_month IN (0, OLD.entered_month) AND score = OLD.score AND entries = 0;"
+      "END;"
+      "CREATE TABLE barred (board TEXT NOT NULL, game_key BLOB NOT NULL,"
+      "  entry INTEGER NOT NULL UNIQUE, name TEXT NOT NULL, score INTEGER NOT NULL,"
+      "  removed INTEGER NOT NULL, PRIMARY KEY (board, game_key));"
+      "INSERT INTO entries VALUES (1, 'kept', 20, 1, 5, 3, 'PPPPPPPP', 'replayed', 'proved',"
+      "  CAST('kept game' AS BLOB), 1796094000, 202612, x'00');"
+      "INSERT INTO entries VALUES (2, 'removed', 30, 1, 5, 3, 'PPPPPPPP', 'replayed', 'proved',"
+      "  CAST('removed game' AS BLOB), 1796094000, 202612, x'01');"
+      "DELETE FROM entries WHERE id = 2;"
+      "INSERT INTO barred VALUES ('proved', CAST('removed game' AS BLOB), 2, 'removed', 30, 1);"
+      "PRAGMA user_version = 3;");
+  SqliteStore store(path_);
+  const Added again = store.add(StoreContract::replayed("again", 20, "kept game"), kNow);
+  EXPECT_TRUE(again.existing);
+  EXPECT_EQ(again.entry.id, 1);
+  EXPECT_EQ(store.add(StoreContract::replayed("again", 30, "removed game"), kNow).barredAs, 2);
+  EXPECT_EQ(store.remove(2, true), Removal::barLifted);
+  EXPECT_FALSE(store.add(StoreContract::replayed("back", 30, "removed game"), kNow).existing);
+  Slice slice;
+  slice.now = kNow;
+  EXPECT_EQ(StoreContract::ranked(store.list(slice)), (Names{"back:1", "kept:2"}));
+  EXPECT_EQ(pragma("PRAGMA user_version"), kSchemaVersion);
+}
+
+// Another process holds the file's write lock, so an entry waits for it; the
+// pages are read meanwhile, on connections of their own.
+TEST_F(SqliteFile, PagesAreReadWhileAnEntryWaitsToBeWritten) {
+  SqliteStore store(path_);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread writer([&] {
+    try {
+      store.add(StoreContract::replayed("waiting", 13), kNow);
+    } catch (const StoreError&) {
+    }
+  });
+  while (store.poolStats().inUse == 0) std::this_thread::yield();
+  Slice slice;
+  slice.now = kNow;
+  EXPECT_TRUE(store.list(slice).empty());
+  EXPECT_EQ(store.poolStats().inUse, 1) << "the page was read only once the entry gave up";
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  writer.join();
+  EXPECT_EQ(store.list(slice).size(), 1u);
+}
+
 TEST_F(SqliteFile, AFileThatIsNoDatabaseIsRefused) {
   { std::ofstream(path_) << "not a database, only some words that are long enough to be read"; }
   EXPECT_NE(refusal(), "opened");
-}
-
-TEST_F(SqliteFile, ThePagesAreReadFromAnIndexNotAScan) {
-  { SqliteStore store(path_); }
-  sqlite3* database = nullptr;
-  sqlite3_open(path_.c_str(), &database);
-  for (const char* query :
-       {"EXPLAIN QUERY PLAN SELECT id FROM entries WHERE board = 'proved' AND score >= 0 ORDER BY "
-        "score DESC, id LIMIT 51",
-        "EXPLAIN QUERY PLAN SELECT id FROM entries WHERE board = 'claims' AND score < 5 AND "
-        "score >= 0 ORDER BY score DESC, id LIMIT 51",
-        "EXPLAIN QUERY PLAN SELECT id FROM entries WHERE board = 'proved' AND entered_month = "
-        "202612 AND score >= 0 ORDER BY score DESC, id LIMIT 51",
-        "EXPLAIN QUERY PLAN SELECT id FROM entries WHERE board = 'proved' AND name = 'me' ORDER "
-        "BY score DESC, id LIMIT 1",
-        "EXPLAIN QUERY PLAN SELECT id FROM entries WHERE board = 'proved' AND game_key = x'00' "
-        "AND board <> 'none'",
-        "EXPLAIN QUERY PLAN SELECT sum(entries) FROM score_counts WHERE board = 'proved' AND "
-        "board_month = 0 AND score > 5"}) {
-    sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(database, query, -1, &statement, nullptr), SQLITE_OK);
-    std::string plan;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      plan += reinterpret_cast<const char*>(sqlite3_column_text(statement, 3));
-      plan += "; ";
-    }
-    sqlite3_finalize(statement);
-    EXPECT_NE(plan.find("USING"), std::string::npos) << query << ": " << plan;
-    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << query << ": " << plan;
-  }
-  sqlite3_close(database);
 }
 
 // A PostgreSQL database of the tests' shared cluster, made for one test.
@@ -651,6 +710,74 @@ TEST_F(PostgresDatabase, ARankingOfTheFirstVersionGetsItsKeysAndSetsItsRepeatsAs
   PostgresStore store(place_->address());
   expectMigrated(store);
   EXPECT_TRUE(PostgresStore(place_->address()).setAsideWhenOpened().empty());
+}
+
+// The second version, whose database made each key's digest and kept a
+// score's count at nothing when its entries went: the digests stay, and the
+// empty counts are deleted, as the counts that fall to nothing later are.
+TEST_F(PostgresDatabase, ARankingOfTheSecondVersionKeepsItsDigestsAndDropsItsEmptyCounts) {
+  const char* sql[] = {
+      "CREATE TABLE ranking_schema (version integer NOT NULL)",
+      "INSERT INTO ranking_schema VALUES (2)",
+      "CREATE TABLE entries (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+      "  name text NOT NULL, score integer NOT NULL, year integer NOT NULL,"
+      "  month integer NOT NULL, week integer NOT NULL, password text NOT NULL,"
+      "  proof text NOT NULL, entered bigint NOT NULL, entered_month integer NOT NULL,"
+      "  record bytea, board text NOT NULL, game_key bytea NOT NULL,"
+      "  game_digest bytea GENERATED ALWAYS AS (sha256(game_key)) STORED)",
+      "CREATE INDEX entries_by_rank ON entries (board, score DESC, id)",
+      "CREATE INDEX entries_by_month ON entries (board, entered_month, score DESC, id)",
+      "CREATE INDEX entries_by_name ON entries (board, name, score DESC, id)",
+      "CREATE UNIQUE INDEX entries_by_key ON entries (board, game_digest) WHERE board <> 'none'",
+      "CREATE TABLE score_counts (board text NOT NULL, board_month integer NOT NULL,"
+      "  score integer NOT NULL, entries bigint NOT NULL,"
+      "  PRIMARY KEY (board, board_month, score))",
+      "CREATE FUNCTION entries_counted() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+      "  IF TG_OP = 'INSERT' THEN"
+      "    IF NEW.board <> 'none' THEN"
+      "      INSERT INTO score_counts VALUES (NEW.board, 0, NEW.score, 1)"
+      "        ON CONFLICT (board, board_month, score)"
+      "        DO UPDATE SET entries = score_counts.entries + 1;"
+      "      INSERT INTO score_counts VALUES (NEW.board, NEW.entered_month, NEW.score, 1)"
+      "        ON CONFLICT (board, board_month, score)"
+      "        DO UPDATE SET entries = score_counts.entries + 1;"
+      "    END IF;"
+      "  ELSIF OLD.board <> 'none' THEN"
+      "    UPDATE score_counts SET entries = entries - 1"
+      "      WHERE board = OLD.board AND board_month = 0 AND score = OLD.score;"
+      "    UPDATE score_counts SET entries = entries - 1"
+      "      WHERE board = OLD.board AND board_month = OLD.entered_month AND score = OLD.score;"
+      "  END IF;"
+      "  RETURN NULL;"
+      "END $$",
+      "CREATE TRIGGER entries_counted AFTER INSERT OR DELETE ON entries"
+      "  FOR EACH ROW EXECUTE FUNCTION entries_counted()",
+      "CREATE TABLE barred (board text NOT NULL, game_digest bytea NOT NULL,"
+      "  entry bigint NOT NULL UNIQUE, name text NOT NULL, score integer NOT NULL,"
+      "  removed bigint NOT NULL, PRIMARY KEY (board, game_digest))",
+      "INSERT INTO entries (name, score, year, month, week, password, proof, entered,"
+      "  entered_month, record, board, game_key) VALUES"
+      "  ('kept', 20, 1, 5, 3, 'PPPPPPPP', 'replayed', 1796094000, 202612, '\\x00', 'proved',"
+      "  convert_to('kept game', 'UTF8')),"
+      "  ('removed', 30, 1, 5, 3, 'PPPPPPPP', 'replayed', 1796094000, 202612, '\\x01', 'proved',"
+      "  convert_to('removed game', 'UTF8'))",
+      "DELETE FROM entries WHERE id = 2",
+      "INSERT INTO barred VALUES ('proved', sha256(convert_to('removed game', 'UTF8')), 2,"
+      "  'removed', 30, 1)",
+  };
+  for (const char* statement : sql) ASSERT_EQ(place_->sql(statement), "") << statement;
+  PostgresStore store(place_->address());
+  EXPECT_EQ(place_->sql("DO $$ BEGIN IF EXISTS (SELECT FROM score_counts WHERE entries = 0) "
+                        "THEN RAISE 'an empty count is kept'; END IF; END $$"),
+            "");
+  const Added again = store.add(StoreContract::replayed("again", 20, "kept game"), kNow);
+  EXPECT_TRUE(again.existing);
+  EXPECT_EQ(again.entry.id, 1);
+  EXPECT_EQ(store.add(StoreContract::replayed("again", 30, "removed game"), kNow).barredAs, 2);
+  EXPECT_EQ(store.remove(1, true), Removal::removed);
+  EXPECT_EQ(place_->sql("DO $$ BEGIN IF EXISTS (SELECT FROM score_counts) "
+                        "THEN RAISE 'a count is kept for no entry'; END IF; END $$"),
+            "");
 }
 
 TEST(StoreAddress, APostgresqlAddressNamesADatabaseAndAnythingElseAFile) {

@@ -1,0 +1,106 @@
+// The ranking written once above any SQL database: the listing with its
+// ranks, the search by name, `find`, adding and removing entries, and the
+// statements they run. Each database's store supplies only what differs: its
+// connections (lent from a pool), how it begins a transaction, and its
+// schema and migrations. Both schemas hold the same tables and columns, so
+// one text of each statement serves every database; its parameters are
+// written $1, $2, ….
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ranking/connection_pool.h"
+#include "ranking/store.h"
+
+namespace pakupaku::ranking {
+
+// A statement's parameter: NULL, a whole number, text, or bytes.
+struct Bytes {
+  std::string bytes;
+};
+using Value = std::variant<std::nullptr_t, std::int64_t, std::string, Bytes>;
+using Values = std::vector<Value>;
+
+// A row of an answer: each column's bytes (a number as its decimal digits),
+// or nothing for NULL.
+using Row = std::vector<std::optional<std::string>>;
+using Rows = std::vector<Row>;
+
+// The statements the ranking runs.
+enum class Statement {
+  // A page of all time's (or the claims') board and of a month's, going down
+  // after a place or up before it, each row with its rank. $1 the lowest
+  // score, $2 the count, $3 and $4 the place's score and id, $5 the month
+  // (0 for all time), $6 the board ('proved' or 'claims').
+  boardAfter,
+  boardBefore,
+  monthAfter,
+  monthBefore,
+  find,        // $1 the id: the entry, its record and key, and its rank
+  bestOfName,  // $1 the name: the id of its best entry on the proved board
+  insert,      // the entry's columns; its id, or no row when its key is kept
+  idOfKey,     // $1 the board, $2 the key's digest
+  barredAs,    // $1 the board, $2 the key's digest
+  remove,      // $1 the id
+  bar,         // $1 the id, $2 the time
+  liftBar,     // $1 the removed entry's id
+};
+
+struct StatementText {
+  Statement statement;
+  const char* name;  // also its prepared name, where the database names them
+  const char* sql;
+};
+
+// Every statement, once.
+std::span<const StatementText> statementTexts();
+const StatementText& textOf(Statement statement);
+
+// The SHA-256 digest of an entry's key, which the unique index holds (a key
+// may be longer than an index's entry can be).
+std::string keyDigest(std::string_view key);
+
+enum class Access { read, write };
+
+// One connection to the database, lent to one call at a time.
+class SqlConnection {
+ public:
+  virtual ~SqlConnection() = default;
+  // Begins a transaction: a read sees one snapshot of the database for all
+  // its statements; a write is the database's writer until it commits.
+  virtual void begin(Access access) = 0;
+  virtual void commit() = 0;
+  virtual void rollback() noexcept = 0;
+  // Runs one of the ranking's statements, prepared on this connection.
+  virtual Rows run(Statement statement, const Values& values) = 0;
+  // Runs one statement that only reads, outside a transaction: the
+  // statement alone sees one snapshot, in one round trip.
+  virtual Rows read(Statement statement, const Values& values) = 0;
+};
+
+class SqlStore : public Store {
+ public:
+  Added add(const NewEntry& entry, std::int64_t now) override;
+  std::vector<Entry> list(const Slice& slice) override;
+  std::vector<Entry> aroundName(const std::string& name, int around) override;
+  std::optional<Entry> find(std::int64_t id) override;
+  Removal remove(std::int64_t id, bool allowAgain) override;
+
+ protected:
+  // A connection for a transaction of this kind.
+  virtual ConnectionPool::Lease borrow(Access access) = 0;
+
+ private:
+  template <typename Work>
+  auto transaction(Access access, Work work);
+  template <typename Work>
+  auto alone(Work work);
+};
+
+}  // namespace pakupaku::ranking
