@@ -10,6 +10,9 @@ pkg_check_modules(PAKUPAKU_LIBPQ REQUIRED IMPORTED_TARGET libpq)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)
+# The operator's metrics: Debian's prometheus-cpp (prometheus-cpp-dev), its
+# registry and its pull exposer.
+find_package(prometheus-cpp CONFIG REQUIRED)
 # libunistring (Debian's libunistring-dev) checks and normalizes names; it
 # ships no pkg-config file.
 find_path(PAKUPAKU_UNISTRING_INCLUDE unictype.h REQUIRED)
@@ -29,6 +32,7 @@ set(PAKUPAKU_PAGE_POLICY "${CMAKE_MATCH_1}")
 configure_file(src/ranking/page_policy.h.in ${PAKUPAKU_GENERATED}/ranking/page_policy.h @ONLY)
 
 add_library(pakupaku_ranking STATIC
+  src/ranking/backup.cc
   src/ranking/base64.cc
   src/ranking/calendar.cc
   src/ranking/cross_site.cc
@@ -41,6 +45,7 @@ add_library(pakupaku_ranking STATIC
   src/ranking/json.cc
   src/ranking/listener.cc
   src/ranking/log.cc
+  src/ranking/metrics.cc
   src/ranking/names.cc
   src/ranking/open_store.cc
   src/ranking/options.cc
@@ -58,7 +63,8 @@ add_library(pakupaku_ranking STATIC
 target_link_libraries(pakupaku_ranking PUBLIC pakupaku_game PkgConfig::PAKUPAKU_MICROHTTPD
                                               SQLite::SQLite3 PkgConfig::PAKUPAKU_LIBPQ
                                               nlohmann_json::nlohmann_json
-                                              pakupaku_unistring Threads::Threads)
+                                              pakupaku_unistring Threads::Threads
+                                              prometheus-cpp::pull prometheus-cpp::core)
 
 add_executable(pakupaku-ranking src/ranking/main.cc)
 target_link_libraries(pakupaku-ranking PRIVATE pakupaku_ranking)

@@ -10,20 +10,24 @@ namespace pakupaku::ranking {
 const char* const kUsage =
     "usage: pakupaku-ranking [--listen ADDRESS:PORT] [--database FILE|postgresql://...]\n"
     "                        [--site DIR] [--per-minute N] [--trust-proxy]\n"
-    "                        [--log-addresses]\n"
+    "                        [--log-addresses] [--metrics ADDRESS:PORT]\n"
     "       pakupaku-ranking [--database FILE|postgresql://...] remove ID [--allow-again]\n"
+    "       pakupaku-ranking [--database FILE] backup COPY\n"
     "Serves the ranking at http://ADDRESS:PORT/~hakoniwa/index.htm (127.0.0.1:8080 and\n"
     "ranking.db unless told; port 0 takes any free port), with the web page's folder\n"
     "when --site names it; each address may enter N scores a minute (10 unless told),\n"
     "the address being the last one of X-Forwarded-For with --trust-proxy.\n"
     "Each request is logged on standard error, with the client's address only with\n"
-    "--log-addresses.\n"
+    "--log-addresses. --metrics serves the operator's metrics, in Prometheus' text\n"
+    "format, at http://ADDRESS:PORT/metrics, a listener apart from the public one.\n"
     "A postgresql:// address keeps the ranking in that PostgreSQL database, which\n"
     "several servers may share; a server started while it is down serves once it is\n"
     "back. /healthz answers 200 while entries can be taken, 503 with the reason\n"
     "otherwise. remove ID takes one entry out of the ranking and bars its game (or\n"
     "its claim) from coming back; with --allow-again it takes the entry out without\n"
-    "a bar, or lifts the bar of the entry ID removed before.\n"
+    "a bar, or lifts the bar of the entry ID removed before. backup COPY copies the\n"
+    "SQLite ranking, while it is served, to the new file COPY (a PostgreSQL ranking\n"
+    "is backed up with pg_dump).\n"
     "Replayed games make the ranking; scores proved by their password alone (or a\n"
     "saved page) stand apart, on the claims board (/~hakoniwa/claims.htm).\n";
 
@@ -47,7 +51,7 @@ Options usageError(std::string fault) {
 }
 
 // ADDRESS:PORT, the address in brackets when it is IPv6 ([::1]:8080).
-bool readListen(std::string_view text, Options& options) {
+bool readAddress(std::string_view text, std::string& hostRead, int& portRead) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return false;
   std::string_view host = text.substr(0, colon);
@@ -59,8 +63,8 @@ bool readListen(std::string_view text, Options& options) {
   }
   const std::optional<int> port = wholeNumber(text.substr(colon + 1), 0, 65535);
   if (!port) return false;
-  options.host = std::string(host);
-  options.port = *port;
+  hostRead = std::string(host);
+  portRead = *port;
   return true;
 }
 
@@ -88,6 +92,13 @@ Options readOptions(const std::vector<std::string>& arguments) {
       options.allowAgain = allowAgain;
       return options;
     }
+    if (argument == "backup") {
+      if (arguments.size() - at - 1 != 1) return usageError("backup takes the name of the copy");
+      if (arguments[at + 1].empty()) return usageError("backup needs a file name for the copy");
+      options.request = Options::Request::backup;
+      options.backupFile = arguments[at + 1];
+      return options;
+    }
     if (argument == "--trust-proxy") {
       options.trustProxy = true;
       continue;
@@ -97,13 +108,18 @@ Options readOptions(const std::vector<std::string>& arguments) {
       continue;
     }
     const bool takesValue = argument == "--listen" || argument == "--database" ||
-                            argument == "--site" || argument == "--per-minute";
+                            argument == "--site" || argument == "--per-minute" ||
+                            argument == "--metrics";
     if (!takesValue) return usageError("unknown argument \"" + argument + "\"");
     if (at + 1 == arguments.size()) return usageError(argument + " needs a value");
     const std::string& value = arguments[++at];
     if (argument == "--listen") {
-      if (!readListen(value, options)) {
+      if (!readAddress(value, options.host, options.port)) {
         return usageError("--listen \"" + value + "\" is not ADDRESS:PORT");
+      }
+    } else if (argument == "--metrics") {
+      if (!readAddress(value, options.metricsHost, options.metricsPort)) {
+        return usageError("--metrics \"" + value + "\" is not ADDRESS:PORT");
       }
     } else if (argument == "--database") {
       if (value.empty()) {

@@ -3,6 +3,7 @@
 #include "ranking/routes.h"
 
 #include <charconv>
+#include <chrono>
 #include <memory>
 
 #include "game/score_page.h"
@@ -252,7 +253,11 @@ Response enter(Ranking& ranking, const Request& request) {
     fault = std::move(read.fault);
   }
   if (!submission) return refuse(kBadRequest, fault);
+  const auto checking = std::chrono::steady_clock::now();
   const Checked checked = checkSubmission(*submission);
+  if (submission->kind == Submission::Kind::record) {
+    ranking.log.replayed(std::chrono::steady_clock::now() - checking);
+  }
   if (!checked.entry) return refuse(kUnprocessable, checked.refusal);
   const Added added = ranking.store.add(*checked.entry, secondsNow());
   if (const std::optional<std::string> words = conflictWords(added, checked.entry->proof)) {
