@@ -89,7 +89,9 @@ if(BUILD_TESTING)
     tests/ranking_server.cc
     tests/ranking_server_test.cc
     tests/ranking_game_pages_test.cc
+    tests/ranking_backup_test.cc
     tests/ranking_health_test.cc
+    tests/ranking_metrics_test.cc
     tests/ranking_proxy_test.cc
     tests/hostile_transport_test.cc
     tests/raw_client.cc
