@@ -156,13 +156,8 @@ Metrics::Metrics(const Store& store, const std::string& host, int port)
                             .Add({});
   families_ = std::make_unique<Families>(
       Families{requests, latency, submissions, replay, storeFailures});
-  const bool bracketed = host.find(':') != std::string::npos;
-  std::string address;
-  if (bracketed) address += '[';
-  address += host;
-  if (bracketed) address += ']';
-  address += ':';
-  address += std::to_string(port);
+  // The library takes a numeric IPv4 address with its port.
+  const std::string address = host + ":" + std::to_string(port);
   try {
     exposer_ = std::make_unique<prometheus::Exposer>(
         std::vector<std::string>{"listening_ports", address, "num_threads", "2"});

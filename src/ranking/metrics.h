@@ -43,8 +43,8 @@ class PoolCollectable;
 
 class Metrics final : public LogWatcher {
  public:
-  // Serves the metrics on `host`:`port` (0: any free port, which port()
-  // says). `store` must outlive them. Throws std::runtime_error when the
+  // Serves the metrics on `host`:`port`, `host` a numeric IPv4 address
+  // (port 0: any free port, which port() says). `store` must outlive them. Throws std::runtime_error when the
   // address cannot be listened on.
   Metrics(const Store& store, const std::string& host, int port);
   ~Metrics() override;

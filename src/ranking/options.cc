@@ -1,5 +1,7 @@
 #include "ranking/options.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -10,7 +12,7 @@ namespace pakupaku::ranking {
 const char* const kUsage =
     "usage: pakupaku-ranking [--listen ADDRESS:PORT] [--database FILE|postgresql://...]\n"
     "                        [--site DIR] [--per-minute N] [--trust-proxy]\n"
-    "                        [--log-addresses] [--metrics ADDRESS:PORT]\n"
+    "                        [--log-addresses] [--metrics IPV4-ADDRESS:PORT]\n"
     "       pakupaku-ranking [--database FILE|postgresql://...] remove ID [--allow-again]\n"
     "       pakupaku-ranking [--database FILE] backup COPY\n"
     "Serves the ranking at http://ADDRESS:PORT/~hakoniwa/index.htm (127.0.0.1:8080 and\n"
@@ -19,7 +21,7 @@ const char* const kUsage =
     "the address being the last one of X-Forwarded-For with --trust-proxy.\n"
     "Each request is logged on standard error, with the client's address only with\n"
     "--log-addresses. --metrics serves the operator's metrics, in Prometheus' text\n"
-    "format, at http://ADDRESS:PORT/metrics, a listener apart from the public one.\n"
+    "format, at http://IPV4-ADDRESS:PORT/metrics, apart from the public listener.\n"
     "A postgresql:// address keeps the ranking in that PostgreSQL database, which\n"
     "several servers may share; a server started while it is down serves once it is\n"
     "back. /healthz answers 200 while entries can be taken, 503 with the reason\n"
@@ -118,8 +120,11 @@ Options readOptions(const std::vector<std::string>& arguments) {
         return usageError("--listen \"" + value + "\" is not ADDRESS:PORT");
       }
     } else if (argument == "--metrics") {
-      if (!readAddress(value, options.metricsHost, options.metricsPort)) {
-        return usageError("--metrics \"" + value + "\" is not ADDRESS:PORT");
+      // The metrics' listener takes a numeric IPv4 address alone.
+      in_addr ipv4{};
+      if (!readAddress(value, options.metricsHost, options.metricsPort) ||
+          inet_pton(AF_INET, options.metricsHost.c_str(), &ipv4) != 1) {
+        return usageError("--metrics \"" + value + "\" is not IPV4-ADDRESS:PORT");
       }
     } else if (argument == "--database") {
       if (value.empty()) {
