@@ -73,11 +73,13 @@ void tellSetAside(const pakupaku::ranking::Store& store) {
 // has its own tools.
 int backUp(const Options& options) {
   if (pakupaku::ranking::isPostgresAddress(options.database)) {
-    std::fputs(
-        "pakupaku-ranking: the ranking is kept in PostgreSQL, which backs it up itself: "
-        "pg_dump --format=custom --file=COPY with the same address copies it while it is "
-        "served, and pg_restore puts it back\n",
-        stderr);
+    // The address is not repeated: it may hold a password.
+    std::string words =
+        "pakupaku-ranking: the ranking is kept in PostgreSQL, which backs it up itself while it "
+        "is served: pg_dump --format=custom --file=";
+    words += options.backupFile;
+    words += " with the same address copies it, and pg_restore puts it back\n";
+    std::fputs(words.c_str(), stderr);
     return 1;
   }
   pakupaku::ranking::backUpRanking(options.database, options.backupFile);
