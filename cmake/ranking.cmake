@@ -80,6 +80,7 @@ if(BUILD_TESTING)
     src/ranking/framing_test.cc
     src/ranking/game_pages_test.cc
     src/ranking/log_test.cc
+    src/ranking/metrics_test.cc
     src/ranking/site_test.cc
     src/ranking/names_test.cc
     src/ranking/rate_limit_test.cc
