@@ -74,9 +74,10 @@ if(PAKUPAKU_DPKG_SHLIBDEPS)
 else()
   # The game needs the C library alone (the C++ runtime is linked in), at
   # most at the version it was built against; the ranking server also needs
-  # the C++ runtime, SQLite, PostgreSQL's client library, libunistring and
-  # libmicrohttpd (whose shared library's Debian package is named by its
-  # soname, 12).
+  # the C++ runtime, SQLite, PostgreSQL's client library, libunistring,
+  # prometheus-cpp's registry and exposer (each package named by its
+  # version, 1.0), and libmicrohttpd (whose shared library's Debian package
+  # is named by its soname, 12).
   execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE PAKUPAKU_LIBC
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   if(PAKUPAKU_LIBC MATCHES "^glibc ([0-9]+\\.[0-9]+)")
@@ -86,7 +87,8 @@ else()
   endif()
   if(TARGET pakupaku-ranking)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libmicrohttpd12, libsqlite3-0, "
-                                               "libpq5, libstdc++6, libgcc-s1")
+                                               "libpq5, libprometheus-cpp-core1.0, "
+                                               "libprometheus-cpp-pull1.0, libstdc++6, libgcc-s1")
     # libunistring's package is named after its library's major version.
     get_filename_component(PAKUPAKU_UNISTRING_FILE "${PAKUPAKU_UNISTRING_LIBRARY}" REALPATH)
     if(PAKUPAKU_UNISTRING_FILE MATCHES "libunistring\\.so\\.([0-9]+)")

@@ -12,6 +12,9 @@ pkg_check_modules(PAKUPAKU_LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)
+# The operator's metrics: Debian's prometheus-cpp (prometheus-cpp-dev), its
+# registry and its pull exposer.
+find_package(prometheus-cpp CONFIG REQUIRED)
 # libunistring (Debian's libunistring-dev) checks and normalizes names; it
 # ships no pkg-config file.
 find_path(PAKUPAKU_UNISTRING_INCLUDE unictype.h REQUIRED)
@@ -39,6 +42,7 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," PAKUPAKU_OPENAPI_BYTES "${PAK
 configure_file(src/ranking/openapi_bytes.h.in ${PAKUPAKU_GENERATED}/ranking/openapi_bytes.h @ONLY)
 
 add_library(pakupaku_ranking STATIC
+  src/ranking/backup.cc
   src/ranking/base64.cc
   src/ranking/calendar.cc
   src/ranking/connection_pool.cc
@@ -54,6 +58,7 @@ add_library(pakupaku_ranking STATIC
   src/ranking/listener.cc
   src/ranking/listing_query.cc
   src/ranking/log.cc
+  src/ranking/metrics.cc
   src/ranking/names.cc
   src/ranking/open_store.cc
   src/ranking/openapi.cc
@@ -76,7 +81,8 @@ target_link_libraries(pakupaku_ranking PUBLIC pakupaku_game PkgConfig::PAKUPAKU_
                                               SQLite::SQLite3 PkgConfig::PAKUPAKU_LIBPQ
                                               PkgConfig::PAKUPAKU_LIBCRYPTO
                                               nlohmann_json::nlohmann_json
-                                              pakupaku_unistring Threads::Threads)
+                                              pakupaku_unistring Threads::Threads
+                                              prometheus-cpp::pull prometheus-cpp::core)
 
 add_executable(pakupaku-ranking src/ranking/main.cc)
 target_link_libraries(pakupaku-ranking PRIVATE pakupaku_ranking)
@@ -96,6 +102,7 @@ if(BUILD_TESTING)
     src/ranking/game_pages_test.cc
     src/ranking/listing_query_test.cc
     src/ranking/log_test.cc
+    src/ranking/metrics_test.cc
     src/ranking/site_test.cc
     src/ranking/names_test.cc
     src/ranking/rate_limit_test.cc
@@ -108,7 +115,9 @@ if(BUILD_TESTING)
     tests/ranking_api_test.cc
     tests/ranking_server_test.cc
     tests/ranking_game_pages_test.cc
+    tests/ranking_backup_test.cc
     tests/ranking_health_test.cc
+    tests/ranking_metrics_test.cc
     tests/ranking_proxy_test.cc
     tests/hostile_transport_test.cc
     tests/raw_client.cc

@@ -119,12 +119,21 @@ RankingServer::RankingServer(const std::string& database, const std::vector<std:
   close(logDescriptor);
   child_ = spawned.pid;
   close(spawned.error);
+  // The metrics' line, when they are served, comes before the line that
+  // says where the server listens.
   std::string line;
   readUntil(spawned.output, line, std::chrono::steady_clock::now() + kDeadline,
-            [](const std::string& text) { return text.find('\n') != std::string::npos; });
+            [](const std::string& text) {
+              const std::size_t serving = text.find("serving ");
+              return serving != std::string::npos &&
+                     text.find('\n', serving) != std::string::npos;
+            });
   close(spawned.output);
   std::smatch found;
-  if (!std::regex_search(line, found, std::regex(R"(http://127\.0\.0\.1:(\d+)/)"))) {
+  if (std::regex_search(line, found, std::regex(R"(metrics at http://127\.0\.0\.1:(\d+)/)"))) {
+    metricsPort_ = std::stoi(found[1]);
+  }
+  if (!std::regex_search(line, found, std::regex(R"(serving http://127\.0\.0\.1:(\d+)/)"))) {
     kill();
     unlink(logFile_.c_str());
     throw std::runtime_error("the server did not say where it listens: \"" + line + "\"");

@@ -48,6 +48,9 @@ class RankingServer {
   void kill();
 
   int port() const { return port_; }
+  // Where the operator's metrics are served (--metrics 127.0.0.1:0); 0 when
+  // they are not.
+  int metricsPort() const { return metricsPort_; }
 
   // The server's peak resident memory so far, in bytes (VmHWM).
   std::uint64_t peakMemory() const;
@@ -61,6 +64,7 @@ class RankingServer {
  private:
   pid_t child_ = -1;
   int port_ = 0;
+  int metricsPort_ = 0;
   std::string logFile_;
 };
 

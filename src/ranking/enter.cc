@@ -1,5 +1,7 @@
 #include "ranking/enter.h"
 
+#include <chrono>
+
 #include "ranking/calendar.h"
 #include "ranking/entry_text.h"
 #include "ranking/html.h"
@@ -85,7 +87,11 @@ Response enter(Ranking& ranking, const Request& request) {
     fault = std::move(read.fault);
   }
   if (!submission) return refuse(status::kBadRequest, fault);
+  const auto checking = std::chrono::steady_clock::now();
   const Checked checked = checkSubmission(*submission);
+  if (submission->kind == Submission::Kind::record) {
+    ranking.log.replayed(std::chrono::steady_clock::now() - checking);
+  }
   if (!checked.entry) return refuse(status::kUnprocessable, checked.refusal);
   const Added added = ranking.store.add(*checked.entry, secondsNow());
   if (const std::optional<std::string> words = conflictWords(added, checked.entry->proof)) {

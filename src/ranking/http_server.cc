@@ -291,13 +291,20 @@ void endExchange(void* cls, MHD_Connection*, void** state, MHD_RequestTerminatio
     const std::string path = exchange->request.rawPath.empty()
                                  ? exchange->rawUri.substr(0, exchange->rawUri.find('?'))
                                  : exchange->request.rawPath;
-    context.log.access(
-        {exchange->request.peer, method, path, exchange->answered ? exchange->status : 0,
-         exchange->bytes,
-         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange->began)
-             .count(),
-         exchange->answered && code == MHD_REQUEST_TERMINATED_COMPLETED_OK ? std::string_view()
-                                                                           : endingOf(code)});
+    const auto took = Clock::now() - exchange->began;
+    AccessLine line;
+    line.peer = exchange->request.peer;
+    line.method = method;
+    line.path = path;
+    line.status = exchange->answered ? exchange->status : 0;
+    line.bytes = exchange->bytes;
+    line.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    if (!exchange->answered || code != MHD_REQUEST_TERMINATED_COMPLETED_OK) {
+      line.ended = endingOf(code);
+    }
+    line.route = exchange->request.path;
+    line.took = std::chrono::duration_cast<std::chrono::nanoseconds>(took);
+    context.log.access(line);
   } catch (const std::exception&) {
     // A line that cannot be made is let go.
   }

@@ -42,10 +42,11 @@ std::function<void(std::string_view)> standardErrorSink() {
   };
 }
 
-Log::Log(std::function<void(std::string_view)> write, bool addresses)
-    : write_(std::move(write)), addresses_(addresses) {}
+Log::Log(std::function<void(std::string_view)> write, bool addresses, LogWatcher* watcher)
+    : write_(std::move(write)), addresses_(addresses), watcher_(watcher) {}
 
 void Log::access(const AccessLine& access) {
+  if (watcher_ != nullptr) watcher_->access(access);
   std::string text;
   if (addresses_) text += escapeForLog(access.peer, kLongestPart) + ' ';
   text += escapeForLog(access.method, kLongestPart) + ' ' +
@@ -61,10 +62,15 @@ void Log::refused(int status, std::string_view reason) {
 }
 
 void Log::storeFailure(std::string_view words) {
+  if (watcher_ != nullptr) watcher_->storeFailure();
   line("store failure: " + escapeForLog(words, kLongestPart));
 }
 
 void Log::fault(std::string_view words) { line("failure: " + escapeForLog(words, kLongestPart)); }
+
+void Log::replayed(std::chrono::nanoseconds took) {
+  if (watcher_ != nullptr) watcher_->replayed(took);
+}
 
 void Log::library(std::string_view words) { line("http: " + escapeForLog(words, kLongestPart)); }
 

@@ -3,9 +3,12 @@
 // failure with the store's own words. Lines go whole to a sink (standard
 // error, which journald keeps under the service). Whatever a client sent is
 // written with its control characters escaped, so no client can forge a
-// line; the client's address is written only when the operator asks.
+// line; the client's address is written only when the operator asks. The
+// operator's metrics (metrics.h) count from the same calls, through a
+// LogWatcher.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -25,13 +28,29 @@ struct AccessLine {
   // For a request that got no answer of the server's (status 0): how it
   // ended, such as "timed out".
   std::string_view ended;
+  // The path as the server read it (decoded), which says the route; empty
+  // when the request was not read that far.
+  std::string_view route;
+  std::chrono::nanoseconds took{0};
+};
+
+// What counts the log's events besides its lines; its calls may come from
+// several threads at once.
+class LogWatcher {
+ public:
+  virtual ~LogWatcher() = default;
+  virtual void access(const AccessLine& line) = 0;
+  virtual void storeFailure() = 0;
+  virtual void replayed(std::chrono::nanoseconds took) = 0;
 };
 
 class Log {
  public:
   // `write` takes each whole line, its line feed included; calls are one at
   // a time. With `addresses`, access lines begin with the client's address.
-  Log(std::function<void(std::string_view)> write, bool addresses);
+  // `watcher`, when given, must outlive the log.
+  Log(std::function<void(std::string_view)> write, bool addresses,
+      LogWatcher* watcher = nullptr);
 
   void access(const AccessLine& line);
   // A request refused (an entry, or its framing), with the status it got.
@@ -39,6 +58,9 @@ class Log {
   void storeFailure(std::string_view words);
   // A failure that is neither the client's nor the store's.
   void fault(std::string_view words);
+  // How long a submitted record took to replay; written on no line, only
+  // counted.
+  void replayed(std::chrono::nanoseconds took);
   // What the HTTP library itself says (a request it refused, a socket it
   // could not take).
   void library(std::string_view words);
@@ -48,6 +70,7 @@ class Log {
 
   std::function<void(std::string_view)> write_;
   bool addresses_;
+  LogWatcher* watcher_;
   std::mutex mutex_;
 };
 

@@ -1,5 +1,6 @@
 // pakupaku-ranking: serves the ranking of the game's scores over HTTP (and
-// the web page's folder beside it), or removes one entry from the ranking.
+// the web page's folder beside it, and the operator's metrics apart), removes
+// one entry from the ranking, or copies a live SQLite ranking.
 #include <signal.h>
 
 #include <cstdint>
@@ -10,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "ranking/backup.h"
 #include "ranking/http_server.h"
 #include "ranking/listener.h"
 #include "ranking/log.h"
+#include "ranking/metrics.h"
 #include "ranking/open_store.h"
 #include "ranking/options.h"
 #include "ranking/paths.h"
+#include "ranking/postgres_store.h"
 #include "ranking/rate_limit.h"
 #include "ranking/routes.h"
 #include "ranking/service.h"
@@ -66,6 +70,35 @@ void tellSetAside(const pakupaku::ranking::Store& store) {
   std::fputs(line.c_str(), stderr);
 }
 
+// A copy of the SQLite ranking while servers use it; a PostgreSQL ranking
+// has its own tools.
+int backUp(const Options& options) {
+  if (pakupaku::ranking::isPostgresAddress(options.database)) {
+    // The address is not repeated: it may hold a password.
+    std::string words =
+        "pakupaku-ranking: the ranking is kept in PostgreSQL, which backs it up itself while it "
+        "is served: pg_dump --format=custom --file=";
+    words += options.backupFile;
+    words += " with the same address copies it, and pg_restore puts it back\n";
+    std::fputs(words.c_str(), stderr);
+    return 1;
+  }
+  pakupaku::ranking::backUpRanking(options.database, options.backupFile);
+  std::printf("pakupaku-ranking: copied %s to %s\n", options.database.c_str(),
+              options.backupFile.c_str());
+  return 0;
+}
+
+std::string addressText(const std::string& host, int port) {
+  const bool bracketed = host.find(':') != std::string::npos;
+  std::string text = bracketed ? "[" : "";
+  text += host;
+  if (bracketed) text += "]";
+  text += ":";
+  text += std::to_string(port);
+  return text;
+}
+
 int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_t& stopping) {
   std::optional<pakupaku::ranking::Site> site;
   if (!options.site.empty()) {
@@ -86,7 +119,17 @@ int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_
     std::fprintf(stderr, "pakupaku-ranking: the ranking cannot take entries yet: %s\n",
                  error.what());
   }
-  pakupaku::ranking::Log log(pakupaku::ranking::standardErrorSink(), options.logAddresses);
+  // The operator's metrics, on their own listener, begin before the public
+  // one and say where they are on the line before it.
+  std::unique_ptr<pakupaku::ranking::Metrics> metrics;
+  if (!options.metricsHost.empty()) {
+    metrics = std::make_unique<pakupaku::ranking::Metrics>(store, options.metricsHost,
+                                                           options.metricsPort);
+    std::printf("pakupaku-ranking: metrics at http://%s/metrics\n",
+                addressText(options.metricsHost, metrics->port()).c_str());
+  }
+  pakupaku::ranking::Log log(pakupaku::ranking::standardErrorSink(), options.logAddresses,
+                             metrics.get());
   pakupaku::ranking::RateLimit limit(options.perMinute);
   pakupaku::ranking::GamePages pages;
   pakupaku::ranking::Ranking ranking{store, limit, pages, options.trustProxy, log};
@@ -99,9 +142,7 @@ int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_
   }
   pakupaku::ranking::HttpServer server(
       listener.socket, pakupaku::ranking::serviceOf(ranking, site ? &*site : nullptr), log);
-  const bool bracketed = options.host.find(':') != std::string::npos;
-  std::printf("pakupaku-ranking: serving http://%s%s%s:%d%s\n", bracketed ? "[" : "",
-              options.host.c_str(), bracketed ? "]" : "", listener.port,
+  std::printf("pakupaku-ranking: serving http://%s%s\n", addressText(options.host, listener.port).c_str(),
               pakupaku::ranking::rankingAddress(pakupaku::ranking::paths::kIndex).c_str());
   std::fflush(stdout);
   // The server's threads serve; this one waits for SIGINT or SIGTERM
@@ -138,9 +179,13 @@ int main(int argc, char** argv) {
       return kUsageStatus;
     case Options::Request::serve:
     case Options::Request::remove:
+    case Options::Request::backup:
       break;
   }
   try {
+    // The copy reads the file as it is, without bringing it to this
+    // version's schema.
+    if (options.request == Options::Request::backup) return backUp(options);
     const std::unique_ptr<pakupaku::ranking::Store> store =
         pakupaku::ranking::openStore(options.database, options.connections);
     tellSetAside(*store);

@@ -1,5 +1,7 @@
 #include "ranking/options.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -14,7 +16,9 @@ std::string usage() {
       "usage: pakupaku-ranking [--listen ADDRESS:PORT] [--database FILE|postgresql://...]\n"
       "                        [--site DIR] [--per-minute N] [--trust-proxy]\n"
       "                        [--log-addresses] [--connections N]\n"
+      "                        [--metrics IPV4-ADDRESS:PORT]\n"
       "       pakupaku-ranking [--database FILE|postgresql://...] remove ID [--allow-again]\n"
+      "       pakupaku-ranking [--database FILE] backup COPY\n"
       "Serves the ranking at http://ADDRESS:PORT";
   text += rankingAddress(paths::kIndex);
   text +=
@@ -23,7 +27,8 @@ std::string usage() {
       "when --site names it; each address may enter N scores a minute (10 unless told),\n"
       "the address being the last one of X-Forwarded-For with --trust-proxy.\n"
       "Each request is logged on standard error, with the client's address only with\n"
-      "--log-addresses.\n"
+      "--log-addresses. --metrics serves the operator's metrics, in Prometheus' text\n"
+      "format, at http://IPV4-ADDRESS:PORT/metrics, apart from the public listener.\n"
       "A postgresql:// address keeps the ranking in that PostgreSQL database, which\n"
       "several servers may share; a server started while it is down serves once it is\n"
       "back. The server keeps N connections to its store (";
@@ -35,7 +40,8 @@ std::string usage() {
       "taken, 503 with the reason otherwise. remove ID takes one entry out of the\n"
       "ranking and bars its game (or its claim) from coming back; with --allow-again\n"
       "it takes the entry out without a bar, or lifts the bar of the entry ID removed\n"
-      "before.\n"
+      "before. backup COPY copies the SQLite ranking, while it is served, to the new\n"
+      "file COPY (a PostgreSQL ranking is backed up with pg_dump).\n"
       "Replayed games make the ranking; scores proved by their password alone (or a\n"
       "saved page) stand apart, on the claims board (";
   text += rankingAddress(paths::kClaims);
@@ -68,7 +74,7 @@ Options usageError(std::string fault) {
 }
 
 // ADDRESS:PORT, the address in brackets when it is IPv6 ([::1]:8080).
-bool readListen(std::string_view text, Options& options) {
+bool readAddress(std::string_view text, std::string& hostRead, int& portRead) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return false;
   std::string_view host = text.substr(0, colon);
@@ -80,8 +86,8 @@ bool readListen(std::string_view text, Options& options) {
   }
   const std::optional<int> port = wholeNumber(text.substr(colon + 1), 0, 65535);
   if (!port) return false;
-  options.host = std::string(host);
-  options.port = *port;
+  hostRead = std::string(host);
+  portRead = *port;
   return true;
 }
 
@@ -109,6 +115,13 @@ Options readOptions(const std::vector<std::string>& arguments) {
       options.allowAgain = allowAgain;
       return options;
     }
+    if (argument == "backup") {
+      if (arguments.size() - at - 1 != 1) return usageError("backup takes the name of the copy");
+      if (arguments[at + 1].empty()) return usageError("backup needs a file name for the copy");
+      options.request = Options::Request::backup;
+      options.backupFile = arguments[at + 1];
+      return options;
+    }
     if (argument == "--trust-proxy") {
       options.trustProxy = true;
       continue;
@@ -119,13 +132,20 @@ Options readOptions(const std::vector<std::string>& arguments) {
     }
     const bool takesValue = argument == "--listen" || argument == "--database" ||
                             argument == "--site" || argument == "--per-minute" ||
-                            argument == "--connections";
+                            argument == "--connections" || argument == "--metrics";
     if (!takesValue) return usageError("unknown argument \"" + argument + "\"");
     if (at + 1 == arguments.size()) return usageError(argument + " needs a value");
     const std::string& value = arguments[++at];
     if (argument == "--listen") {
-      if (!readListen(value, options)) {
+      if (!readAddress(value, options.host, options.port)) {
         return usageError("--listen \"" + value + "\" is not ADDRESS:PORT");
+      }
+    } else if (argument == "--metrics") {
+      // The metrics' listener takes a numeric IPv4 address alone.
+      in_addr ipv4{};
+      if (!readAddress(value, options.metricsHost, options.metricsPort) ||
+          inet_pton(AF_INET, options.metricsHost.c_str(), &ipv4) != 1) {
+        return usageError("--metrics \"" + value + "\" is not IPV4-ADDRESS:PORT");
       }
     } else if (argument == "--database") {
       if (value.empty()) {

@@ -46,6 +46,19 @@ TEST(RankingOptions, DefaultsAndEachOption) {
   EXPECT_EQ(again.removeId, 42);
   EXPECT_TRUE(again.allowAgain);
 
+  EXPECT_EQ(defaults.metricsHost, "");
+  const Options metrics = readOptions({"--metrics", "127.0.0.1:9100", "--listen", "0.0.0.0:80"});
+  EXPECT_EQ(metrics.request, Request::serve);
+  EXPECT_EQ(metrics.metricsHost, "127.0.0.1");
+  EXPECT_EQ(metrics.metricsPort, 9100);
+  EXPECT_EQ(metrics.host, "0.0.0.0");
+  EXPECT_EQ(metrics.port, 80);
+
+  const Options backup = readOptions({"--database", "x.db", "backup", "copy.db"});
+  EXPECT_EQ(backup.request, Request::backup);
+  EXPECT_EQ(backup.database, "x.db");
+  EXPECT_EQ(backup.backupFile, "copy.db");
+
   EXPECT_EQ(readOptions({"--help"}).request, Request::help);
 }
 
@@ -74,6 +87,14 @@ TEST(RankingOptions, UsageErrorsSayWhatIsWrong) {
        "remove takes one entry's ID, then --allow-again or nothing"},
       {{"remove", "0"}, "\"0\" is not an entry's ID"},
       {{"remove", "x"}, "\"x\" is not an entry's ID"},
+      {{"--metrics", "9100"}, "--metrics \"9100\" is not IPV4-ADDRESS:PORT"},
+      // The metrics' HTTP library listens on IPv4 alone, by number.
+      {{"--metrics", "[::1]:9100"}, "--metrics \"[::1]:9100\" is not IPV4-ADDRESS:PORT"},
+      {{"--metrics", "localhost:9100"}, "--metrics \"localhost:9100\" is not IPV4-ADDRESS:PORT"},
+      {{"--metrics"}, "--metrics needs a value"},
+      {{"backup"}, "backup takes the name of the copy"},
+      {{"backup", "a.db", "b.db"}, "backup takes the name of the copy"},
+      {{"backup", ""}, "backup needs a file name for the copy"},
   };
   for (const auto& item : cases) {
     const Options options = readOptions(item.arguments);

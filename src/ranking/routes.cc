@@ -3,6 +3,7 @@
 #include "ranking/routes.h"
 
 #include <charconv>
+#include <chrono>
 #include <memory>
 
 #include "game/score_page.h"

@@ -1,0 +1,196 @@
+#include "ranking/metrics.h"
+
+#include <prometheus/collectable.h>
+#include <prometheus/counter.h>
+#include <prometheus/exposer.h>
+#include <prometheus/family.h>
+#include <prometheus/histogram.h>
+#include <prometheus/registry.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace pakupaku::ranking {
+namespace {
+
+// Seconds, from a fast page to a store that makes a request wait.
+const prometheus::Histogram::BucketBoundaries kRequestSeconds{
+    0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10};
+// Seconds, from a short game to a record of the whole 64 KiB.
+const prometheus::Histogram::BucketBoundaries kReplaySeconds{
+    0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5};
+
+constexpr std::string_view kEntries = "/~hakoniwa/entries";
+
+double secondsOf(std::chrono::nanoseconds took) {
+  return std::chrono::duration<double>(took).count();
+}
+
+prometheus::MetricFamily family(std::string name, std::string help, prometheus::MetricType type,
+                                double value) {
+  prometheus::ClientMetric metric;
+  if (type == prometheus::MetricType::Counter) {
+    metric.counter.value = value;
+  } else {
+    metric.gauge.value = value;
+  }
+  return {std::move(name), std::move(help), type, {metric}};
+}
+
+}  // namespace
+
+std::string_view routeLabel(std::string_view path) {
+  // The ranking's own addresses, each its own label.
+  static constexpr struct {
+    std::string_view path;
+    std::string_view label;
+    bool prefix;
+  } kRoutes[] = {
+      {"/healthz", "healthz", false},
+      {"/~hakoniwa/index.htm", "index", false},
+      {"/~hakoniwa/extra/", "extra", false},
+      {"/~hakoniwa/claims.htm", "claims", false},
+      {"/~hakoniwa/search", "search", false},
+      {"/~hakoniwa/games/", "game", true},
+      {"/~hakoniwa/enter.htm", "enter_form", false},
+      {"/~hakoniwa/ranking.css", "style", false},
+      {"/~hakoniwa/entries.json", "entries_json", false},
+      {"/~hakoniwa/entries/", "entry_json", true},
+      {"/~hakoniwa/openapi.json", "openapi", false},
+      {kEntries, "entries", false},
+      {"/~hakoniwa", "redirect", false},
+      {"/~hakoniwa/", "redirect", false},
+      {"/~hakoniwa/extra", "redirect", false},
+  };
+  if (path.empty()) return "unread";
+  for (const auto& route : kRoutes) {
+    if (route.prefix ? path.starts_with(route.path) : path == route.path) return route.label;
+  }
+  if (path.starts_with("/~hakoniwa/")) return "other";
+  return "site";
+}
+
+Outcome outcomeOf(int status) {
+  static constexpr struct {
+    int status;
+    Outcome outcome;
+  } kOutcomes[] = {
+      {201, {"entered", {}}},
+      {409, {"repeat", {}}},
+      {0, {"unanswered", {}}},
+      {400, {"refused", "malformed"}},
+      {403, {"refused", "cross_site"}},
+      {411, {"refused", "no_length"}},
+      {413, {"refused", "too_large"}},
+      {415, {"refused", "media_type"}},
+      {422, {"refused", "not_proved"}},
+      {429, {"refused", "rate_limited"}},
+      {431, {"refused", "headers_too_large"}},
+      {500, {"refused", "failure"}},
+      {503, {"refused", "store_unavailable"}},
+  };
+  for (const auto& known : kOutcomes) {
+    if (known.status == status) return known.outcome;
+  }
+  return {"refused", "other"};
+}
+
+struct Metrics::Families {
+  prometheus::Family<prometheus::Counter>& requests;
+  prometheus::Family<prometheus::Histogram>& latency;
+  prometheus::Family<prometheus::Counter>& submissions;
+  prometheus::Histogram& replay;
+  prometheus::Counter& storeFailures;
+};
+
+class PoolCollectable final : public prometheus::Collectable {
+ public:
+  explicit PoolCollectable(const Store& store) : store_(store) {}
+
+  std::vector<prometheus::MetricFamily> Collect() const override {
+    using prometheus::MetricType;
+    const PoolStats pool = store_.poolStats();
+    return {
+        family("pakupaku_ranking_store_connections", "Connections to the store kept open.",
+               MetricType::Gauge, pool.connections),
+        family("pakupaku_ranking_store_connections_in_use",
+               "Connections to the store lent to a request just now.", MetricType::Gauge,
+               pool.inUse),
+        family("pakupaku_ranking_store_connection_waits_total",
+               "Requests that had to wait for a connection to the store.", MetricType::Counter,
+               static_cast<double>(pool.waited)),
+        family("pakupaku_ranking_store_connection_timeouts_total",
+               "Requests that gave up waiting for a connection to the store.",
+               MetricType::Counter, static_cast<double>(pool.timedOut)),
+    };
+  }
+
+ private:
+  const Store& store_;
+};
+
+Metrics::Metrics(const Store& store, const std::string& host, int port)
+    : registry_(std::make_shared<prometheus::Registry>()),
+      pool_(std::make_shared<PoolCollectable>(store)) {
+  auto& requests = prometheus::BuildCounter()
+                       .Name("pakupaku_ranking_requests_total")
+                       .Help("Requests answered (status 0: ended without an answer), by route.")
+                       .Register(*registry_);
+  auto& latency = prometheus::BuildHistogram()
+                      .Name("pakupaku_ranking_request_duration_seconds")
+                      .Help("Time from a request's first line to the end of its answer.")
+                      .Register(*registry_);
+  auto& submissions = prometheus::BuildCounter()
+                          .Name("pakupaku_ranking_submissions_total")
+                          .Help("Entries sent, by what became of them.")
+                          .Register(*registry_);
+  auto& replay = prometheus::BuildHistogram()
+                     .Name("pakupaku_ranking_replay_duration_seconds")
+                     .Help("Time to replay a submitted record.")
+                     .Register(*registry_)
+                     .Add({}, kReplaySeconds);
+  auto& storeFailures = prometheus::BuildCounter()
+                            .Name("pakupaku_ranking_store_errors_total")
+                            .Help("Failures of the store (each also in the log).")
+                            .Register(*registry_)
+                            .Add({});
+  families_ = std::make_unique<Families>(
+      Families{requests, latency, submissions, replay, storeFailures});
+  // The library takes a numeric IPv4 address with its port.
+  const std::string address = host + ":" + std::to_string(port);
+  try {
+    exposer_ = std::make_unique<prometheus::Exposer>(
+        std::vector<std::string>{"listening_ports", address, "num_threads", "2"});
+  } catch (const std::exception& error) {
+    throw std::runtime_error("cannot serve the metrics on " + address + ": " + error.what());
+  }
+  const std::vector<int> ports = exposer_->GetListeningPorts();
+  if (ports.empty()) throw std::runtime_error("cannot serve the metrics on " + address);
+  port_ = ports.front();
+  exposer_->RegisterCollectable(registry_);
+  exposer_->RegisterCollectable(pool_);
+}
+
+Metrics::~Metrics() = default;
+
+void Metrics::access(const AccessLine& line) {
+  const std::string_view route = routeLabel(line.route);
+  const std::string status = line.status > 0 ? std::to_string(line.status) : std::string("0");
+  families_->requests.Add({{"route", std::string(route)}, {"status", status}}).Increment();
+  families_->latency.Add({{"route", std::string(route)}}, kRequestSeconds)
+      .Observe(secondsOf(line.took));
+  if (line.method == "POST" && line.route == kEntries) {
+    const Outcome outcome = outcomeOf(line.status);
+    prometheus::Labels labels{{"outcome", std::string(outcome.outcome)}};
+    if (!outcome.reason.empty()) labels.emplace("reason", std::string(outcome.reason));
+    families_->submissions.Add(labels).Increment();
+  }
+}
+
+void Metrics::storeFailure() { families_->storeFailures.Increment(); }
+
+void Metrics::replayed(std::chrono::nanoseconds took) {
+  families_->replay.Observe(secondsOf(took));
+}
+
+}  // namespace pakupaku::ranking
