@@ -28,6 +28,18 @@ endif()
 set(PAKUPAKU_PAGE_POLICY "${CMAKE_MATCH_1}")
 configure_file(src/ranking/page_policy.h.in ${PAKUPAKU_GENERATED}/ranking/page_policy.h @ONLY)
 
+# The page's look, which the ranking's stylesheet starts with, and the font
+# of the page's terminal, for the game screens and tables of the ranking.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/look.css
+                                                            ${PROJECT_SOURCE_DIR}/web/terminal.js)
+file(READ ${PROJECT_SOURCE_DIR}/web/look.css PAKUPAKU_LOOK_CSS)
+file(READ ${PROJECT_SOURCE_DIR}/web/terminal.js PAKUPAKU_TERMINAL_JS)
+if(NOT PAKUPAKU_TERMINAL_JS MATCHES "export const kFontFamily = '([^']+)';")
+  message(FATAL_ERROR "web/terminal.js names no kFontFamily")
+endif()
+set(PAKUPAKU_CONSOLE_FONT "${CMAKE_MATCH_1}")
+configure_file(src/ranking/look.h.in ${PAKUPAKU_GENERATED}/ranking/look.h @ONLY)
+
 add_library(pakupaku_ranking STATIC
   src/ranking/base64.cc
   src/ranking/calendar.cc

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "game/replay.h"
+#include "game/texts.h"
 #include "ranking/html.h"
 #include "ranking/screens.h"
 
@@ -29,22 +30,42 @@ std::string tagOf(const std::string& page) {
 
 MadeGame makeGame(const Entry& entry, std::size_t pageBytes) {
   std::vector<ReplayScreen> screens = replayRecord(entry.record, true).screens;
-  // The screens in HTML, a page's worth at a time; each screen's bytes are
-  // let go of as soon as they are converted (one converter goes through the
-  // whole game, so a character cut between two screens is joined again).
+  // The reads in HTML, a week at a time (a week opens with its status box),
+  // and the weeks a page's worth at a time; a week longer than a page goes on
+  // on the next. Each screen's bytes are let go of as soon as they are
+  // converted (one converter goes through the whole game, so a character cut
+  // between two screens is joined again).
   std::vector<std::string> parts(1);
   ScreenText text;
-  int number = 0;
-  for (ReplayScreen& screen : screens) {
-    const std::string html = screenHtml(++number, text(screen.shown), text(screen.typed));
-    std::string().swap(screen.shown);
-    std::string().swap(screen.typed);
+  int week = 0;
+  bool continued = false;
+  std::string reads;
+  auto endWeek = [&] {
+    if (reads.empty()) return;
+    const std::string html = weekHtml(week, reads, continued);
+    std::string().swap(reads);
     if (!parts.back().empty() && parts.back().size() + html.size() > pageBytes) {
       parts.back().shrink_to_fit();
       parts.emplace_back();
     }
     parts.back() += html;
+  };
+  for (ReplayScreen& screen : screens) {
+    if (week == 0 || screen.shown.find(texts::kBoxRule) != std::string::npos) {
+      endWeek();
+      ++week;
+      continued = false;
+    }
+    const std::string html = readHtml(text(screen.shown), text(screen.typed));
+    std::string().swap(screen.shown);
+    std::string().swap(screen.typed);
+    if (!reads.empty() && reads.size() + html.size() > pageBytes) {
+      endWeek();
+      continued = true;
+    }
+    reads += html;
   }
+  endWeek();
   std::vector<ReplayScreen>().swap(screens);
   MadeGame game;
   const int count = static_cast<int>(parts.size());

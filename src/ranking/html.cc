@@ -157,10 +157,26 @@ std::string searchHtml(std::string_view name, const std::vector<Entry>& entries)
                                  table(entries, best));
 }
 
-std::string screenHtml(int number, std::string_view shown, std::string_view typed) {
-  std::string html = "<section>\n<h2>Screen " + std::to_string(number) + "</h2>\n<pre>";
-  html += escapeHtml(shown);
-  if (!typed.empty()) html += "<kbd>" + escapeHtml(typed) + "</kbd>";
+std::string readHtml(std::string_view shown, std::string_view typed) {
+  std::string html = escapeHtml(shown);
+  if (!typed.empty()) {
+    html += "<kbd>";
+    html += escapeHtml(typed);
+    html += "</kbd>";
+  }
+  return html;
+}
+
+std::string weekHtml(int number, std::string_view reads, bool continued) {
+  const std::string week = std::to_string(number);
+  std::string html = "<section>\n<h2>Week ";
+  html += week;
+  html += continued ? ", continued" : "";
+  html += " <span lang=\"ja\">第";
+  html += week;
+  html += continued ? "週（続き）" : "週";
+  html += "</span></h2>\n<pre>";
+  html += reads;
   return html + "</pre>\n</section>\n";
 }
 
@@ -171,10 +187,10 @@ std::string gameHtml(const Entry& entry, const GamePart& part) {
       cell(entry.name) + cell(std::to_string(entry.score), true) +
       cell(gameDate(entry).value_or("—")) + cell(dayOf(entry.entered)) + "</tr>\n</table>\n";
   body +=
-      "<p>The game replayed from its record, as the console showed it. Each screen ends where "
-      "the game read its standard input; what that read took follows it, marked. A game typed "
-      "at a terminal reads a line at a time; one fed from a file or a pipe takes in many lines "
-      "at once.</p>\n";
+      "<p>The game replayed from its record, as the console showed it, a week at a time. What "
+      "each of the game's reads took follows the prompt it answered, marked. A game typed at a "
+      "terminal reads a line at a time; one fed from a file or a pipe takes in many lines at "
+      "once.</p>\n";
   std::string links;
   if (part.count > 1) {
     const std::string address = "/~hakoniwa/games/" + std::to_string(entry.id) + "?page=";

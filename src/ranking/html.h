@@ -46,12 +46,18 @@ std::string listingHtml(const Listing& listing);
 // A name's best entry among its neighbours, or the words that none has it.
 std::string searchHtml(std::string_view name, const std::vector<Entry>& entries);
 
-// One screen of a replayed game, numbered from 1: what the console showed up
-// to a read, and what that read took, both already in UTF-8.
-std::string screenHtml(int number, std::string_view shown, std::string_view typed);
+// What one read of a replayed game showed and took, both already in UTF-8:
+// the console's text up to the read, then the typed line, marked.
+std::string readHtml(std::string_view shown, std::string_view typed);
 
-// One page of a replayed entry's game: some of its screens (made by
-// screenHtml), and links to the pages before and after. It states nothing
+// One week of a replayed game, numbered from 1, as one screen: its reads
+// (made by readHtml), from the status screen that opens the week to the
+// next one. A week too long for one page goes on in a further section,
+// `continued`.
+std::string weekHtml(int number, std::string_view reads, bool continued);
+
+// One page of a replayed entry's game: some of its weeks (made by
+// weekHtml), and links to the pages before and after. It states nothing
 // that changes once the entry is kept (not its rank), so it can be kept.
 struct GamePart {
   int number = 1;  // from 1
