@@ -88,6 +88,17 @@ if(BUILD_TESTING)
       ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX};PAKUPAKU_RANKING=${PAKUPAKU_RANKING}"
       TIMEOUT 300)
   endforeach()
+  # The ranking as a player meets it: watching a ranked game, the entries
+  # made from this browser, and the ranking server's own pages, in each
+  # browser (PAKUPAKU_SCREENSHOTS, when set, names a folder for photographs
+  # of every page of the ranking).
+  foreach(browser chromium firefox)
+    add_test(NAME ranking_pages_${browser}
+             COMMAND ${PAKUPAKU_NODE} --test ${PAKUPAKU_WEB}/tests/ranking_pages_test.mjs)
+    set_tests_properties(ranking_pages_${browser} PROPERTIES
+      ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX};PAKUPAKU_RANKING=${PAKUPAKU_RANKING};PAKUPAKU_SCREENSHOTS=$ENV{PAKUPAKU_SCREENSHOTS}"
+      TIMEOUT 300)
+  endforeach()
   # Keys typed at once as the page starts, on a busy machine, in each browser.
   foreach(browser chromium firefox)
     add_test(NAME first_keys_${browser}

@@ -199,14 +199,18 @@ byId('score-page-button').addEventListener('click', async () => {
 const typeIntoRun = (data) => run?.type(data);
 const kLongestWaitForTheRun = 300;  // milliseconds
 await gameScript.catch(() => {});  // the run says that it is missing
-let record = null;
-if (watched !== null) {
-  record = await watched.catch((failure) => {
-    tell(failure.name === 'WatchFailure' ? failure.message : `The record could not be watched (${failure.message}).`);
-    return null;
-  });
-}
+// A record that cannot be watched is said in words, over a game of the
+// player's own.
+let unwatchable = null;
+const record = watched && await watched.catch((failure) => {
+  unwatchable = failure;
+  return null;
+});
 startGame(record);
+if (unwatchable !== null) {
+  tell(unwatchable.name === 'WatchFailure' ? unwatchable.message :
+           `The record could not be watched (${unwatchable.message}).`);
+}
 const size = firstSize(byId('play'), kFontFamily);
 // Without the terminal the page says so and goes no further; the failure is
 // not thrown on, where it would read as the run's own abort.

@@ -743,7 +743,7 @@ test('a cleared game enters the site\'s ranking with its record, and the page sh
   assert.deepEqual(ranking.entries.map((entry) => entry.name), [name]);
   assert.deepEqual(ranking.records, [recordOfLines(lines)]);
   assert.equal(await page.$eval('#ranking-answer a', (link) => link.getAttribute('href')),
-               new URL(gameNames.homeAddress).pathname);
+               `${new URL(gameNames.homeAddress).pathname}?after=0-0`);
   // One entry a game; a new game withdraws the offer.
   assert.equal(await page.$eval('#ranking button', (button) => button.disabled), true);
   await page.click('#new-game');
