@@ -44,6 +44,7 @@ add_library(pakupaku_ranking STATIC
   src/ranking/base64.cc
   src/ranking/calendar.cc
   src/ranking/cross_site.cc
+  src/ranking/enter.cc
   src/ranking/entry_key.cc
   src/ranking/entry_text.cc
   src/ranking/framing.cc
@@ -56,8 +57,10 @@ add_library(pakupaku_ranking STATIC
   src/ranking/names.cc
   src/ranking/open_store.cc
   src/ranking/options.cc
+  src/ranking/page_copy.cc
   src/ranking/postgres_store.cc
   src/ranking/rate_limit.cc
+  src/ranking/reply.cc
   src/ranking/request.cc
   src/ranking/routes.cc
   src/ranking/screens.cc
@@ -83,6 +86,7 @@ if(BUILD_TESTING)
   add_executable(pakupaku_ranking_tests
     src/ranking/base64_test.cc
     src/ranking/cross_site_test.cc
+    src/ranking/enter_test.cc
     src/ranking/framing_test.cc
     src/ranking/game_pages_test.cc
     src/ranking/log_test.cc

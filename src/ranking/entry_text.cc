@@ -20,7 +20,7 @@ std::string_view proofName(Proof proof) {
 
 std::optional<std::string_view> boardName(const Entry& entry) {
   if (!entry.listed) return std::nullopt;
-  return entry.proof == Proof::replayed ? "all" : "password";
+  return entry.proof == Proof::replayed ? kAllBoard : kClaimsBoard;
 }
 
 std::optional<std::string> conflictWords(const Added& added, Proof proof) {

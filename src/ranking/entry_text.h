@@ -11,6 +11,12 @@
 
 namespace pakupaku::ranking {
 
+// The boards as a listing's query names them: the replayed games of all time
+// and of a month, and the claims.
+inline constexpr std::string_view kAllBoard = "all";
+inline constexpr std::string_view kMonthBoard = "month";
+inline constexpr std::string_view kClaimsBoard = "password";
+
 // "replayed" or "password only".
 std::string_view proofName(Proof proof);
 

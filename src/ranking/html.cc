@@ -2,9 +2,11 @@
 // and the search form) and one table of entries.
 #include "ranking/html.h"
 
+#include "game/score_page.h"
 #include "ranking/calendar.h"
 #include "ranking/entry_text.h"
 #include "ranking/names.h"
+#include "ranking/paths.h"
 
 namespace pakupaku::ranking {
 
@@ -17,13 +19,6 @@ const std::string_view kStyleSheet =
     "@media (max-width:40em){body{padding:0 .5em}h1{font-size:1.4em}table{font-size:.85em}"
     "th,td{padding:.2em .25em}}\n";
 
-const std::string_view kClaimsWarning =
-    "These scores were entered with their password alone, or with a saved high-score page, "
-    "which holds nothing more. Anyone who knows how the password is made can make one for any "
-    "score, so a score here is only as true as its sender. No game stands behind it: claims are "
-    "ranked among themselves only, never among the replayed games of the ranking. The same name "
-    "with the same score is one claim.";
-
 namespace {
 
 std::string page(std::string_view title, const std::string& body) {
@@ -31,14 +26,26 @@ std::string page(std::string_view title, const std::string& body) {
       "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
   html += escapeHtml(title);
-  html += "</title>\n<link rel=\"stylesheet\" href=\"/~hakoniwa/ranking.css\">\n</head>\n<body>\n";
+  html += "</title>\n<link rel=\"stylesheet\" href=\"";
+  html += rankingAddress(paths::kStyleSheetFile);
+  html += "\">\n</head>\n<body>\n<nav>";
+  const auto navigation = [&](std::string address, std::string_view words) {
+    html += "<a href=\"";
+    html += escapeHtml(address);
+    html += "\">";
+    html += escapeHtml(words);
+    html += "</a>";
+  };
+  navigation(rankingAddress(paths::kIndex), "All time");
+  navigation(rankingAddress(paths::kIndex) + "?board=" + std::string(kMonthBoard), "This month");
+  navigation(rankingAddress(paths::kExtra), std::to_string(kCongratulationScore) + " and above");
+  navigation(rankingAddress(paths::kClaims),
+             "Claims (" + std::string(proofName(Proof::passwordOnly)) + ")");
+  navigation(rankingAddress(paths::kEnter), "Enter a score");
+  html += "</nav>\n<form action=\"";
+  html += rankingAddress(paths::kSearch);
   html +=
-      "<nav><a href=\"/~hakoniwa/index.htm\">All time</a>"
-      "<a href=\"/~hakoniwa/index.htm?board=month\">This month</a>"
-      "<a href=\"/~hakoniwa/extra/\">1000 and above</a>"
-      "<a href=\"/~hakoniwa/claims.htm\">Claims (password only)</a>"
-      "<a href=\"/~hakoniwa/enter.htm\">Enter a score</a></nav>\n"
-      "<form action=\"/~hakoniwa/search\" method=\"get\"><label>Name "
+      "\" method=\"get\"><label>Name "
       "<input name=\"name\" required></label> <button>Find</button></form>\n<h1>";
   html += escapeHtml(title);
   html += "</h1>\n" + body + "</body>\n</html>\n";
@@ -51,7 +58,12 @@ std::string cell(std::string_view text, bool number = false) {
 
 std::string proofCell(const Entry& entry) {
   if (entry.proof != Proof::replayed) return cell(proofName(entry.proof));
-  return "<td><a href=\"/~hakoniwa/games/" + std::to_string(entry.id) + "\">replayed</a></td>";
+  std::string html = "<td><a href=\"";
+  html += rankingAddress(paths::kGames);
+  html += std::to_string(entry.id);
+  html += "\">";
+  html += proofName(entry.proof);
+  return html + "</a></td>";
 }
 
 std::string table(const std::vector<Entry>& entries, std::int64_t marked = 0) {
@@ -129,12 +141,12 @@ std::string listingHtml(const Listing& listing) {
   std::string links;
   if (listing.previous) {
     links += link(listing.path + "?" + listing.query + "before=" + cursorText(*listing.previous),
-                  "Previous 50");
+                  "Previous " + std::to_string(kPageSize));
   }
   if (listing.next) {
     if (!links.empty()) links += " ";
-    links +=
-        link(listing.path + "?" + listing.query + "after=" + cursorText(*listing.next), "Next 50");
+    links += link(listing.path + "?" + listing.query + "after=" + cursorText(*listing.next),
+                  "Next " + std::to_string(kPageSize));
   }
   if (!links.empty()) body += "<p>" + links + "</p>\n";
   return page(listing.heading, body);
@@ -193,7 +205,7 @@ std::string gameHtml(const Entry& entry, const GamePart& part) {
       "once.</p>\n";
   std::string links;
   if (part.count > 1) {
-    const std::string address = "/~hakoniwa/games/" + std::to_string(entry.id) + "?page=";
+    const std::string address = rankingAddress(paths::kGames) + std::to_string(entry.id) + "?page=";
     links = "<p>Page " + std::to_string(part.number) + " of " + std::to_string(part.count);
     if (part.number > 1) {
       links += " " + link(address + std::to_string(part.number - 1), "Previous page");
@@ -219,27 +231,32 @@ std::string enterHtml() {
                            longest + "\"></label></p>\n";
   std::string body =
       "<p>A record of a game is replayed by the game itself, and its best score goes to the "
-      "ranking (“replayed”). A game is entered once, whatever name it is sent under. To keep a "
+      "ranking (“";
+  body += proofName(Proof::replayed);
+  body +=
+      "”). A game is entered once, whatever name it is sent under. To keep a "
       "record at the console, start the game with <kbd>pakupaku --record game.rec</kbd> and "
       "play; the file <kbd>game.rec</kbd> then holds every answer the game took. A game cleared "
       "in the web page is entered from the page itself.</p>\n"
       "<p>A saved high-score page, or a score with its password, proves nothing more than the "
-      "password, which anyone can make: it goes to the <a href=\"/~hakoniwa/claims.htm\">claims "
-      "board</a> (“password only”), apart from the ranking, and a name claims a score "
-      "once.</p>\n";
+      "password, which anyone can make: it goes to the ";
+  body += link(rankingAddress(paths::kClaims), "claims board");
+  body += " (“";
+  body += proofName(Proof::passwordOnly);
+  body += "”), apart from the ranking, and a name claims a score once.</p>\n";
   auto form = [&](std::string_view heading, std::string_view fields) {
     body += "<section>\n<h2>";
     body += heading;
-    body +=
-        "</h2>\n<form action=\"/~hakoniwa/entries\" method=\"post\" "
-        "enctype=\"multipart/form-data\">\n" +
-        name;
+    body += "</h2>\n<form action=\"";
+    body += rankingAddress(paths::kEntries);
+    body += "\" method=\"post\" enctype=\"multipart/form-data\">\n";
+    body += name;
     body += fields;
     body += "<p><button>Enter</button></p>\n</form>\n</section>\n";
   };
   form("A record of the game (pakupaku --record FILE): the ranking",
        "<p><label>Record <input type=\"file\" name=\"record\" required></label></p>\n");
-  form("A saved high-score page (最高得点.html): the claims board",
+  form("A saved high-score page (" + std::string(kPageFileName.onDisk) + "): the claims board",
        "<p><label>Page <input type=\"file\" name=\"page\" required></label></p>\n");
   form("A score and its password: the claims board",
        "<p><label>Score <input name=\"score\" inputmode=\"numeric\" required></label> "
@@ -253,16 +270,16 @@ std::string answerHtml(std::string_view words, const Entry* entry) {
   if (entry && words.empty()) {
     body += entry->proof == Proof::replayed
                 ? "<p>Your game was replayed and entered in the " +
-                      link("/~hakoniwa/index.htm", "ranking") + ".</p>\n"
+                      link(rankingAddress(paths::kIndex), "ranking") + ".</p>\n"
                 : "<p>Your score was entered on the " +
-                      link("/~hakoniwa/claims.htm", "claims board") +
+                      link(rankingAddress(paths::kClaims), "claims board") +
                       ", apart from the ranking: its password proves no game.</p>\n";
   }
   if (entry) {
     body += table({*entry});
     body += entry->proof == Proof::replayed
                 ? "<p>" +
-                      link("/~hakoniwa/search?name=" + queryValue(entry->name),
+                      link(rankingAddress(paths::kSearch) + "?name=" + queryValue(entry->name),
                            "See it among its neighbours") +
                       "</p>\n"
                 : std::string();

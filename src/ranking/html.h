@@ -13,9 +13,6 @@
 
 namespace pakupaku::ranking {
 
-// Where the ranking's pages live.
-inline constexpr std::string_view kRankingRoot = "/~hakoniwa/";
-
 // The page's header: no script, nothing inline, forms and links only to the
 // server itself.
 inline constexpr std::string_view kContentSecurityPolicy =
@@ -23,10 +20,6 @@ inline constexpr std::string_view kContentSecurityPolicy =
     "base-uri 'none'; frame-ancestors 'none'";
 
 extern const std::string_view kStyleSheet;
-
-// What the claims board says above its entries: what a claim is, and that it
-// is only as true as its sender.
-extern const std::string_view kClaimsWarning;
 
 // `text` with &, <, >, " and ' written as character references.
 std::string escapeHtml(std::string_view text);

@@ -15,6 +15,7 @@
 #include "ranking/log.h"
 #include "ranking/open_store.h"
 #include "ranking/options.h"
+#include "ranking/paths.h"
 #include "ranking/rate_limit.h"
 #include "ranking/routes.h"
 #include "ranking/service.h"
@@ -99,8 +100,9 @@ int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_
   pakupaku::ranking::HttpServer server(
       listener.socket, pakupaku::ranking::serviceOf(ranking, site ? &*site : nullptr), log);
   const bool bracketed = options.host.find(':') != std::string::npos;
-  std::printf("pakupaku-ranking: serving http://%s%s%s:%d/~hakoniwa/index.htm\n",
-              bracketed ? "[" : "", options.host.c_str(), bracketed ? "]" : "", listener.port);
+  std::printf("pakupaku-ranking: serving http://%s%s%s:%d%s\n", bracketed ? "[" : "",
+              options.host.c_str(), bracketed ? "]" : "", listener.port,
+              pakupaku::ranking::rankingAddress(pakupaku::ranking::paths::kIndex).c_str());
   std::fflush(stdout);
   // The server's threads serve; this one waits for SIGINT or SIGTERM
   // (blocked everywhere, so only this wait takes them), then stops them.
@@ -128,11 +130,11 @@ int main(int argc, char** argv) {
       pakupaku::ranking::readOptions(std::vector<std::string>(argv + 1, argv + argc));
   switch (options.request) {
     case Options::Request::help:
-      std::fputs(pakupaku::ranking::kUsage, stdout);
+      std::fputs(pakupaku::ranking::usage().c_str(), stdout);
       return 0;
     case Options::Request::usageError:
       std::fprintf(stderr, "pakupaku-ranking: %s\n%s", options.fault.c_str(),
-                   pakupaku::ranking::kUsage);
+                   pakupaku::ranking::usage().c_str());
       return kUsageStatus;
     case Options::Request::serve:
     case Options::Request::remove:

@@ -5,27 +5,37 @@
 #include <optional>
 #include <string_view>
 
+#include "ranking/paths.h"
+
 namespace pakupaku::ranking {
 
-const char* const kUsage =
-    "usage: pakupaku-ranking [--listen ADDRESS:PORT] [--database FILE|postgresql://...]\n"
-    "                        [--site DIR] [--per-minute N] [--trust-proxy]\n"
-    "                        [--log-addresses]\n"
-    "       pakupaku-ranking [--database FILE|postgresql://...] remove ID [--allow-again]\n"
-    "Serves the ranking at http://ADDRESS:PORT/~hakoniwa/index.htm (127.0.0.1:8080 and\n"
-    "ranking.db unless told; port 0 takes any free port), with the web page's folder\n"
-    "when --site names it; each address may enter N scores a minute (10 unless told),\n"
-    "the address being the last one of X-Forwarded-For with --trust-proxy.\n"
-    "Each request is logged on standard error, with the client's address only with\n"
-    "--log-addresses.\n"
-    "A postgresql:// address keeps the ranking in that PostgreSQL database, which\n"
-    "several servers may share; a server started while it is down serves once it is\n"
-    "back. /healthz answers 200 while entries can be taken, 503 with the reason\n"
-    "otherwise. remove ID takes one entry out of the ranking and bars its game (or\n"
-    "its claim) from coming back; with --allow-again it takes the entry out without\n"
-    "a bar, or lifts the bar of the entry ID removed before.\n"
-    "Replayed games make the ranking; scores proved by their password alone (or a\n"
-    "saved page) stand apart, on the claims board (/~hakoniwa/claims.htm).\n";
+std::string usage() {
+  std::string text =
+      "usage: pakupaku-ranking [--listen ADDRESS:PORT] [--database FILE|postgresql://...]\n"
+      "                        [--site DIR] [--per-minute N] [--trust-proxy]\n"
+      "                        [--log-addresses]\n"
+      "       pakupaku-ranking [--database FILE|postgresql://...] remove ID [--allow-again]\n"
+      "Serves the ranking at http://ADDRESS:PORT";
+  text += rankingAddress(paths::kIndex);
+  text +=
+      " (127.0.0.1:8080 and\n"
+      "ranking.db unless told; port 0 takes any free port), with the web page's folder\n"
+      "when --site names it; each address may enter N scores a minute (10 unless told),\n"
+      "the address being the last one of X-Forwarded-For with --trust-proxy.\n"
+      "Each request is logged on standard error, with the client's address only with\n"
+      "--log-addresses.\n"
+      "A postgresql:// address keeps the ranking in that PostgreSQL database, which\n"
+      "several servers may share; a server started while it is down serves once it is\n"
+      "back. /healthz answers 200 while entries can be taken, 503 with the reason\n"
+      "otherwise. remove ID takes one entry out of the ranking and bars its game (or\n"
+      "its claim) from coming back; with --allow-again it takes the entry out without\n"
+      "a bar, or lifts the bar of the entry ID removed before.\n"
+      "Replayed games make the ranking; scores proved by their password alone (or a\n"
+      "saved page) stand apart, on the claims board (";
+  text += rankingAddress(paths::kClaims);
+  text += ").\n";
+  return text;
+}
 
 namespace {
 

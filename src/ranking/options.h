@@ -31,6 +31,6 @@ struct Options {
 Options readOptions(const std::vector<std::string>& arguments);
 
 // The usage, for --help and after a usage error.
-extern const char* const kUsage;
+std::string usage();
 
 }  // namespace pakupaku::ranking

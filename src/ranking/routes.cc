@@ -8,68 +8,21 @@
 #include "game/score_page.h"
 #include "ranking/calendar.h"
 #include "ranking/cross_site.h"
+#include "ranking/enter.h"
 #include "ranking/entry_text.h"
 #include "ranking/html.h"
 #include "ranking/json.h"
 #include "ranking/names.h"
-#include "ranking/security_headers.h"
-#include "ranking/submission.h"
+#include "ranking/page_copy.h"
+#include "ranking/paths.h"
+#include "ranking/reply.h"
 
 namespace pakupaku::ranking {
 namespace {
 
-constexpr const char* kHtml = "text/html; charset=utf-8";
-constexpr const char* kJson = "application/json";
-constexpr std::string_view kEntriesPath = "/~hakoniwa/entries";
-constexpr std::string_view kGamesPath = "/~hakoniwa/games/";
-
 // A game page never changes: caches may keep it a day, and ask again with its
 // ETag.
 constexpr const char* kGamePageCache = "public, max-age=86400";
-
-// Statuses by name.
-constexpr int kCreated = 201;
-constexpr int kFound = 302;
-constexpr int kNotModified = 304;
-constexpr int kBadRequest = 400;
-constexpr int kForbidden = 403;
-constexpr int kNotFound = 404;
-constexpr int kNotAllowed = 405;
-constexpr int kConflict = 409;
-constexpr int kUnsupportedType = 415;
-constexpr int kUnprocessable = 422;
-constexpr int kTooMany = 429;
-constexpr int kInternalError = 500;
-constexpr int kUnavailable = 503;
-
-Response send(int status, std::string body, const char* type, const char* cache = "no-store") {
-  Response response;
-  response.status = status;
-  response.body = std::move(body);
-  setHeader(response, "Content-Type", type);
-  setHeader(response, "Cache-Control", cache);
-  addSecurityHeaders(response, Policy::ranking);
-  return response;
-}
-
-Response sendHtml(int status, std::string body) { return send(status, std::move(body), kHtml); }
-
-Response sendJson(int status, std::string body) { return send(status, std::move(body), kJson); }
-
-Response redirect(const char* to) {
-  Response response = send(kFound, {}, "text/plain; charset=utf-8");
-  setHeader(response, "Location", to);
-  return response;
-}
-
-bool isForm(const Request& request) {
-  const std::optional<std::string_view> type = headerOf(request, "Content-Type");
-  return type && mediaTypeOf(*type) == "multipart/form-data";
-}
-
-bool wantsJson(const Request& request) {
-  return request.path.ends_with(".json") || (request.method == "POST" && !isForm(request));
-}
 
 std::string parameter(const Request& request, std::string_view name) {
   return std::string(fieldOf(request.query, name).value_or(""));
@@ -81,12 +34,18 @@ std::optional<Slice> sliceOf(const Request& request, std::string& fault) {
   Slice slice;
   slice.now = secondsNow();
   const std::string board = parameter(request, "board");
-  if (board == "month") {
+  if (board == kMonthBoard) {
     slice.board = Board::thisMonth;
-  } else if (board == "password") {
+  } else if (board == kClaimsBoard) {
     slice.board = Board::claims;
-  } else if (!board.empty() && board != "all") {
-    fault = "the board \"" + board + "\" is not \"all\", \"month\" or \"password\"";
+  } else if (!board.empty() && board != kAllBoard) {
+    fault = "the board \"" + board + "\" is not \"";
+    fault += kAllBoard;
+    fault += "\", \"";
+    fault += kMonthBoard;
+    fault += "\" or \"";
+    fault += kClaimsBoard;
+    fault += "\"";
     return std::nullopt;
   }
   for (const char* side : {"after", "before"}) {
@@ -137,129 +96,44 @@ Page pageOf(Store& store, Slice slice) {
 Response listing(Store& store, const Request& request, bool extra, bool claims = false) {
   std::string fault;
   std::optional<Slice> slice = sliceOf(request, fault);
-  if (!slice) return refusal(request, kBadRequest, fault);
+  if (!slice) return refusal(request, status::kBadRequest, fault);
   Listing listing;
+  BoardCopy copy;
   if (claims || (!extra && slice->board == Board::claims)) {
     slice->board = Board::claims;
-    listing.heading = "Claimed scores";
-    listing.intro = std::string(kClaimsWarning);
-    listing.path = "/~hakoniwa/claims.htm";
+    copy = claimsCopy();
+    listing.path = rankingAddress(paths::kClaims);
   } else if (extra) {
     slice->board = Board::allTime;
     slice->lowestScore = kCongratulationScore;  // the score its page congratulates
-    listing.heading = "1000点を超えた得点";
-    listing.intro = "Every entry of 1000 points or more.";
-    listing.path = "/~hakoniwa/extra/";
+    copy = extraCopy();
+    listing.path = rankingAddress(paths::kExtra);
   } else {
     const bool month = slice->board == Board::thisMonth;
-    listing.heading = month ? "得点ランキング: this month" : "得点ランキング: all time";
-    listing.intro = month ? "The entries entered this month (UTC). Equal scores tie; the "
-                            "earlier entry stands first."
-                          : "Equal scores tie; the earlier entry stands first.";
-    listing.path = "/~hakoniwa/index.htm";
-    listing.query = month ? "board=month&" : "";
+    copy = month ? thisMonthCopy() : allTimeCopy();
+    listing.path = rankingAddress(paths::kIndex);
+    if (month) {
+      listing.query = "board=";
+      listing.query += kMonthBoard;
+      listing.query += "&";
+    }
   }
+  listing.heading = std::move(copy.heading);
+  listing.intro = std::move(copy.intro);
   Page page = pageOf(store, *slice);
   listing.entries = std::move(page.entries);
   listing.previous = page.previous;
   listing.next = page.next;
-  return sendHtml(200, listingHtml(listing));
+  return sendHtml(status::kOk, listingHtml(listing));
 }
 
 Response entriesJson(Store& store, const Request& request) {
   std::string fault;
   std::optional<Slice> slice = sliceOf(request, fault);
-  if (!slice) return refusal(request, kBadRequest, fault);
-  if (slice->before) return refusal(request, kBadRequest, "the listing goes by \"after\"");
+  if (!slice) return refusal(request, status::kBadRequest, fault);
+  if (slice->before) return refusal(request, status::kBadRequest, "the listing goes by \"after\"");
   Page page = pageOf(store, *slice);
-  return sendJson(200, listingJson(page.entries, page.next));
-}
-
-// The submission a form holds: a name, then a record file, a page file, or a
-// score and a password.
-std::optional<Submission> submissionOfForm(const Request& request, std::string& fault) {
-  auto field = [&](const char* name) -> std::optional<std::string_view> {
-    if (fieldCount(request.form, name) != 1) return std::nullopt;
-    return fieldOf(request.form, name);
-  };
-  Submission submission;
-  const auto name = field("name");
-  if (!name) {
-    fault = "the form has no name";
-    return std::nullopt;
-  }
-  submission.name = *name;
-  const auto record = field("record");
-  const auto page = field("page");
-  const auto score = field("score");
-  const auto password = field("password");
-  if (record.has_value() + page.has_value() + (score || password) != 1) {
-    fault = "the form gives one of a record, a page, or a score with its password";
-    return std::nullopt;
-  }
-  if (record || page) {
-    submission.kind = record ? Submission::Kind::record : Submission::Kind::page;
-    submission.bytes = record ? *record : *page;
-  } else {
-    if (!score || !password) {
-      fault = "the form gives a score without its password, or a password without its score";
-      return std::nullopt;
-    }
-    submission.kind = Submission::Kind::scoreAndPassword;
-    submission.score = *score;
-    submission.password = *password;
-  }
-  return submission;
-}
-
-// The address an entry counts against: the peer's own, or, behind a trusted
-// proxy, the last address of X-Forwarded-For, which that proxy appended (any
-// before it came from the client, who may have made them up). A request
-// without the header counts against the peer.
-std::string clientAddress(const Request& request, bool trustProxy) {
-  const char* const kForwarded = "X-Forwarded-For";
-  if (!trustProxy || headerCount(request, kForwarded) == 0) return request.peer;
-  const std::string_view list = headersOf(request, kForwarded).back();
-  const std::size_t comma = list.rfind(',');
-  const std::string_view last = comma == std::string_view::npos ? list : list.substr(comma + 1);
-  const std::size_t first = last.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return request.peer;
-  return std::string(last.substr(first, last.find_last_not_of(" \t") + 1 - first));
-}
-
-Response enter(Ranking& ranking, const Request& request) {
-  auto refuse = [&](int status, const std::string& words, const Entry* entry = nullptr) {
-    ranking.log.refused(status, words);
-    return refusal(request, status, words, entry);
-  };
-  const std::int64_t wait =
-      ranking.limit.admit(clientAddress(request, ranking.trustProxy), RateLimit::Clock::now());
-  if (wait > 0) {
-    Response response = refuse(kTooMany,
-                               "too many entries from this address in a minute; try "
-                               "again in " +
-                                   std::to_string(wait) + " seconds");
-    setHeader(response, "Retry-After", std::to_string(wait));
-    return response;
-  }
-  std::string fault;
-  std::optional<Submission> submission;
-  if (isForm(request)) {
-    submission = submissionOfForm(request, fault);
-  } else {
-    JsonSubmission read = submissionOfJson(request.body);
-    submission = std::move(read.submission);
-    fault = std::move(read.fault);
-  }
-  if (!submission) return refuse(kBadRequest, fault);
-  const Checked checked = checkSubmission(*submission);
-  if (!checked.entry) return refuse(kUnprocessable, checked.refusal);
-  const Added added = ranking.store.add(*checked.entry, secondsNow());
-  if (const std::optional<std::string> words = conflictWords(added, checked.entry->proof)) {
-    return refuse(kConflict, *words, added.existing ? &added.entry : nullptr);
-  }
-  if (wantsJson(request)) return sendJson(kCreated, entryJson(added.entry));
-  return sendHtml(kCreated, answerHtml({}, &added.entry));
+  return sendJson(status::kOk, listingJson(page.entries, page.next));
 }
 
 // An entry's game page, made once (GamePages). The store is asked first, so
@@ -267,7 +141,8 @@ Response enter(Ranking& ranking, const Request& request) {
 // that has it with 304.
 Response game(Store& store, GamePages& pages, const Request& request) {
   // The address holds 1 to 18 digits, which a long long always holds.
-  const std::string_view digits = std::string_view(request.path).substr(kGamesPath.size());
+  const std::string_view digits =
+      std::string_view(request.path).substr(kRankingRoot.size() + paths::kGames.size());
   long long id = 0;
   const auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
   const bool number = !digits.empty() && digits.size() <= 18 && digits.front() != '-' &&
@@ -276,52 +151,61 @@ Response game(Store& store, GamePages& pages, const Request& request) {
   if (number) entry = store.find(id);
   if (!entry || entry->proof != Proof::replayed) {
     if (number) pages.forget(id);
-    return refusal(request, kNotFound, "no replayed entry has this number");
+    return refusal(request, status::kNotFound, "no replayed entry has this number");
   }
   const std::shared_ptr<const MadeGame> made = pages.pagesOf(*entry);
   const std::string asked =
       fieldCount(request.query, "page") > 0 ? parameter(request, "page") : std::string("1");
   std::size_t page = 0;
-  const auto [pageEnd, pageFault] = std::from_chars(asked.data(), asked.data() + asked.size(), page);
+  const auto [pageEnd, pageFault] =
+      std::from_chars(asked.data(), asked.data() + asked.size(), page);
   if (pageFault != std::errc() || pageEnd != asked.data() + asked.size() || page < 1 ||
       page > made->pages.size()) {
     const std::size_t count = made->pages.size();
-    return refusal(request, kNotFound,
+    return refusal(request, status::kNotFound,
                    count == 1 ? "this game has one page"
                               : "this game has pages 1 to " + std::to_string(count));
   }
   const std::string& tag = made->tags[page - 1];
   const std::optional<std::string_view> held = headerOf(request, "If-None-Match");
   if (held && (*held == "*" || held->find(tag) != std::string_view::npos)) {
-    Response response = send(kNotModified, {}, kHtml, kGamePageCache);
+    Response response = send(status::kNotModified, {}, kHtml, kGamePageCache);
     setHeader(response, "ETag", tag);
     return response;
   }
   // Sent from the kept game itself, which the answer holds until it has left.
-  Response response = send(200, {}, kHtml, kGamePageCache);
+  Response response = send(status::kOk, {}, kHtml, kGamePageCache);
   response.kept = std::shared_ptr<const std::string>(made, &made->pages[page - 1]);
   setHeader(response, "ETag", tag);
   return response;
 }
 
+// The ranking's root: the folder without its slash, and itself.
+bool isRoot(std::string_view path) {
+  return path == kRankingRoot || path == kRankingRoot.substr(0, kRankingRoot.size() - 1);
+}
+
 Response route(Ranking& ranking, const Request& request) {
   const std::string& path = request.path;
-  if (path == "/~hakoniwa" || path == "/~hakoniwa/") return redirect("/~hakoniwa/index.htm");
-  if (path == "/~hakoniwa/index.htm") return listing(ranking.store, request, false);
-  if (path == "/~hakoniwa/extra") return redirect("/~hakoniwa/extra/");
-  if (path == "/~hakoniwa/extra/") return listing(ranking.store, request, true);
-  if (path == "/~hakoniwa/claims.htm") return listing(ranking.store, request, false, true);
-  if (path == "/~hakoniwa/search") {
+  if (isRoot(path)) return redirect(rankingAddress(paths::kIndex));
+  // The name under the root; empty for another address.
+  const std::string_view name =
+      path.starts_with(kRankingRoot) ? std::string_view(path).substr(kRankingRoot.size()) : "";
+  if (name == paths::kIndex) return listing(ranking.store, request, false);
+  if (name == paths::kExtra.substr(0, paths::kExtra.size() - 1)) {
+    return redirect(rankingAddress(paths::kExtra));
+  }
+  if (name == paths::kExtra) return listing(ranking.store, request, true);
+  if (name == paths::kClaims) return listing(ranking.store, request, false, true);
+  if (name == paths::kSearch) {
     constexpr int kAround = 5;
-    const std::string name = keptFormOf(parameter(request, "name"));
-    return sendHtml(200, searchHtml(name, ranking.store.aroundName(name, kAround)));
+    const std::string asked = keptFormOf(parameter(request, "name"));
+    return sendHtml(status::kOk, searchHtml(asked, ranking.store.aroundName(asked, kAround)));
   }
-  if (path.starts_with(kGamesPath)) return game(ranking.store, ranking.pages, request);
-  if (path == "/~hakoniwa/enter.htm") return sendHtml(200, enterHtml());
-  if (path == "/~hakoniwa/ranking.css") {
-    return send(200, std::string(kStyleSheet), "text/css; charset=utf-8");
-  }
-  if (path == "/~hakoniwa/entries.json") return entriesJson(ranking.store, request);
+  if (name.starts_with(paths::kGames)) return game(ranking.store, ranking.pages, request);
+  if (name == paths::kEnter) return sendHtml(status::kOk, enterHtml());
+  if (name == paths::kStyleSheetFile) return send(status::kOk, std::string(kStyleSheet), kCss);
+  if (name == paths::kEntriesJson) return entriesJson(ranking.store, request);
   // 200 while the store can take entries, 503 while it cannot: a balancer
   // in front of several servers sends requests only to those that answer 200
   // here. The store's own words, which may name the database's host, go to
@@ -331,42 +215,35 @@ Response route(Ranking& ranking, const Request& request) {
       ranking.store.check();
     } catch (const StoreError& error) {
       ranking.log.storeFailure(error.what());
-      return send(kUnavailable, "the ranking cannot take entries just now\n",
-                  "text/plain; charset=utf-8");
+      return send(status::kUnavailable, "the ranking cannot take entries just now\n", kPlainText);
     }
-    return send(200, "the ranking is served\n", "text/plain; charset=utf-8");
+    return send(status::kOk, "the ranking is served\n", kPlainText);
   }
-  if (path == kEntriesPath) return enter(ranking, request);
-  return refusal(request, kNotFound, "there is no such page here");
+  if (name == paths::kEntries) return enter(ranking, request);
+  return refusal(request, status::kNotFound, "there is no such page here");
 }
 
 }  // namespace
 
-Response refusal(const Request& request, int status, const std::string& words, const Entry* entry) {
-  if (wantsJson(request)) return sendJson(status, errorJson(words, entry));
-  if (request.method == "POST") return sendHtml(status, answerHtml(words, entry));
-  return sendHtml(status, messageHtml("Not served", words));
-}
-
 bool isRankingPath(std::string_view path) {
-  return path == "/healthz" || path == "/~hakoniwa" || path.starts_with("/~hakoniwa/");
+  return path == "/healthz" || isRoot(path) || path.starts_with(kRankingRoot);
 }
 
 std::optional<Response> admitRanking(Ranking& ranking, const Request& request) {
-  const bool entries = request.path == kEntriesPath;
+  const bool entries = request.path == rankingAddress(paths::kEntries);
   const bool allowed =
       entries ? request.method == "POST" : request.method == "GET" || request.method == "HEAD";
   if (!allowed) {
     Response response = refusal(
-        request, kNotAllowed,
+        request, status::kNotAllowed,
         "this address takes " + std::string(entries ? "POST" : "GET") + ", not " + request.method);
     setHeader(response, "Allow", entries ? "POST" : "GET, HEAD");
     return response;
   }
   if (!entries) return std::nullopt;
   if (const std::optional<std::string> fault = crossSiteFault(request)) {
-    ranking.log.refused(kForbidden, *fault);
-    return refusal(request, kForbidden, *fault);
+    ranking.log.refused(status::kForbidden, *fault);
+    return refusal(request, status::kForbidden, *fault);
   }
   const std::optional<std::string_view> type = headerOf(request, "Content-Type");
   const std::string media = type ? mediaTypeOf(*type) : std::string();
@@ -374,8 +251,8 @@ std::optional<Response> admitRanking(Ranking& ranking, const Request& request) {
     const std::string words =
         "an entry is sent as application/json or as a multipart/form-data form, not as \"" + media +
         "\"";
-    ranking.log.refused(kUnsupportedType, words);
-    return refusal(request, kUnsupportedType, words);
+    ranking.log.refused(status::kUnsupportedType, words);
+    return refusal(request, status::kUnsupportedType, words);
   }
   return std::nullopt;
 }
@@ -385,12 +262,12 @@ Response answerRanking(Ranking& ranking, const Request& request) {
     return route(ranking, request);
   } catch (const StoreError& error) {
     ranking.log.storeFailure(error.what());
-    return refusal(request, kUnavailable,
+    return refusal(request, status::kUnavailable,
                    request.method == "POST" ? "the ranking cannot take entries just now"
                                             : "the ranking cannot be reached just now");
   } catch (const std::exception& error) {
     ranking.log.fault(error.what());
-    return refusal(request, kInternalError, "the ranking could not serve this request");
+    return refusal(request, status::kInternalError, "the ranking could not serve this request");
   }
 }
 

@@ -17,9 +17,6 @@
 
 namespace pakupaku::ranking {
 
-// Entries a page or a JSON listing holds.
-inline constexpr int kPageSize = 50;
-
 // What the routes work with; each must outlive the server. With
 // `trustProxy`, `limit` counts each entry against the address a reverse
 // proxy in front put last in X-Forwarded-For.
@@ -41,10 +38,5 @@ std::optional<Response> admitRanking(Ranking& ranking, const Request& request);
 
 // The answer to a request for one of the ranking's paths.
 Response answerRanking(Ranking& ranking, const Request& request);
-
-// A refusal in the request's own kind: JSON for scripts, a page for forms
-// and browsers; with `entry`, the entry the words name.
-Response refusal(const Request& request, int status, const std::string& words,
-                 const Entry* entry = nullptr);
 
 }  // namespace pakupaku::ranking

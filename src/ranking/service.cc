@@ -1,25 +1,22 @@
 #include "ranking/service.h"
 
 #include "ranking/html.h"
+#include "ranking/reply.h"
 #include "ranking/security_headers.h"
 
 namespace pakupaku::ranking {
 namespace {
 
-constexpr int kBadRequest = 400;
-constexpr int kNotFound = 404;
-constexpr int kNotAllowed = 405;
-
 bool reads(const Request& request) { return request.method == "GET" || request.method == "HEAD"; }
 
 std::optional<Response> admit(Ranking& ranking, const Request& request) {
   if (const std::optional<std::string> fault = pathFault(request)) {
-    return refusal(request, kBadRequest, *fault);
+    return refusal(request, status::kBadRequest, *fault);
   }
   if (isRankingPath(request.path)) return admitRanking(ranking, request);
   if (!reads(request)) {
     Response response =
-        refusal(request, kNotAllowed, "this address takes GET, not " + request.method);
+        refusal(request, status::kNotAllowed, "this address takes GET, not " + request.method);
     setHeader(response, "Allow", "GET, HEAD");
     return response;
   }
@@ -37,7 +34,7 @@ Response answer(Ranking& ranking, const Site* site, const Request& request) {
       return std::move(*file);
     }
   }
-  return refusal(request, kNotFound, "there is no such page here");
+  return refusal(request, status::kNotFound, "there is no such page here");
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ struct Cursor {
   std::int64_t id = 0;
 };
 
+// Entries a page or a JSON listing holds.
+inline constexpr int kPageSize = 50;
+
 // Which slice of a board a listing takes.
 struct Slice {
   Board board = Board::allTime;
@@ -69,7 +72,7 @@ struct Slice {
   std::optional<Cursor> after;   // the entries after this place, going down
   std::optional<Cursor> before;  // or the entries before it, going up
   std::int32_t lowestScore = 0;  // entries below this score are left out
-  int count = 50;
+  int count = kPageSize;
 };
 
 // The answer to an entry: the entry as stored and listed, and whether it was

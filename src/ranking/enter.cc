@@ -1,0 +1,98 @@
+#include "ranking/enter.h"
+
+#include "ranking/calendar.h"
+#include "ranking/entry_text.h"
+#include "ranking/html.h"
+#include "ranking/json.h"
+#include "ranking/reply.h"
+
+namespace pakupaku::ranking {
+
+// The submission a form holds: a name, then a record file, a page file, or a
+// score and a password.
+std::optional<Submission> submissionOfForm(const Request& request, std::string& fault) {
+  auto field = [&](const char* name) -> std::optional<std::string_view> {
+    if (fieldCount(request.form, name) != 1) return std::nullopt;
+    return fieldOf(request.form, name);
+  };
+  Submission submission;
+  const auto name = field("name");
+  if (!name) {
+    fault = "the form has no name";
+    return std::nullopt;
+  }
+  submission.name = *name;
+  const auto record = field("record");
+  const auto page = field("page");
+  const auto score = field("score");
+  const auto password = field("password");
+  if (record.has_value() + page.has_value() + (score || password) != 1) {
+    fault = "the form gives one of a record, a page, or a score with its password";
+    return std::nullopt;
+  }
+  if (record || page) {
+    submission.kind = record ? Submission::Kind::record : Submission::Kind::page;
+    submission.bytes = record ? *record : *page;
+  } else {
+    if (!score || !password) {
+      fault = "the form gives a score without its password, or a password without its score";
+      return std::nullopt;
+    }
+    submission.kind = Submission::Kind::scoreAndPassword;
+    submission.score = *score;
+    submission.password = *password;
+  }
+  return submission;
+}
+
+// The address an entry counts against: the peer's own, or, behind a trusted
+// proxy, the last address of X-Forwarded-For, which that proxy appended (any
+// before it came from the client, who may have made them up). A request
+// without the header counts against the peer.
+std::string clientAddress(const Request& request, bool trustProxy) {
+  const char* const kForwarded = "X-Forwarded-For";
+  if (!trustProxy || headerCount(request, kForwarded) == 0) return request.peer;
+  const std::string_view list = headersOf(request, kForwarded).back();
+  const std::size_t comma = list.rfind(',');
+  const std::string_view last = comma == std::string_view::npos ? list : list.substr(comma + 1);
+  const std::size_t first = last.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return request.peer;
+  return std::string(last.substr(first, last.find_last_not_of(" \t") + 1 - first));
+}
+
+Response enter(Ranking& ranking, const Request& request) {
+  auto refuse = [&](int status, const std::string& words, const Entry* entry = nullptr) {
+    ranking.log.refused(status, words);
+    return refusal(request, status, words, entry);
+  };
+  const std::int64_t wait =
+      ranking.limit.admit(clientAddress(request, ranking.trustProxy), RateLimit::Clock::now());
+  if (wait > 0) {
+    Response response = refuse(status::kTooMany,
+                               "too many entries from this address in a minute; try "
+                               "again in " +
+                                   std::to_string(wait) + " seconds");
+    setHeader(response, "Retry-After", std::to_string(wait));
+    return response;
+  }
+  std::string fault;
+  std::optional<Submission> submission;
+  if (isForm(request)) {
+    submission = submissionOfForm(request, fault);
+  } else {
+    JsonSubmission read = submissionOfJson(request.body);
+    submission = std::move(read.submission);
+    fault = std::move(read.fault);
+  }
+  if (!submission) return refuse(status::kBadRequest, fault);
+  const Checked checked = checkSubmission(*submission);
+  if (!checked.entry) return refuse(status::kUnprocessable, checked.refusal);
+  const Added added = ranking.store.add(*checked.entry, secondsNow());
+  if (const std::optional<std::string> words = conflictWords(added, checked.entry->proof)) {
+    return refuse(status::kConflict, *words, added.existing ? &added.entry : nullptr);
+  }
+  if (wantsJson(request)) return sendJson(status::kCreated, entryJson(added.entry));
+  return sendHtml(status::kCreated, answerHtml({}, &added.entry));
+}
+
+}  // namespace pakupaku::ranking

@@ -1,0 +1,40 @@
+#include "ranking/page_copy.h"
+
+#include "game/score_page.h"
+
+namespace pakupaku::ranking {
+
+const std::string_view kClaimsWarning =
+    "These scores were entered with their password alone, or with a saved high-score page, "
+    "which holds nothing more. Anyone who knows how the password is made can make one for any "
+    "score, so a score here is only as true as its sender. No game stands behind it: claims are "
+    "ranked among themselves only, never among the replayed games of the ranking. The same name "
+    "with the same score is one claim.";
+
+namespace {
+
+constexpr std::string_view kTies = "Equal scores tie; the earlier entry stands first.";
+
+}  // namespace
+
+BoardCopy allTimeCopy() { return {"得点ランキング: all time", std::string(kTies)}; }
+
+BoardCopy thisMonthCopy() {
+  std::string intro = "The entries entered this month (UTC). ";
+  intro += kTies;
+  return {"得点ランキング: this month", std::move(intro)};
+}
+
+BoardCopy extraCopy() {
+  const std::string score = std::to_string(kCongratulationScore);
+  std::string heading = score;
+  heading += "点を超えた得点";
+  std::string intro = "Every entry of ";
+  intro += score;
+  intro += " points or more.";
+  return {std::move(heading), std::move(intro)};
+}
+
+BoardCopy claimsCopy() { return {"Claimed scores", std::string(kClaimsWarning)}; }
+
+}  // namespace pakupaku::ranking

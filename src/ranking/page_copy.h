@@ -1,0 +1,26 @@
+// The words the ranking's boards show: each board's heading and the sentence
+// above its table, and the warning the claims board carries.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pakupaku::ranking {
+
+// A board page's heading and the sentence above its table.
+struct BoardCopy {
+  std::string heading;
+  std::string intro;
+};
+
+BoardCopy allTimeCopy();
+BoardCopy thisMonthCopy();
+// The board of the scores the game's high-score page congratulates.
+BoardCopy extraCopy();
+BoardCopy claimsCopy();
+
+// What the claims board says above its entries: what a claim is, and that it
+// is only as true as its sender.
+extern const std::string_view kClaimsWarning;
+
+}  // namespace pakupaku::ranking

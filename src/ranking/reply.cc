@@ -1,0 +1,44 @@
+#include "ranking/reply.h"
+
+#include "ranking/html.h"
+#include "ranking/json.h"
+#include "ranking/security_headers.h"
+
+namespace pakupaku::ranking {
+
+Response send(int status, std::string body, const char* type, const char* cache) {
+  Response response;
+  response.status = status;
+  response.body = std::move(body);
+  setHeader(response, "Content-Type", type);
+  setHeader(response, "Cache-Control", cache);
+  addSecurityHeaders(response, Policy::ranking);
+  return response;
+}
+
+Response sendHtml(int status, std::string body) { return send(status, std::move(body), kHtml); }
+
+Response sendJson(int status, std::string body) { return send(status, std::move(body), kJson); }
+
+Response redirect(const std::string& to) {
+  Response response = send(status::kFound, {}, kPlainText);
+  setHeader(response, "Location", to);
+  return response;
+}
+
+bool isForm(const Request& request) {
+  const std::optional<std::string_view> type = headerOf(request, "Content-Type");
+  return type && mediaTypeOf(*type) == "multipart/form-data";
+}
+
+bool wantsJson(const Request& request) {
+  return request.path.ends_with(".json") || (request.method == "POST" && !isForm(request));
+}
+
+Response refusal(const Request& request, int status, const std::string& words, const Entry* entry) {
+  if (wantsJson(request)) return sendJson(status, errorJson(words, entry));
+  if (request.method == "POST") return sendHtml(status, answerHtml(words, entry));
+  return sendHtml(status, messageHtml("Not served", words));
+}
+
+}  // namespace pakupaku::ranking
