@@ -28,7 +28,7 @@ std::string tagOf(const std::string& page) {
 
 }  // namespace
 
-MadeGame makeGame(const Entry& entry, std::size_t pageBytes) {
+MadeGame makeGame(const Entry& entry, const Frame& frame, std::size_t pageBytes) {
   std::vector<ReplayScreen> screens = replayRecord(entry.record, true).screens;
   // The reads in HTML, a week at a time (a week opens with its status box),
   // and the weeks a page's worth at a time; a week longer than a page goes on
@@ -71,7 +71,7 @@ MadeGame makeGame(const Entry& entry, std::size_t pageBytes) {
   const int count = static_cast<int>(parts.size());
   for (int at = 0; at < count; ++at) {
     std::string& part = parts[static_cast<std::size_t>(at)];
-    game.pages.push_back(gameHtml(entry, GamePart{at + 1, count, std::move(part)}));
+    game.pages.push_back(gameHtml(frame, entry, GamePart{at + 1, count, std::move(part)}));
     std::string().swap(part);
     game.pages.back().shrink_to_fit();
     game.tags.push_back(tagOf(game.pages.back()));

@@ -60,11 +60,11 @@ std::size_t countOf(const std::string& text, const std::string& part) {
 
 TEST(GamePages, ALongGameIsSplitIntoPagesHoldingEachScreenOnceInOrder) {
   const Entry entry = entryOf(300);
-  const MadeGame whole = makeGame(entry, std::size_t{1} << 30);
+  const MadeGame whole = makeGame(entry, {}, std::size_t{1} << 30);
   ASSERT_EQ(whole.pages.size(), 1u);
   EXPECT_EQ(whole.pages[0].find("Page 1 of"), std::string::npos);
   constexpr std::size_t kPageBytes = 8 * 1024;
-  const MadeGame split = makeGame(entry, kPageBytes);
+  const MadeGame split = makeGame(entry, {}, kPageBytes);
   const std::size_t count = split.pages.size();
   ASSERT_GT(count, 3u);
   std::string screens;
@@ -92,8 +92,8 @@ TEST(GamePages, ALongGameIsSplitIntoPagesHoldingEachScreenOnceInOrder) {
             std::string::npos);
   // Each page has its own validator, the same whenever the game is made.
   EXPECT_EQ(std::set<std::string>(split.tags.begin(), split.tags.end()).size(), count);
-  EXPECT_EQ(makeGame(entry, kPageBytes).tags, split.tags);
-  EXPECT_NE(makeGame(entryOf(301), kPageBytes).tags.back(), split.tags.back());
+  EXPECT_EQ(makeGame(entry, {}, kPageBytes).tags, split.tags);
+  EXPECT_NE(makeGame(entryOf(301), {}, kPageBytes).tags.back(), split.tags.back());
 }
 
 // The winning game clears in its 19th week (year 1, month 5, week 3: four

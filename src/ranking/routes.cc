@@ -93,10 +93,11 @@ Page pageOf(Store& store, Slice slice) {
   return page;
 }
 
-Response listing(Store& store, const Request& request, bool extra, bool claims = false) {
+Response listing(Store& store, const Frame& frame, const Request& request, bool extra,
+                 bool claims = false) {
   std::string fault;
   std::optional<Slice> slice = sliceOf(request, fault);
-  if (!slice) return refusal(request, status::kBadRequest, fault);
+  if (!slice) return refusal(frame, request, status::kBadRequest, fault);
   Listing listing;
   BoardCopy copy;
   if (claims || (!extra && slice->board == Board::claims)) {
@@ -124,14 +125,14 @@ Response listing(Store& store, const Request& request, bool extra, bool claims =
   listing.entries = std::move(page.entries);
   listing.previous = page.previous;
   listing.next = page.next;
-  return sendHtml(status::kOk, listingHtml(listing));
+  return sendHtml(status::kOk, listingHtml(frame, listing));
 }
 
-Response entriesJson(Store& store, const Request& request) {
+Response entriesJson(Store& store, const Frame& frame, const Request& request) {
   std::string fault;
   std::optional<Slice> slice = sliceOf(request, fault);
-  if (!slice) return refusal(request, status::kBadRequest, fault);
-  if (slice->before) return refusal(request, status::kBadRequest, "the listing goes by \"after\"");
+  if (!slice) return refusal(frame, request, status::kBadRequest, fault);
+  if (slice->before) return refusal(frame, request, status::kBadRequest, "the listing goes by \"after\"");
   Page page = pageOf(store, *slice);
   return sendJson(status::kOk, listingJson(page.entries, page.next));
 }
@@ -139,7 +140,7 @@ Response entriesJson(Store& store, const Request& request) {
 // An entry's game page, made once (GamePages). The store is asked first, so
 // a removed entry's page is never served; the page's ETag answers a client
 // that has it with 304.
-Response game(Store& store, GamePages& pages, const Request& request) {
+Response game(Store& store, GamePages& pages, const Frame& frame, const Request& request) {
   // The address holds 1 to 18 digits, which a long long always holds.
   const std::string_view digits =
       std::string_view(request.path).substr(kRankingRoot.size() + paths::kGames.size());
@@ -151,7 +152,7 @@ Response game(Store& store, GamePages& pages, const Request& request) {
   if (number) entry = store.find(id);
   if (!entry || entry->proof != Proof::replayed) {
     if (number) pages.forget(id);
-    return refusal(request, status::kNotFound, "no replayed entry has this number");
+    return refusal(frame, request, status::kNotFound, "no replayed entry has this number");
   }
   const std::shared_ptr<const MadeGame> made = pages.pagesOf(*entry);
   const std::string asked =
@@ -162,7 +163,7 @@ Response game(Store& store, GamePages& pages, const Request& request) {
   if (pageFault != std::errc() || pageEnd != asked.data() + asked.size() || page < 1 ||
       page > made->pages.size()) {
     const std::size_t count = made->pages.size();
-    return refusal(request, status::kNotFound,
+    return refusal(frame, request, status::kNotFound,
                    count == 1 ? "this game has one page"
                               : "this game has pages 1 to " + std::to_string(count));
   }
@@ -186,26 +187,27 @@ bool isRoot(std::string_view path) {
 }
 
 Response route(Ranking& ranking, const Request& request) {
+  const Frame& frame = ranking.frame;
   const std::string& path = request.path;
   if (isRoot(path)) return redirect(rankingAddress(paths::kIndex));
   // The name under the root; empty for another address.
   const std::string_view name =
       path.starts_with(kRankingRoot) ? std::string_view(path).substr(kRankingRoot.size()) : "";
-  if (name == paths::kIndex) return listing(ranking.store, request, false);
+  if (name == paths::kIndex) return listing(ranking.store, frame, request, false);
   if (name == paths::kExtra.substr(0, paths::kExtra.size() - 1)) {
     return redirect(rankingAddress(paths::kExtra));
   }
-  if (name == paths::kExtra) return listing(ranking.store, request, true);
-  if (name == paths::kClaims) return listing(ranking.store, request, false, true);
+  if (name == paths::kExtra) return listing(ranking.store, frame, request, true);
+  if (name == paths::kClaims) return listing(ranking.store, frame, request, false, true);
   if (name == paths::kSearch) {
     constexpr int kAround = 5;
     const std::string asked = keptFormOf(parameter(request, "name"));
-    return sendHtml(status::kOk, searchHtml(asked, ranking.store.aroundName(asked, kAround)));
+    return sendHtml(status::kOk, searchHtml(ranking.frame, asked, ranking.store.aroundName(asked, kAround)));
   }
-  if (name.starts_with(paths::kGames)) return game(ranking.store, ranking.pages, request);
-  if (name == paths::kEnter) return sendHtml(status::kOk, enterHtml());
+  if (name.starts_with(paths::kGames)) return game(ranking.store, ranking.pages, frame, request);
+  if (name == paths::kEnter) return sendHtml(status::kOk, enterHtml(ranking.frame));
   if (name == paths::kStyleSheetFile) return send(status::kOk, std::string(kStyleSheet), kCss);
-  if (name == paths::kEntriesJson) return entriesJson(ranking.store, request);
+  if (name == paths::kEntriesJson) return entriesJson(ranking.store, frame, request);
   // 200 while the store can take entries, 503 while it cannot: a balancer
   // in front of several servers sends requests only to those that answer 200
   // here. The store's own words, which may name the database's host, go to
@@ -220,7 +222,7 @@ Response route(Ranking& ranking, const Request& request) {
     return send(status::kOk, "the ranking is served\n", kPlainText);
   }
   if (name == paths::kEntries) return enter(ranking, request);
-  return refusal(request, status::kNotFound, "there is no such page here");
+  return refusal(frame, request, status::kNotFound, "there is no such page here");
 }
 
 }  // namespace
@@ -230,12 +232,13 @@ bool isRankingPath(std::string_view path) {
 }
 
 std::optional<Response> admitRanking(Ranking& ranking, const Request& request) {
+  const Frame& frame = ranking.frame;
   const bool entries = request.path == rankingAddress(paths::kEntries);
   const bool allowed =
       entries ? request.method == "POST" : request.method == "GET" || request.method == "HEAD";
   if (!allowed) {
     Response response = refusal(
-        request, status::kNotAllowed,
+        frame, request, status::kNotAllowed,
         "this address takes " + std::string(entries ? "POST" : "GET") + ", not " + request.method);
     setHeader(response, "Allow", entries ? "POST" : "GET, HEAD");
     return response;
@@ -243,7 +246,7 @@ std::optional<Response> admitRanking(Ranking& ranking, const Request& request) {
   if (!entries) return std::nullopt;
   if (const std::optional<std::string> fault = crossSiteFault(request)) {
     ranking.log.refused(status::kForbidden, *fault);
-    return refusal(request, status::kForbidden, *fault);
+    return refusal(frame, request, status::kForbidden, *fault);
   }
   const std::optional<std::string_view> type = headerOf(request, "Content-Type");
   const std::string media = type ? mediaTypeOf(*type) : std::string();
@@ -252,22 +255,23 @@ std::optional<Response> admitRanking(Ranking& ranking, const Request& request) {
         "an entry is sent as application/json or as a multipart/form-data form, not as \"" + media +
         "\"";
     ranking.log.refused(status::kUnsupportedType, words);
-    return refusal(request, status::kUnsupportedType, words);
+    return refusal(frame, request, status::kUnsupportedType, words);
   }
   return std::nullopt;
 }
 
 Response answerRanking(Ranking& ranking, const Request& request) {
+  const Frame& frame = ranking.frame;
   try {
     return route(ranking, request);
   } catch (const StoreError& error) {
     ranking.log.storeFailure(error.what());
-    return refusal(request, status::kUnavailable,
+    return refusal(frame, request, status::kUnavailable,
                    request.method == "POST" ? "the ranking cannot take entries just now"
                                             : "the ranking cannot be reached just now");
   } catch (const std::exception& error) {
     ranking.log.fault(error.what());
-    return refusal(request, status::kInternalError, "the ranking could not serve this request");
+    return refusal(frame, request, status::kInternalError, "the ranking could not serve this request");
   }
 }
 
