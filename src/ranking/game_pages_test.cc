@@ -75,7 +75,8 @@ TEST(GamePages, ALongGameIsSplitIntoPagesHoldingEachScreenOnceInOrder) {
     // Up to the size, or one screen alone.
     EXPECT_TRUE(part.size() <= kPageBytes || countOf(part, "<section>") == 1) << number;
     screens += part;
-    EXPECT_NE(page.find(", page " + number + " of " + std::to_string(count) + "</title>"),
+    EXPECT_NE(page.find("<title>The game of “n”, page " + number + " of " + std::to_string(count) +
+                        " 「n」のゲーム（" + std::to_string(count) + "ページ中" + number + "）</title>"),
               std::string::npos)
         << number;
     auto linksTo = [&](std::size_t other) {

@@ -29,12 +29,14 @@ const std::string kStyleSheet = [] {
   css += kConsoleFont;
   css +=
       "}.table{max-width:100%;overflow-x:auto}.table td:nth-child(2){overflow-wrap:anywhere}"
+      "th{vertical-align:bottom}"
       "tr#found{background:var(--panel)}"
       "pre{background:var(--screen);color:var(--text);padding:.5em;line-height:1.2;"
       "font-size:min(1rem,calc((100vw - 2rem) / 41));overflow-x:auto}"
       "kbd{font-family:inherit;color:var(--typed)}.refused{color:var(--alarm)}"
       "section h2{margin:1.2rem 0 .3rem}"
       "@media (max-width:40rem){table{font-size:.8rem}th,td{padding:.2em .3em}"
+      "th span{display:block}.table td:nth-child(2){min-width:4em}"
       ".table :is(th,td):nth-child(6){display:none}}\n";
   return css;
 }();
