@@ -85,6 +85,7 @@ if(BUILD_TESTING)
   pkg_check_modules(PAKUPAKU_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   add_executable(pakupaku_ranking_tests
     src/ranking/base64_test.cc
+    src/ranking/calendar_test.cc
     src/ranking/cross_site_test.cc
     src/ranking/enter_test.cc
     src/ranking/framing_test.cc

@@ -521,7 +521,8 @@ TEST_P(RankingServerTest, TheFormEntersARecordFileAndAnswersWithAPage) {
 TEST_P(RankingServerTest, ARecordOfTheWholeRecordLimitIsEnteredThroughJsonAndTheForm) {
   start();
   auto padded = [](const std::string& input) {
-    const std::size_t room = static_cast<std::size_t>(kLargestRecord) - recordOf(input, false).size();
+    const std::size_t room =
+        static_cast<std::size_t>(kLargestRecord) - recordOf(input, false).size();
     std::string record = recordOf(input + std::string(room, '\n'), false);
     EXPECT_EQ(record.size(), static_cast<std::size_t>(kLargestRecord));
     return record;
@@ -529,10 +530,9 @@ TEST_P(RankingServerTest, ARecordOfTheWholeRecordLimitIsEnteredThroughJsonAndThe
   const Answer base64 =
       post(json{{"name", "json"}, {"record", toBase64(padded(wonInput()))}}.dump());
   EXPECT_EQ(base64.status, 201) << base64.body;
-  const Answer form =
-      postForm({{"name", "form", "", ""},
-                {"record", padded(laterWinningWeeks() + "5\n"), "game.rec",
-                 "application/octet-stream"}});
+  const Answer form = postForm(
+      {{"name", "form", "", ""},
+       {"record", padded(laterWinningWeeks() + "5\n"), "game.rec", "application/octet-stream"}});
   EXPECT_EQ(form.status, 201) << form.body;
   EXPECT_EQ(everyEntry().size(), 2u);
 }
@@ -568,6 +568,14 @@ TEST_P(RankingServerTest, TheBoardGoesFiftyAPageWithLinksBothWays) {
   EXPECT_EQ(rest["entries"][0]["name"], "p50");
   EXPECT_EQ(rest["entries"][4]["rank"], 55);
   EXPECT_TRUE(rest["next"].is_null());
+  EXPECT_TRUE(page["previous"].is_null());
+  const std::string up = "55-" + std::to_string(rest["entries"][0]["id"].get<int>());
+  EXPECT_EQ(rest["previous"], up);
+  // Back up from the second page: the first page again, with nothing above it.
+  const json upPage = json::parse(get("/~hakoniwa/entries.json?board=password&before=" + up).body);
+  EXPECT_EQ(upPage["entries"], page["entries"]);
+  EXPECT_TRUE(upPage["previous"].is_null());
+  EXPECT_EQ(upPage["next"], page["next"]);
 
   // The pages link to each other.
   const Answer top = get("/~hakoniwa/claims.htm");
@@ -590,9 +598,9 @@ TEST_P(RankingServerTest, TheBoardGoesFiftyAPageWithLinksBothWays) {
   EXPECT_EQ(again.body.find("<td>p50</td>"), std::string::npos);
   EXPECT_EQ(again.body.find("Previous 50"), std::string::npos);
 
-  for (const char* wrong :
-       {"/~hakoniwa/entries.json?board=year", "/~hakoniwa/entries.json?after=5",
-        "/~hakoniwa/claims.htm?after=x-1", "/~hakoniwa/claims.htm?before=-1-1"}) {
+  for (const char* wrong : {"/~hakoniwa/entries.json?board=year", "/~hakoniwa/entries.json?after=5",
+                            "/~hakoniwa/claims.htm?after=x-1", "/~hakoniwa/claims.htm?before=-1-1",
+                            "/~hakoniwa/entries.json?before=1-1&after=1-1"}) {
     EXPECT_EQ(get(wrong).status, 400) << wrong;
   }
 }
@@ -610,6 +618,104 @@ TEST_P(RankingServerTest, ThisMonthsBoardLeavesOutEarlierMonths) {
   EXPECT_EQ(all["entries"][1]["rank"], 2);
   EXPECT_NE(get("/~hakoniwa/index.htm?board=month").body.find("<td>now</td>"), std::string::npos);
   EXPECT_EQ(get("/~hakoniwa/index.htm?board=month").body.find("last year"), std::string::npos);
+}
+
+// Entries of two months ago, of last month and of this month: each month's
+// board holds its own, and links to the months beside it, never beyond this
+// one.
+TEST_P(RankingServerTest, AnEarlierMonthsBoardIsServedAndLinkedToItsNeighbours) {
+  const std::int32_t now = ranking::monthOf(ranking::secondsNow());
+  const std::int32_t last = ranking::monthBefore(now);
+  const std::int32_t before = ranking::monthBefore(last);
+  keepReplayed({{"two ago", 30}}, ranking::startOfMonth(before) + 86'400);
+  keepReplayed({{"last low", 20}, {"last high", 25}}, ranking::startOfMonth(now) - 1);
+  keepReplayed({{"this", 10}});
+  start();
+  const std::string lastText = ranking::monthText(last);
+  const json board = json::parse(get("/~hakoniwa/entries.json?board=month&month=" + lastText).body);
+  ASSERT_EQ(board["entries"].size(), 2u) << board;
+  EXPECT_EQ(board["entries"][0]["name"], "last high");
+  EXPECT_EQ(board["entries"][0]["rank"], 1);
+  EXPECT_EQ(board["entries"][1]["name"], "last low");
+  const json current =
+      json::parse(get("/~hakoniwa/entries.json?board=month&month=" + ranking::monthText(now)).body);
+  ASSERT_EQ(current["entries"].size(), 1u);
+  EXPECT_EQ(current["entries"][0]["name"], "this");
+
+  const Answer page = get("/~hakoniwa/index.htm?board=month&month=" + lastText);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<td>last high</td>"), std::string::npos);
+  EXPECT_EQ(page.body.find("<td>this</td>"), std::string::npos);
+  EXPECT_EQ(page.body.find("<td>two ago</td>"), std::string::npos);
+  EXPECT_NE(page.body.find(lastText), std::string::npos);
+  const std::string earlier =
+      "href=\"/~hakoniwa/index.htm?board=month&amp;month=" + ranking::monthText(before) + "\">";
+  EXPECT_NE(page.body.find(earlier), std::string::npos) << page.body;
+  EXPECT_NE(page.body.find("href=\"/~hakoniwa/index.htm?board=month\">Next month"),
+            std::string::npos)
+      << page.body;
+  const Answer thisMonth = get("/~hakoniwa/index.htm?board=month");
+  EXPECT_NE(thisMonth.body.find("month=" + lastText + "\">Previous month"), std::string::npos)
+      << thisMonth.body;
+  EXPECT_EQ(thisMonth.body.find("Next month"), std::string::npos);
+  const Answer first = get("/~hakoniwa/index.htm?board=month&month=1970-01");
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(first.body.find("Previous month"), std::string::npos);
+  EXPECT_NE(first.body.find("Next month"), std::string::npos);
+
+  struct Wrong {
+    std::string query;
+    const char* words;
+  };
+  const Wrong wrongs[] = {
+      {"board=month&month=" + ranking::monthText(ranking::monthAfter(now)), "has not come yet"},
+      {"board=month&month=2026-13", "YYYY-MM"},
+      {"board=month&month=1969-12", "YYYY-MM"},
+      {"board=month&month=2026-1", "YYYY-MM"},
+      {"board=month&month=", "YYYY-MM"},
+      {"month=" + lastText, "board=month"},
+      {"board=all&month=" + lastText, "board=month"},
+  };
+  for (const Wrong& wrong : wrongs) {
+    for (const char* path : {"/~hakoniwa/entries.json?", "/~hakoniwa/index.htm?"}) {
+      const Answer answer = get(path + wrong.query);
+      EXPECT_EQ(answer.status, 400) << path << wrong.query;
+      EXPECT_NE(answer.body.find(wrong.words), std::string::npos) << answer.body;
+    }
+  }
+}
+
+TEST_P(RankingServerTest, OneEntryIsServedByItsNumberWithItsRecord) {
+  keepReplayed({{"above", 20}});
+  start();
+  const Answer entered = enterRecord("me", wonRecord());
+  ASSERT_EQ(entered.status, 201);
+  const std::string id = std::to_string(json::parse(entered.body)["id"].get<std::int64_t>());
+  const Answer answer = get("/~hakoniwa/entries/" + id + ".json");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.contentType, "application/json");
+  const json entry = json::parse(answer.body);
+  EXPECT_EQ(entry["name"], "me");
+  EXPECT_EQ(entry["rank"], 2);
+  EXPECT_EQ(entry["board"], "all");
+  EXPECT_EQ(fromBase64(entry["record"].get<std::string>()), wonRecord());
+  // Standard base64, padded to a whole number of four characters.
+  EXPECT_EQ(entry["record"].get<std::string>().size() % 4, 0u);
+
+  const Answer claimed = enter("claimer", 13);
+  const std::string claim = std::to_string(json::parse(claimed.body)["id"].get<std::int64_t>());
+  const json claimEntry = json::parse(get("/~hakoniwa/entries/" + claim + ".json").body);
+  EXPECT_EQ(claimEntry["board"], "password");
+  EXPECT_FALSE(claimEntry.contains("record"));
+
+  for (const char* missing :
+       {"/~hakoniwa/entries/999.json", "/~hakoniwa/entries/x.json", "/~hakoniwa/entries/-1.json",
+        "/~hakoniwa/entries/.json", "/~hakoniwa/entries/1234567890123456789.json"}) {
+    const Answer none = get(missing);
+    EXPECT_EQ(none.status, 404) << missing;
+    EXPECT_EQ(none.contentType, "application/json") << missing;
+    EXPECT_TRUE(json::parse(none.body).contains("error")) << missing;
+  }
 }
 
 TEST_P(RankingServerTest, TheExtraPageListsTheEntriesOfAThousandOrMore) {
@@ -655,6 +761,24 @@ TEST_P(RankingServerTest, TheNameSearchShowsTheBestEntryBetweenItsNeighbours) {
   EXPECT_EQ(found.body.find("<td>n11</td>"), std::string::npos);
   EXPECT_NE(get("/~hakoniwa/search?name=nobody").body.find("No entry has the name"),
             std::string::npos);
+
+  // The same search in JSON: the eleven entries, and which is the best.
+  const json around = json::parse(get("/~hakoniwa/entries.json?around=me").body);
+  ASSERT_EQ(around["entries"].size(), 11u) << around;
+  EXPECT_EQ(around["entries"][0]["name"], "n20");
+  EXPECT_EQ(around["entries"][5]["name"], "me");
+  EXPECT_EQ(around["entries"][5]["score"], 16);
+  EXPECT_EQ(around["best"], around["entries"][5]["id"]);
+  EXPECT_EQ(around["entries"][9]["name"], "n12");
+  EXPECT_EQ(around["entries"][10]["score"], 12);
+  const json nobody = json::parse(get("/~hakoniwa/entries.json?around=nobody").body);
+  EXPECT_TRUE(nobody["entries"].empty());
+  EXPECT_TRUE(nobody["best"].is_null());
+  for (const char* wrong :
+       {"/~hakoniwa/entries.json?around=", "/~hakoniwa/entries.json?around=me&board=all",
+        "/~hakoniwa/entries.json?around=me&after=1-1"}) {
+    EXPECT_EQ(get(wrong).status, 400) << wrong;
+  }
 }
 
 TEST_P(RankingServerTest, NamesAreStoredAsTypedAndShownEscapedOnEveryPage) {

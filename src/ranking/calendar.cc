@@ -30,6 +30,44 @@ std::int32_t monthOf(std::int64_t seconds) {
   return civil.year * 100 + static_cast<std::int32_t>(civil.month);
 }
 
+std::string monthText(std::int32_t month) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d", month / 100, month % 100);
+  return text;
+}
+
+std::optional<std::int32_t> monthFromText(std::string_view text) {
+  // Exactly "YYYY-MM", digits where digits go.
+  if (text.size() != 7 || text[4] != '-') return std::nullopt;
+  std::int32_t year = 0;
+  std::int32_t month = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (at == 4) continue;
+    if (text[at] < '0' || text[at] > '9') return std::nullopt;
+    std::int32_t& part = at < 4 ? year : month;
+    part = part * 10 + (text[at] - '0');
+  }
+  if (month < 1 || month > 12) return std::nullopt;
+  const std::int32_t whole = year * 100 + month;
+  if (whole < kFirstMonth) return std::nullopt;
+  return whole;
+}
+
+std::int32_t monthBefore(std::int32_t month) {
+  return month % 100 == 1 ? (month / 100 - 1) * 100 + 12 : month - 1;
+}
+
+std::int32_t monthAfter(std::int32_t month) {
+  return month % 100 == 12 ? (month / 100 + 1) * 100 + 1 : month + 1;
+}
+
+std::int64_t startOfMonth(std::int32_t month) {
+  using namespace std::chrono;
+  const sys_days first{year{month / 100} / std::chrono::month{static_cast<unsigned>(month % 100)} /
+                       1};
+  return duration_cast<seconds>(first.time_since_epoch()).count();
+}
+
 std::string dayOf(std::int64_t seconds) {
   const Civil civil = civilOf(seconds);
   char text[32];

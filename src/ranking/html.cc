@@ -178,6 +178,14 @@ std::string escapeHtml(std::string_view text) {
 
 std::string listingHtml(const Frame& frame, const Listing& listing) {
   std::string body = listing.intro.empty() ? "" : "<p>" + escapeHtml(listing.intro) + "</p>\n";
+  if (!listing.months.empty()) {
+    body += "<p class=\"months\">";
+    for (const Link& month : listing.months) {
+      if (&month != &listing.months.front()) body += " ";
+      body += link(month.address, month.words);
+    }
+    body += "</p>\n";
+  }
   body += table(listing.entries);
   std::string links;
   if (listing.previous) {

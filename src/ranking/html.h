@@ -33,6 +33,12 @@ struct Frame {
 // `text` with &, <, >, " and ' written as character references.
 std::string escapeHtml(std::string_view text);
 
+// A link: where it leads, and its words.
+struct Link {
+  std::string address;
+  std::string words;
+};
+
 // One page of a board: its entries, and links to the pages before and after.
 struct Listing {
   Heading heading;
@@ -42,6 +48,7 @@ struct Listing {
   std::vector<Entry> entries;
   std::optional<Cursor> previous;  // the first entry, when entries stand above it
   std::optional<Cursor> next;      // the last entry, when entries stand below it
+  std::vector<Link> months;        // a month's board: to the months around it
 };
 std::string listingHtml(const Frame& frame, const Listing& listing);
 

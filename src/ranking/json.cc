@@ -25,6 +25,12 @@ json entryObject(const Entry& entry) {
           {"entered", timestampOf(entry.entered)}};
 }
 
+json entryList(const std::vector<Entry>& entries) {
+  json list = json::array();
+  for (const Entry& entry : entries) list.push_back(entryObject(entry));
+  return list;
+}
+
 // Text that is not UTF-8 (a refusal that quotes what was sent) is written
 // with replacement characters rather than refused.
 std::string text(const json& value) {
@@ -37,11 +43,29 @@ JsonSubmission fault(std::string words) { return {std::nullopt, std::move(words)
 
 std::string entryJson(const Entry& entry) { return text(entryObject(entry)); }
 
-std::string listingJson(const std::vector<Entry>& entries, const std::optional<Cursor>& next) {
-  json list = json::array();
-  for (const Entry& entry : entries) list.push_back(entryObject(entry));
-  return text(
-      {{"entries", std::move(list)}, {"next", next ? json(cursorText(*next)) : json(nullptr)}});
+std::string foundEntryJson(const Entry& entry) {
+  json object = entryObject(entry);
+  if (entry.proof == Proof::replayed) object["record"] = toBase64(entry.record);
+  return text(object);
+}
+
+std::string listingJson(const std::vector<Entry>& entries, const std::optional<Cursor>& previous,
+                        const std::optional<Cursor>& next) {
+  return text({{"entries", entryList(entries)},
+               {"previous", previous ? json(cursorText(*previous)) : json(nullptr)},
+               {"next", next ? json(cursorText(*next)) : json(nullptr)}});
+}
+
+std::string aroundJson(const std::string& name, const std::vector<Entry>& entries) {
+  // The best entry of the name is the first of that name in rank order.
+  json best = nullptr;
+  for (const Entry& entry : entries) {
+    if (entry.name == name) {
+      best = entry.id;
+      break;
+    }
+  }
+  return text({{"name", name}, {"entries", entryList(entries)}, {"best", std::move(best)}});
 }
 
 std::string errorJson(const std::string& words, const Entry* entry) {

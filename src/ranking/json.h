@@ -1,5 +1,6 @@
-// The JSON of the ranking: an entry as listed, a listing with its next
-// cursor, an error's words, and the entry a script submits. nlohmann-json
+// The JSON of the ranking: an entry as listed or as found by its id, a
+// listing with its cursors, a name's neighbours, an error's words, and the
+// entry a script submits. nlohmann-json
 // reads and writes it all.
 #pragma once
 
@@ -16,8 +17,18 @@ namespace pakupaku::ranking {
 // "entered"}: "board" is "all" for a replayed game, "password" for a claim.
 std::string entryJson(const Entry& entry);
 
-// {"entries": [...], "next": CURSOR or null}
-std::string listingJson(const std::vector<Entry>& entries, const std::optional<Cursor>& next);
+// One entry asked for by its id: as entryJson, and for a replayed entry its
+// record's bytes in base64 as "record".
+std::string foundEntryJson(const Entry& entry);
+
+// {"entries": [...], "previous": CURSOR or null, "next": CURSOR or null}: a
+// page of a board, with the places to go up and down from.
+std::string listingJson(const std::vector<Entry>& entries, const std::optional<Cursor>& previous,
+                        const std::optional<Cursor>& next);
+
+// {"name", "entries": [...], "best": ID or null}: the entries around the best
+// entry of a name, and that entry's id.
+std::string aroundJson(const std::string& name, const std::vector<Entry>& entries);
 
 // {"error": words}, with the first entry when the words name one.
 std::string errorJson(const std::string& words, const Entry* entry = nullptr);

@@ -27,6 +27,30 @@ BoardCopy thisMonthCopy() {
   return {{"Ranking: this month", "得点ランキング（今月）"}, std::move(intro)};
 }
 
+BoardCopy monthCopy(std::string_view month) {
+  Heading heading{"Ranking: ", "得点ランキング（"};
+  heading.english += month;
+  heading.japanese += month;
+  heading.japanese += "）";
+  std::string intro = "The entries entered in ";
+  intro += month;
+  intro += " (UTC). ";
+  intro += kTies;
+  return {std::move(heading), std::move(intro)};
+}
+
+std::string earlierMonthWords(std::string_view month) {
+  std::string words = "Previous month (";
+  words += month;
+  return words + ")";
+}
+
+std::string laterMonthWords(std::string_view month) {
+  std::string words = "Next month (";
+  words += month;
+  return words + ")";
+}
+
 BoardCopy extraCopy() {
   const std::string score = std::to_string(kCongratulationScore);
   Heading heading{score, score};

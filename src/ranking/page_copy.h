@@ -22,6 +22,11 @@ struct BoardCopy {
 
 BoardCopy allTimeCopy();
 BoardCopy thisMonthCopy();
+// An earlier month's board, the month written "2026-11".
+BoardCopy monthCopy(std::string_view month);
+// The links from a month's board to the one before and the one after.
+std::string earlierMonthWords(std::string_view month);
+std::string laterMonthWords(std::string_view month);
 // The board of the scores the game's high-score page congratulates.
 BoardCopy extraCopy();
 BoardCopy claimsCopy();

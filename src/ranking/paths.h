@@ -21,6 +21,10 @@ inline constexpr std::string_view kStyleSheetFile = "ranking.css";
 inline constexpr std::string_view kEntries = "entries";
 inline constexpr std::string_view kEntriesJson = "entries.json";
 inline constexpr std::string_view kGames = "games/";
+// One entry's JSON is entries/ID.json.
+inline constexpr std::string_view kEntryFolder = "entries/";
+inline constexpr std::string_view kJsonEnding = ".json";
+inline constexpr std::string_view kOpenApi = "openapi.json";
 }  // namespace paths
 
 // The root followed by `name`: rankingAddress(paths::kIndex) is the

@@ -28,10 +28,19 @@ std::string parameter(const Request& request, std::string_view name) {
   return std::string(fieldOf(request.query, name).value_or(""));
 }
 
-// The slice a request asks for: its board, its cursor. Nothing, with
-// `fault` set, when the query is wrong.
-std::optional<Slice> sliceOf(const Request& request, std::string& fault) {
+// What a listing's query asks for: the slice of a board, and for the month
+// board the month (this one unless an earlier one is named).
+struct Asked {
   Slice slice;
+  std::int32_t month = 0;  // year * 100 + month; 0 for another board
+  bool archived = false;   // a month before this one
+};
+
+// The slice a request asks for: its board, its month, its cursor. Nothing,
+// with `fault` set, when the query is wrong.
+std::optional<Asked> askedOf(const Request& request, std::string& fault) {
+  Asked asked;
+  Slice& slice = asked.slice;
   slice.now = secondsNow();
   const std::string board = parameter(request, "board");
   if (board == kMonthBoard) {
@@ -48,6 +57,30 @@ std::optional<Slice> sliceOf(const Request& request, std::string& fault) {
     fault += "\"";
     return std::nullopt;
   }
+  if (slice.board == Board::thisMonth) asked.month = monthOf(slice.now);
+  if (fieldCount(request.query, "month") > 0) {
+    const std::string text = parameter(request, "month");
+    if (slice.board != Board::thisMonth) {
+      fault = "a month is asked for with board=";
+      fault += kMonthBoard;
+      return std::nullopt;
+    }
+    const std::optional<std::int32_t> month = monthFromText(text);
+    if (!month) {
+      fault = "the month \"" + text + "\" is not YYYY-MM, from ";
+      fault += monthText(kFirstMonth);
+      return std::nullopt;
+    }
+    if (*month > asked.month) {
+      fault = "the month " + text + " has not come yet";
+      return std::nullopt;
+    }
+    if (*month < asked.month) {
+      asked.archived = true;
+      asked.month = *month;
+      slice.now = startOfMonth(*month);
+    }
+  }
   for (const char* side : {"after", "before"}) {
     if (fieldCount(request.query, side) == 0) continue;
     const std::string text = parameter(request, side);
@@ -62,7 +95,20 @@ std::optional<Slice> sliceOf(const Request& request, std::string& fault) {
     fault = "a page goes after one place or before one, not both";
     return std::nullopt;
   }
-  return slice;
+  return asked;
+}
+
+// The address of the month board's page for `month`: this month's without
+// a month named.
+std::string monthAddress(std::int32_t month, std::int32_t current) {
+  std::string address = rankingAddress(paths::kIndex);
+  address += "?board=";
+  address += kMonthBoard;
+  if (month != current) {
+    address += "&month=";
+    address += monthText(month);
+  }
+  return address;
 }
 
 // One page of a slice, with whether entries stand above and below it: one
@@ -96,62 +142,112 @@ Page pageOf(Store& store, Slice slice) {
 Response listing(Store& store, const Frame& frame, const Request& request, bool extra,
                  bool claims = false) {
   std::string fault;
-  std::optional<Slice> slice = sliceOf(request, fault);
-  if (!slice) return refusal(frame, request, status::kBadRequest, fault);
+  std::optional<Asked> asked = askedOf(request, fault);
+  if (!asked) return refusal(frame, request, status::kBadRequest, fault);
+  Slice& slice = asked->slice;
   Listing listing;
   BoardCopy copy;
-  if (claims || (!extra && slice->board == Board::claims)) {
-    slice->board = Board::claims;
+  if (claims || (!extra && slice.board == Board::claims)) {
+    slice.board = Board::claims;
     copy = claimsCopy();
     listing.path = rankingAddress(paths::kClaims);
   } else if (extra) {
-    slice->board = Board::allTime;
-    slice->lowestScore = kCongratulationScore;  // the score its page congratulates
+    slice.board = Board::allTime;
+    slice.lowestScore = kCongratulationScore;  // the score its page congratulates
     copy = extraCopy();
     listing.path = rankingAddress(paths::kExtra);
-  } else {
-    const bool month = slice->board == Board::thisMonth;
-    copy = month ? thisMonthCopy() : allTimeCopy();
+  } else if (slice.board == Board::thisMonth) {
+    const std::int32_t current = monthOf(secondsNow());
+    copy = asked->archived ? monthCopy(monthText(asked->month)) : thisMonthCopy();
     listing.path = rankingAddress(paths::kIndex);
-    if (month) {
-      listing.query = "board=";
-      listing.query += kMonthBoard;
+    listing.query = "board=";
+    listing.query += kMonthBoard;
+    listing.query += "&";
+    if (asked->archived) {
+      listing.query += "month=";
+      listing.query += monthText(asked->month);
       listing.query += "&";
     }
+    if (asked->month > kFirstMonth) {
+      const std::int32_t before = monthBefore(asked->month);
+      listing.months.push_back(
+          {monthAddress(before, current), earlierMonthWords(monthText(before))});
+    }
+    if (asked->month < current) {
+      const std::int32_t after = monthAfter(asked->month);
+      listing.months.push_back({monthAddress(after, current), laterMonthWords(monthText(after))});
+    }
+  } else {
+    copy = allTimeCopy();
+    listing.path = rankingAddress(paths::kIndex);
   }
   listing.heading = std::move(copy.heading);
   listing.intro = std::move(copy.intro);
-  Page page = pageOf(store, *slice);
+  Page page = pageOf(store, slice);
   listing.entries = std::move(page.entries);
   listing.previous = page.previous;
   listing.next = page.next;
   return sendHtml(status::kOk, listingHtml(frame, listing));
 }
 
+// How many entries stand above and below a name's best entry in a search.
+constexpr int kAround = 5;
+
+// The entries around a name's best entry, in JSON: asked alone, on the
+// all-time board.
+Response around(Store& store, const Frame& frame, const Request& request) {
+  for (const char* other : {"board", "month", "after", "before"}) {
+    if (fieldCount(request.query, other) > 0) {
+      return refusal(frame, request, status::kBadRequest,
+                     std::string("a search by name goes with no \"") + other + "\"");
+    }
+  }
+  const std::string name = keptFormOf(parameter(request, "around"));
+  if (name.empty()) return refusal(frame, request, status::kBadRequest, "the name to find is empty");
+  return sendJson(status::kOk, aroundJson(name, store.aroundName(name, kAround)));
+}
+
 Response entriesJson(Store& store, const Frame& frame, const Request& request) {
+  if (fieldCount(request.query, "around") > 0) return around(store, frame, request);
   std::string fault;
-  std::optional<Slice> slice = sliceOf(request, fault);
-  if (!slice) return refusal(frame, request, status::kBadRequest, fault);
-  if (slice->before) return refusal(frame, request, status::kBadRequest, "the listing goes by \"after\"");
-  Page page = pageOf(store, *slice);
-  return sendJson(status::kOk, listingJson(page.entries, page.next));
+  std::optional<Asked> asked = askedOf(request, fault);
+  if (!asked) return refusal(frame, request, status::kBadRequest, fault);
+  Page page = pageOf(store, asked->slice);
+  return sendJson(status::kOk, listingJson(page.entries, page.previous, page.next));
+}
+
+// An entry's number in an address: 1 to 18 digits, which a long long always
+// holds.
+std::optional<std::int64_t> idOf(std::string_view digits) {
+  long long id = 0;
+  const auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+  if (digits.empty() || digits.size() > 18 || digits.front() < '0' || digits.front() > '9' ||
+      fault != std::errc() || end != digits.data() + digits.size()) {
+    return std::nullopt;
+  }
+  return id;
+}
+
+// One entry by its number, in JSON, with its record when it was replayed.
+Response entryById(Store& store, const Frame& frame, const Request& request,
+                   std::string_view digits) {
+  const std::optional<std::int64_t> id = idOf(digits);
+  std::optional<Entry> entry;
+  if (id) entry = store.find(*id);
+  if (!entry) return refusal(frame, request, status::kNotFound, "no entry has this number");
+  return sendJson(status::kOk, foundEntryJson(*entry));
 }
 
 // An entry's game page, made once (GamePages). The store is asked first, so
 // a removed entry's page is never served; the page's ETag answers a client
 // that has it with 304.
 Response game(Store& store, GamePages& pages, const Frame& frame, const Request& request) {
-  // The address holds 1 to 18 digits, which a long long always holds.
-  const std::string_view digits =
-      std::string_view(request.path).substr(kRankingRoot.size() + paths::kGames.size());
-  long long id = 0;
-  const auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-  const bool number = !digits.empty() && digits.size() <= 18 && digits.front() != '-' &&
-                      fault == std::errc() && end == digits.data() + digits.size();
+  const std::optional<std::int64_t> id =
+      idOf(std::string_view(request.path).substr(kRankingRoot.size() + paths::kGames.size()));
   std::optional<Entry> entry;
-  if (number) entry = store.find(id);
+  if (id) entry = store.find(*id);
   if (!entry || entry->proof != Proof::replayed) {
-    if (number) pages.forget(id);
+    if (id) pages.forget(*id);
     return refusal(frame, request, status::kNotFound, "no replayed entry has this number");
   }
   const std::shared_ptr<const MadeGame> made = pages.pagesOf(*entry);
@@ -200,14 +296,19 @@ Response route(Ranking& ranking, const Request& request) {
   if (name == paths::kExtra) return listing(ranking.store, frame, request, true);
   if (name == paths::kClaims) return listing(ranking.store, frame, request, false, true);
   if (name == paths::kSearch) {
-    constexpr int kAround = 5;
     const std::string asked = keptFormOf(parameter(request, "name"));
-    return sendHtml(status::kOk, searchHtml(ranking.frame, asked, ranking.store.aroundName(asked, kAround)));
+    return sendHtml(status::kOk, searchHtml(frame, asked, ranking.store.aroundName(asked, kAround)));
   }
   if (name.starts_with(paths::kGames)) return game(ranking.store, ranking.pages, frame, request);
-  if (name == paths::kEnter) return sendHtml(status::kOk, enterHtml(ranking.frame));
+  if (name == paths::kEnter) return sendHtml(status::kOk, enterHtml(frame));
   if (name == paths::kStyleSheetFile) return send(status::kOk, std::string(kStyleSheet), kCss);
   if (name == paths::kEntriesJson) return entriesJson(ranking.store, frame, request);
+  if (name.starts_with(paths::kEntryFolder) && name.ends_with(paths::kJsonEnding)) {
+    return entryById(
+        ranking.store, frame, request,
+        name.substr(paths::kEntryFolder.size(),
+                    name.size() - paths::kEntryFolder.size() - paths::kJsonEnding.size()));
+  }
   // 200 while the store can take entries, 503 while it cannot: a balancer
   // in front of several servers sends requests only to those that answer 200
   // here. The store's own words, which may name the database's host, go to
