@@ -45,8 +45,8 @@ async function openWatch(url, id) {
   const context = await browser.browser.createBrowserContext();
   const page = await context.newPage();
   await page.goto(`${url}?nopause&watch=${id}`);
-  await page.waitForFunction(() => window.pakupaku?.run?.watched && pakupaku.run.lines.waiting !== null,
-                             {polling: 50});
+  await page.waitForFunction(() => window.pakupaku?.run?.watched && document.getElementById('watch-play'),
+                             {polling: 50, timeout: 60000});
   return page;
 }
 
@@ -86,7 +86,8 @@ test('a watched game goes a week at a time and to its end, as typed, and stores 
                              {polling: 50});
   const dateLines = (await screen(page)).filter((line) => line.includes(texts.kWeekSuffix));
   const [, week] = dateLines.at(-1).match(/(\d+)\s*週目/) ?? [];
-  assert.equal(Number(week), paused === 0 ? 2 : 3, dateLines.at(-1));
+  // Each week of the script is two answers: the menu's and the amount's.
+  assert.equal(Number(week), 2 + Math.floor(paused / 2), dateLines.at(-1));
   // Straight to the end: the screen the typed game ended on.
   await page.click('#watch-end');
   await untilEnded(page);

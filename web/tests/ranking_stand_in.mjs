@@ -33,7 +33,7 @@ export class RankingStandIn {
     if (one && request.method === 'GET') {
       const at = Number(one[1]) - 1;
       if (at < 0 || at >= this.entries.length) {
-        json(404, {error: 'there is no such page here'});
+        json(404, {error: 'no entry has this number'});
       } else {
         json(200, {...this.entries[at], record: this.records[at].toString('base64')});
       }
