@@ -347,7 +347,8 @@ TEST_P(RankingServerTest, ClaimsStandApartFromTheReplayedGames) {
   // where it went.
   const Answer form = get("/~hakoniwa/enter.htm");
   EXPECT_NE(form.body.find("pakupaku --record game.rec"), std::string::npos);
-  EXPECT_NE(form.body.find("A score and its password: the claims board"), std::string::npos);
+  EXPECT_NE(form.body.find("A score and its password: the claims board <span lang=\"ja\">"),
+            std::string::npos);
   const Answer typed = postForm(
       {{"name", "typed", "", ""}, {"score", "20", "", ""}, {"password", passwordOf(20), "", ""}});
   EXPECT_EQ(typed.status, 201);

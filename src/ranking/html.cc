@@ -285,10 +285,11 @@ std::string gameHtml(const Frame& frame, const Entry& entry, const GamePart& par
 
 std::string enterHtml(const Frame& frame) {
   const std::string longest = std::to_string(kLongestName);
-  const std::string name = "<p><label>Name (1 to " + longest +
-                           " characters) <input name=\"name\" required "
-                           "maxlength=\"" +
-                           longest + "\"></label></p>\n";
+  const std::string name = "<p><label>" +
+                           bilingual("Name (1 to " + longest + " characters)",
+                                     "名前（1～" + longest + "文字）") +
+                           " <input name=\"name\" required maxlength=\"" + longest +
+                           "\"></label></p>\n";
   std::string body =
       "<p>A record of a game is replayed by the game itself, and its best score goes to the "
       "ranking (“";
@@ -304,23 +305,28 @@ std::string enterHtml(const Frame& frame) {
   body += " (“";
   body += proofName(Proof::passwordOnly);
   body += "”), apart from the ranking, and a name claims a score once.</p>\n";
-  auto form = [&](std::string_view heading, std::string_view fields) {
+  auto form = [&](const Heading& heading, const std::string& fields) {
     body += "<section>\n<h2>";
-    body += heading;
+    body += bilingual(heading.english, heading.japanese);
     body += "</h2>\n<form action=\"";
     body += rankingAddress(paths::kEntries);
     body += "\" method=\"post\" enctype=\"multipart/form-data\">\n";
     body += name;
     body += fields;
-    body += "<p><button>Enter</button></p>\n</form>\n</section>\n";
+    body += "<p><button>" + bilingual("Enter", "登録") + "</button></p>\n</form>\n</section>\n";
   };
-  form("A record of the game (pakupaku --record FILE): the ranking",
-       "<p><label>Record <input type=\"file\" name=\"record\" required></label></p>\n");
-  form("A saved high-score page (" + std::string(kPageFileName.onDisk) + "): the claims board",
-       "<p><label>Page <input type=\"file\" name=\"page\" required></label></p>\n");
-  form("A score and its password: the claims board",
-       "<p><label>Score <input name=\"score\" inputmode=\"numeric\" required></label> "
-       "<label>Password <input name=\"password\" required></label></p>\n");
+  const std::string saved = std::string(kPageFileName.onDisk);
+  form({"A record of the game (pakupaku --record FILE): the ranking", "ゲームの記録：ランキングへ"},
+       "<p><label>" + bilingual("Record", "記録") +
+           " <input type=\"file\" name=\"record\" required></label></p>\n");
+  form({"A saved high-score page (" + saved + "): the claims board",
+        "保存したハイスコアページ（" + saved + "）：自己申告へ"},
+       "<p><label>" + bilingual("Page", "ページ") +
+           " <input type=\"file\" name=\"page\" required></label></p>\n");
+  form({"A score and its password: the claims board", "得点とパスワード：自己申告へ"},
+       "<p><label>" + bilingual("Score", "得点") +
+           " <input name=\"score\" inputmode=\"numeric\" required></label> <label>" +
+           bilingual("Password", "パスワード") + " <input name=\"password\" required></label></p>\n");
   return page(frame, {"Enter a score", "得点の登録"}, body);
 }
 
