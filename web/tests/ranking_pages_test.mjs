@@ -250,10 +250,12 @@ test('every page of the ranking leads to the game and the boards, and fits a pho
           // A score with its password, sent through the form: the answer page.
           const forms = await page.$$('form[enctype]');
           const claim = forms.at(-1);
-          await (await claim.$('input[name="name"]')).type('フォーム');
+          await (await claim.$('input[name="name"]')).type(`フォーム${size.width}`);
           await (await claim.$('input[name="score"]')).type('13');
           await (await claim.$('input[name="password"]')).type('KN848880');
           await Promise.all([page.waitForNavigation(), (await claim.$('button')).click()]);
+          // The server takes its own form, which names no origin.
+          assert.match(await page.$eval('h1', (heading) => heading.textContent), /^Entered /);
         }
         const what = `${name} at ${size.width}`;
         // No sideways scrolling.
