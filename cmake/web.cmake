@@ -74,7 +74,8 @@ if(BUILD_TESTING)
            COMMAND ${PAKUPAKU_NODE} --test
                    ${PAKUPAKU_WEB}/tests/cell_width_test.mjs
                    ${PAKUPAKU_WEB}/tests/key_data_test.mjs
-                   ${PAKUPAKU_WEB}/tests/line_discipline_test.mjs)
+                   ${PAKUPAKU_WEB}/tests/line_discipline_test.mjs
+                   ${PAKUPAKU_WEB}/tests/record_player_test.mjs)
   set_tests_properties(web_units PROPERTIES ENVIRONMENT "PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED}")
   set(PAKUPAKU_CHROMIUM /usr/bin/chromium CACHE FILEPATH "Chromium for the browser tests")
   set(PAKUPAKU_FIREFOX /usr/bin/firefox-esr CACHE FILEPATH "Firefox for the browser tests")

@@ -3,7 +3,8 @@
 // record has come. The game's run itself is made by page.js.
 import {placeTemplate} from './page_parts.js';
 import {gameAddress, placeAddress} from './ranking_addresses.js';
-import {kSpeeds, RecordPlayer} from './watch.js';
+import {statusBoxRule} from './names.js';
+import {kSpeeds, RecordPlayer} from './record_player.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -36,6 +37,7 @@ export function watchControls({entry, lines}, echo) {
 
   const player = new RecordPlayer(lines, {
     echo,
+    weekMark: statusBoxRule,
     changed: () => {
       const playing = player.mode === 'playing';
       play.setAttribute('aria-pressed', String(playing));
