@@ -5,15 +5,13 @@
 // page of that game. With PAKUPAKU_SCREENSHOTS naming a folder, every page
 // of the ranking is photographed there at both sizes.
 import assert from 'node:assert/strict';
-import {spawn} from 'node:child_process';
-import {mkdirSync, mkdtempSync, rmSync} from 'node:fs';
-import {createServer as createNetServer} from 'node:net';
-import {tmpdir} from 'node:os';
+import {mkdirSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, afterEach, before, test} from 'node:test';
 import {browserName, launchBrowser} from './browser.mjs';
 import {violations} from './content_policy.mjs';
-import {openPage, play, screen, script, untilTheGameWaits} from './driving.mjs';
+import {openPage, play, recordOfLines, screen, script, untilTheGameWaits} from './driving.mjs';
+import {startRankingServer, withRankingServer} from './ranking_server.mjs';
 import {RankingStandIn} from './ranking_stand_in.mjs';
 import {gameNames, texts} from './screens.mjs';
 import {serveFolder} from './serve.mjs';
@@ -23,8 +21,6 @@ const kFolder = new URL('.', gameNames.homeAddress).pathname;
 const kWon = [...script('won.txt'), '5'];
 const kSizes = [{width: 1280, height: 900}, {width: 390, height: 844}];
 
-// The record the page sends for a game of `lines` typed at its terminal.
-const recordOfLines = (lines) => Buffer.from(`pakupaku record 1 terminal\n${lines.map((line) => `${line}\r\n`).join('')}`);
 
 let browser;
 
@@ -145,33 +141,6 @@ test('the entries made from this browser are listed with their ranks, after a re
 
 // --- The ranking server itself -------------------------------------------------
 
-// Starts the ranking server on a free loopback port, serving the site; its
-// address and a way to stop it.
-async function startRanking() {
-  const folder = mkdtempSync(join(tmpdir(), 'pakupaku-ranking-'));
-  const port = await new Promise((found) => {
-    const probe = createNetServer().listen(0, '127.0.0.1', () => {
-      const {port: free} = probe.address();
-      probe.close(() => found(free));
-    });
-  });
-  const server = spawn(process.env.PAKUPAKU_RANKING,
-                       ['--listen', `127.0.0.1:${port}`, '--database', join(folder, 'ranking.db'),
-                        '--site', process.env.PAKUPAKU_SITE], {stdio: 'inherit'});
-  const url = `http://127.0.0.1:${port}/`;
-  for (let wait = 0; ; wait++) {
-    assert.ok(wait < 100, 'the ranking server does not answer');
-    if (await fetch(`${url}~hakoniwa/entries.json`).then((answer) => answer.ok, () => false)) break;
-    await new Promise((later) => setTimeout(later, 100));
-  }
-  return {url, stop: () => {
-    server.kill();
-    rmSync(folder, {recursive: true, force: true});
-  }};
-}
-
-const withServer = {skip: !process.env.PAKUPAKU_RANKING && 'PAKUPAKU_RANKING does not name the ranking server'};
-
 // Enters a record of `lines` under `name`; the entry made.
 async function enter(url, name, lines) {
   const answer = await fetch(`${url}~hakoniwa/entries`, {
@@ -183,8 +152,8 @@ async function enter(url, name, lines) {
   return answer.json();
 }
 
-test('a game watched to its end shows the screen the server\'s page of it ends on', withServer, async () => {
-  const ranking = await startRanking();
+test('a game watched to its end shows the screen the server\'s page of it ends on', withRankingServer, async () => {
+  const ranking = await startRankingServer();
   try {
     const entry = await enter(ranking.url, 'ぱくぱく', kWon);
     const page = await openWatch(ranking.url, entry.id);
@@ -234,8 +203,8 @@ function rankingPages(entry) {
   ];
 }
 
-test('every page of the ranking leads to the game and the boards, and fits a phone', withServer, async () => {
-  const ranking = await startRanking();
+test('every page of the ranking leads to the game and the boards, and fits a phone', withRankingServer, async () => {
+  const ranking = await startRankingServer();
   const shots = process.env.PAKUPAKU_SCREENSHOTS;
   if (shots) mkdirSync(shots, {recursive: true});
   try {
