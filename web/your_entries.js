@@ -7,8 +7,9 @@ import {firstScreen, placeTemplate} from './page_parts.js';
 import {entryAddress, placeAddress} from './ranking_addresses.js';
 
 const kKey = 'pakupaku: entries made here';
-// The most entries kept; the oldest go first.
-const kMostKept = 100;
+// The most entries kept, each asked for its rank at every visit; the oldest
+// go first.
+const kMostKept = 20;
 
 const byId = (id) => document.getElementById(id);
 

@@ -106,7 +106,7 @@ std::string proofCell(const Entry& entry) {
 }
 
 std::string table(const std::vector<Entry>& entries, std::int64_t marked = 0) {
-  if (entries.empty()) return "<p>No entries.</p>\n";
+  if (entries.empty()) return "<p>" + bilingual("No entries.", "まだ登録がありません。") + "</p>\n";
   std::string html =
       "<div class=\"table\"><table>\n<tr><th>" + bilingual("Rank", "順位") + "</th><th>" +
       bilingual("Name", "名前") + "</th><th>" + bilingual("Score", "得点") + "</th><th>" +

@@ -51,6 +51,17 @@ function untilEnded(page) {
   return page.waitForFunction(() => pakupaku.run.status !== null, {polling: 50, timeout: 60000});
 }
 
+// With PAKUPAKU_SCREENSHOTS, photographs `page` at both sizes as `name`.
+async function photograph(page, name) {
+  const shots = process.env.PAKUPAKU_SCREENSHOTS;
+  if (!shots) return;
+  mkdirSync(shots, {recursive: true});
+  for (const size of kSizes) {
+    await page.setViewport(size);
+    await page.screenshot({path: join(shots, `${browserName}-${size.width}-${name}.png`)});
+  }
+}
+
 // The names of the databases the page's origin has.
 function databaseNames(page) {
   return page.evaluate(async () => (await indexedDB.databases()).map(({name}) => name));
@@ -135,6 +146,7 @@ test('the entries made from this browser are listed with their ranks, after a re
     return {width, height, room: document.documentElement.clientWidth};
   });
   assert.ok(box.height > 0 && box.width <= box.room, JSON.stringify(box));
+  await photograph(page, 'your-entries');
   await page.browserContext().close();
   await site.close();
 });
@@ -160,6 +172,7 @@ test('a game watched to its end shows the screen the server\'s page of it ends o
     await page.click('#watch-end');
     await untilEnded(page);
     const watched = await screen(page);
+    await photograph(page, 'watched');
     // The server's page: the last week's screen, as its lines.
     await page.goto(`${ranking.url}~hakoniwa/games/${entry.id}`);
     const last = (await page.$$eval('pre', (screens) => screens.at(-1).textContent))
