@@ -812,7 +812,7 @@ TEST_P(RankingServerTest, ANameIsKeptComposedAndFoundHoweverItIsTyped) {
   }
 }
 
-TEST_P(RankingServerTest, AReplayedEntryShowsItsGameScreenByScreen) {
+TEST_P(RankingServerTest, AReplayedEntryShowsItsGameWeekByWeek) {
   start();
   const Answer entered = post(json{{"name", "<i>"}, {"record", toBase64(wonRecord())}}.dump());
   ASSERT_EQ(entered.status, 201);
@@ -826,6 +826,17 @@ TEST_P(RankingServerTest, AReplayedEntryShowsItsGameScreenByScreen) {
   EXPECT_NE(game.body.find("KN848880"), std::string::npos);
   EXPECT_NE(game.body.find("<kbd>"), std::string::npos);
   EXPECT_NE(game.body.find("The game of “&lt;i&gt;”"), std::string::npos);
+  // One screen a week: the winning game clears in its 19th.
+  std::size_t weeks = 0;
+  for (std::size_t at = game.body.find("<section>"); at != std::string::npos;
+       at = game.body.find("<section>", at + 1)) {
+    ++weeks;
+  }
+  EXPECT_EQ(weeks, 19u);
+  // Without the game's page beside it, the server offers neither the game
+  // nor watching it there.
+  EXPECT_EQ(game.body.find("href=\"/\""), std::string::npos);
+  EXPECT_EQ(game.body.find("?watch="), std::string::npos);
   EXPECT_EQ(get("/~hakoniwa/games/99999").status, 404);
 }
 
