@@ -26,19 +26,36 @@ std::string tagOf(const std::string& page) {
   return text;
 }
 
+// Where each status box opens in `shown` (already in UTF-8, line ends as
+// LF): a line of the box's rule followed by the line of the date.
+std::vector<std::size_t> statusBoxesIn(std::string_view shown) {
+  std::vector<std::size_t> boxes;
+  const std::string_view rule = texts::kBoxRule;
+  for (std::size_t at = shown.find(rule); at != std::string_view::npos;
+       at = shown.find(rule, at + rule.size())) {
+    const bool lineStarts = at == 0 || shown[at - 1] == '\n';
+    const std::string_view after = shown.substr(at + rule.size());
+    if (lineStarts && after.starts_with("\n|")) boxes.push_back(at);
+  }
+  return boxes;
+}
+
 }  // namespace
 
 MadeGame makeGame(const Entry& entry, const Frame& frame, std::size_t pageBytes) {
   std::vector<ReplayScreen> screens = replayRecord(entry.record, true).screens;
-  // The reads in HTML, a week at a time (a week opens with its status box),
-  // and the weeks a page's worth at a time; a week longer than a page goes on
-  // on the next. Each screen's bytes are let go of as soon as they are
-  // converted (one converter goes through the whole game, so a character cut
-  // between two screens is joined again).
+  // The reads in HTML, a week at a time, and the weeks a page's worth at a
+  // time; a week longer than a page goes on on the next. A week ends where
+  // the next status box opens, which may be inside what one read's screen
+  // showed: a game fed from a file takes many lines in one read and then
+  // plays weeks without reading again. Each screen's bytes are let go of as
+  // soon as they are converted (one converter goes through the whole game,
+  // so a character cut between two screens is joined again).
   std::vector<std::string> parts(1);
   ScreenText text;
-  int week = 0;
+  int week = 1;
   bool continued = false;
+  bool boxShown = false;  // the week's status box is in it
   std::string reads;
   auto endWeek = [&] {
     if (reads.empty()) return;
@@ -50,20 +67,30 @@ MadeGame makeGame(const Entry& entry, const Frame& frame, std::size_t pageBytes)
     }
     parts.back() += html;
   };
-  for (ReplayScreen& screen : screens) {
-    if (week == 0 || screen.shown.find(texts::kBoxRule) != std::string::npos) {
-      endWeek();
-      ++week;
-      continued = false;
-    }
-    const std::string html = readHtml(text(screen.shown), text(screen.typed));
-    std::string().swap(screen.shown);
-    std::string().swap(screen.typed);
+  auto add = [&](const std::string& html) {
     if (!reads.empty() && reads.size() + html.size() > pageBytes) {
       endWeek();
       continued = true;
     }
     reads += html;
+  };
+  for (ReplayScreen& screen : screens) {
+    const std::string shown = text(screen.shown);
+    const std::string typed = text(screen.typed);
+    std::string().swap(screen.shown);
+    std::string().swap(screen.typed);
+    std::size_t from = 0;
+    for (const std::size_t box : statusBoxesIn(shown)) {
+      if (boxShown) {
+        add(readHtml(std::string_view(shown).substr(from, box - from), {}));
+        endWeek();
+        ++week;
+        continued = false;
+        from = box;
+      }
+      boxShown = true;
+    }
+    add(readHtml(std::string_view(shown).substr(from), typed));
   }
   endWeek();
   std::vector<ReplayScreen>().swap(screens);

@@ -17,16 +17,17 @@ namespace {
 
 using support::winningWeeks;
 
-// A won game played on at a terminal, going from the menu to an amount
-// prompt and back `detours` times, all in the week it was won in.
-Entry entryOf(int detours) {
+// A won game played on at a terminal (or fed from a file), going from the
+// menu to an amount prompt and back `detours` times, all in the week it was
+// won in.
+Entry entryOf(int detours, bool terminal = true) {
   std::string input = winningWeeks() + "0\n";
   for (int at = 0; at < detours; ++at) input += "1\n0\n";
   Entry entry;
   entry.id = 7;
   entry.name = "n";
   entry.proof = Proof::replayed;
-  entry.record = recordOf(input, true);
+  entry.record = recordOf(input, terminal);
   return entry;
 }
 
@@ -101,6 +102,19 @@ TEST(GamePages, ALongGameIsSplitIntoPagesHoldingEachScreenOnceInOrder) {
 // months of four weeks, and three): one section a week, each read's answer
 // marked where it was typed, and playing on stays in the week it was won in.
 TEST(GamePages, AGameShowsOneScreenAWeekWithEachAnswerTyped) {
+  // Fed from a file, the game takes many lines in one read, and its weeks
+  // are told apart by their status boxes all the same.
+  const MadeGame fed = makeGame(entryOf(1, false));
+  ASSERT_EQ(fed.pages.size(), 1u);
+  EXPECT_EQ(countOf(fed.pages[0], "<section>"), 19u);
+  // Each week after the first (which opens with the banner) opens with its
+  // status box: the rule, then the date.
+  for (int week = 2; week <= 19; ++week) {
+    const std::size_t heading = fed.pages[0].find("<h2>Week " + std::to_string(week) + " ");
+    ASSERT_NE(heading, std::string::npos) << week;
+    const std::string opening = "<pre lang=\"ja\">+--------------------+\n|";
+    EXPECT_EQ(fed.pages[0].find(opening, heading), fed.pages[0].find("<pre", heading)) << week;
+  }
   const MadeGame game = makeGame(entryOf(1));
   ASSERT_EQ(game.pages.size(), 1u);
   const std::string& page = game.pages[0];
