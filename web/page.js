@@ -134,6 +134,8 @@ function startGame(record = null) {
   if (record === null && watchId !== null) history.replaceState(null, '', location.pathname);
   const input = record === null ? null : watchControls(record, show);
   byId('watch')?.toggleAttribute('hidden', record === null);
+  // A watched game takes no keys: its keypad is put away.
+  byId('keypad').toggleAttribute('hidden', record !== null);
   run = new Run({compiled: game.compiled, spoken, skipPause, events: record ? watchEvents : runEvents,
                  input, keep: record === null});
   statusLine.textContent = '';

@@ -80,7 +80,9 @@ test('a watched game goes a week at a time and to its end, as typed, and stores 
                         proof: 'replayed', board: 'all', entered: ''});
   ranking.records.push(recordOfLines(kWon));
   const page = await openWatch(site.url, 1);
-  // It plays at once; paused, it types nothing more.
+  // It plays at once, with no keypad to type on; paused, it types nothing
+  // more.
+  assert.equal(await page.$eval('#keypad', (keypad) => keypad.hidden), true);
   assert.equal(await page.$eval('#watch-play', (button) => button.getAttribute('aria-pressed')), 'true');
   await page.click('#watch-play');
   assert.equal(await page.$eval('#watch-play', (button) => button.getAttribute('aria-pressed')), 'false');
