@@ -23,14 +23,22 @@ add_library(pakupaku_unistring INTERFACE)
 target_include_directories(pakupaku_unistring INTERFACE ${PAKUPAKU_UNISTRING_INCLUDE})
 target_link_libraries(pakupaku_unistring INTERFACE ${PAKUPAKU_UNISTRING_LIBRARY})
 
+# Text the server takes from the page's files at configure time, which runs
+# again when they change: the first group of REGEX in FILE, into VARIABLE; the
+# build stops, saying WHAT is missing, when it is not there.
+function(pakupaku_take_from_page file regex variable what)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/${file})
+  file(READ ${PROJECT_SOURCE_DIR}/web/${file} text)
+  if(NOT text MATCHES "${regex}")
+    message(FATAL_ERROR "web/${file} ${what}")
+  endif()
+  set(${variable} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
 # The web page's own content policy, which the server sends with the page's
-# files, read from the page (configuring again when the page changes).
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/index.html)
-file(READ ${PROJECT_SOURCE_DIR}/web/index.html PAKUPAKU_PAGE_HTML)
-if(NOT PAKUPAKU_PAGE_HTML MATCHES "http-equiv=\"Content-Security-Policy\" content=\"([^\"]+)\"")
-  message(FATAL_ERROR "web/index.html declares no Content-Security-Policy")
-endif()
-set(PAKUPAKU_PAGE_POLICY "${CMAKE_MATCH_1}")
+# files, read from the page.
+pakupaku_take_from_page(index.html "http-equiv=\"Content-Security-Policy\" content=\"([^\"]+)\""
+                        PAKUPAKU_PAGE_POLICY "declares no Content-Security-Policy")
 configure_file(src/ranking/page_policy.h.in ${PAKUPAKU_GENERATED}/ranking/page_policy.h @ONLY)
 
 # The description of the JSON API, one file in the sources, taken into the
@@ -40,6 +48,13 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 file(READ ${PROJECT_SOURCE_DIR}/src/ranking/openapi.json PAKUPAKU_OPENAPI_HEX HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," PAKUPAKU_OPENAPI_BYTES "${PAKUPAKU_OPENAPI_HEX}")
 configure_file(src/ranking/openapi_bytes.h.in ${PAKUPAKU_GENERATED}/ranking/openapi_bytes.h @ONLY)
+
+# The page's look, which the ranking's stylesheet starts with, and the font
+# of the page's terminal, for the game screens and tables of the ranking.
+pakupaku_take_from_page(look.css "(.+)" PAKUPAKU_LOOK_CSS "is empty")
+pakupaku_take_from_page(terminal.js "export const kFontFamily = '([^']+)';" PAKUPAKU_CONSOLE_FONT
+                        "names no kFontFamily")
+configure_file(src/ranking/look.h.in ${PAKUPAKU_GENERATED}/ranking/look.h @ONLY)
 
 add_library(pakupaku_ranking STATIC
   src/ranking/backup.cc

@@ -74,34 +74,34 @@ if(BUILD_TESTING)
            COMMAND ${PAKUPAKU_NODE} --test
                    ${PAKUPAKU_WEB}/tests/cell_width_test.mjs
                    ${PAKUPAKU_WEB}/tests/key_data_test.mjs
-                   ${PAKUPAKU_WEB}/tests/line_discipline_test.mjs)
+                   ${PAKUPAKU_WEB}/tests/line_discipline_test.mjs
+                   ${PAKUPAKU_WEB}/tests/record_player_test.mjs)
   set_tests_properties(web_units PROPERTIES ENVIRONMENT "PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED}")
   set(PAKUPAKU_CHROMIUM /usr/bin/chromium CACHE FILEPATH "Chromium for the browser tests")
   set(PAKUPAKU_FIREFOX /usr/bin/firefox-esr CACHE FILEPATH "Firefox for the browser tests")
   set(PAKUPAKU_RANKING "$ENV{PAKUPAKU_RANKING}" CACHE FILEPATH
       "The ranking server of a native build, for the browser tests' case against it")
-  foreach(browser chromium firefox)
-    add_test(NAME browser_${browser}
-             COMMAND ${PAKUPAKU_NODE} --test
-                     ${PAKUPAKU_WEB}/tests/browser_test.mjs)
-    set_tests_properties(browser_${browser} PROPERTIES
-      ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX};PAKUPAKU_RANKING=${PAKUPAKU_RANKING}"
-      TIMEOUT 300)
-  endforeach()
-  # Keys typed at once as the page starts, on a busy machine, in each browser.
-  foreach(browser chromium firefox)
-    add_test(NAME first_keys_${browser}
-             COMMAND ${PAKUPAKU_NODE} --test ${PAKUPAKU_WEB}/tests/first_keys_test.mjs)
-    set_tests_properties(first_keys_${browser} PROPERTIES
-      ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX}"
-      TIMEOUT 300)
-  endforeach()
-  # The offline copy, installing and the kept score, in each browser.
-  foreach(browser chromium firefox)
-    add_test(NAME offline_${browser}
-             COMMAND ${PAKUPAKU_NODE} --test ${PAKUPAKU_WEB}/tests/offline_test.mjs)
-    set_tests_properties(offline_${browser} PROPERTIES
-      ENVIRONMENT "PAKUPAKU_SITE=${PAKUPAKU_SITE};PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED};PAKUPAKU_BROWSER=${browser};PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM};PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX};PAKUPAKU_CMAKE=${CMAKE_COMMAND}"
-      TIMEOUT 300)
-  endforeach()
+  # A browser test file, run in each browser as NAME_chromium and
+  # NAME_firefox, with what the tests read from the environment (and any
+  # further VAR=VALUE given).
+  function(pakupaku_browser_test name file)
+    foreach(browser chromium firefox)
+      set(environment PAKUPAKU_SITE=${PAKUPAKU_SITE} PAKUPAKU_GENERATED=${PAKUPAKU_GENERATED}
+                      PAKUPAKU_BROWSER=${browser} PAKUPAKU_CHROMIUM=${PAKUPAKU_CHROMIUM}
+                      PAKUPAKU_FIREFOX=${PAKUPAKU_FIREFOX} ${ARGN})
+      add_test(NAME ${name}_${browser} COMMAND ${PAKUPAKU_NODE} --test ${PAKUPAKU_WEB}/tests/${file})
+      set_tests_properties(${name}_${browser} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
+    endforeach()
+  endfunction()
+  pakupaku_browser_test(browser browser_test.mjs PAKUPAKU_RANKING=${PAKUPAKU_RANKING})
+  # The ranking as a player meets it: watching a ranked game, the entries
+  # made from this browser, and the ranking server's own pages
+  # (PAKUPAKU_SCREENSHOTS, when set, names a folder for photographs of every
+  # page of the ranking).
+  pakupaku_browser_test(ranking_pages ranking_pages_test.mjs PAKUPAKU_RANKING=${PAKUPAKU_RANKING}
+                        PAKUPAKU_SCREENSHOTS=$ENV{PAKUPAKU_SCREENSHOTS})
+  # Keys typed at once as the page starts, on a busy machine.
+  pakupaku_browser_test(first_keys first_keys_test.mjs)
+  # The offline copy, installing and the kept score.
+  pakupaku_browser_test(offline offline_test.mjs PAKUPAKU_CMAKE=${CMAKE_COMMAND})
 endif()

@@ -40,7 +40,7 @@ function(pakupaku_web_bundle)
   add_custom_command(OUTPUT ${arg_SITE}/page.css
                      COMMAND ${esbuild} ${arg_WEB}/page.css --bundle --minify
                              --log-level=warning --outfile=${arg_SITE}/page.css
-                     DEPENDS ${arg_WEB}/page.css ${arg_NPM_STAMP}
+                     DEPENDS ${arg_WEB}/page.css ${arg_WEB}/look.css ${arg_NPM_STAMP}
                      COMMENT "Minifying the page's styles" VERBATIM)
   set(${arg_OUTPUTS} ${arg_SITE}/main.js ${arg_SITE}/xterm.js ${arg_SITE}/page.css PARENT_SCOPE)
 endfunction()

@@ -338,7 +338,8 @@ TEST_P(RankingServerTest, ClaimsStandApartFromTheReplayedGames) {
   // where it went.
   const Answer form = get("/~hakoniwa/enter.htm");
   EXPECT_NE(form.body.find("pakupaku --record game.rec"), std::string::npos);
-  EXPECT_NE(form.body.find("A score and its password: the claims board"), std::string::npos);
+  EXPECT_NE(form.body.find("A score and its password: the claims board <span lang=\"ja\">"),
+            std::string::npos);
   const Answer typed = postForm(
       {{"name", "typed", "", ""}, {"score", "20", "", ""}, {"password", passwordOf(20), "", ""}});
   EXPECT_EQ(typed.status, 201);
@@ -802,7 +803,7 @@ TEST_P(RankingServerTest, ANameIsKeptComposedAndFoundHoweverItIsTyped) {
   }
 }
 
-TEST_P(RankingServerTest, AReplayedEntryShowsItsGameScreenByScreen) {
+TEST_P(RankingServerTest, AReplayedEntryShowsItsGameWeekByWeek) {
   start();
   const Answer entered = post(json{{"name", "<i>"}, {"record", toBase64(wonRecord())}}.dump());
   ASSERT_EQ(entered.status, 201);
@@ -816,6 +817,17 @@ TEST_P(RankingServerTest, AReplayedEntryShowsItsGameScreenByScreen) {
   EXPECT_NE(game.body.find("KN848880"), std::string::npos);
   EXPECT_NE(game.body.find("<kbd>"), std::string::npos);
   EXPECT_NE(game.body.find("The game of “&lt;i&gt;”"), std::string::npos);
+  // One screen a week: the winning game clears in its 19th.
+  std::size_t weeks = 0;
+  for (std::size_t at = game.body.find("<section>"); at != std::string::npos;
+       at = game.body.find("<section>", at + 1)) {
+    ++weeks;
+  }
+  EXPECT_EQ(weeks, 19u);
+  // Without the game's page beside it, the server offers neither the game
+  // nor watching it there.
+  EXPECT_EQ(game.body.find("href=\"/\""), std::string::npos);
+  EXPECT_EQ(game.body.find("?watch="), std::string::npos);
   EXPECT_EQ(get("/~hakoniwa/games/99999").status, 404);
 }
 

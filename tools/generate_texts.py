@@ -8,8 +8,9 @@ writes, under OUTPUT_DIR:
                        each file name, and the table of the characters beyond
                        ASCII the texts hold, for a terminal that shows UTF-8;
   game/texts_listed.h  every text by name with its words in UTF-8, for the tests;
-  names.json           the page's file name, the two addresses and the label
-                       of the password a cleared game shows, for the build's
+  names.json           the page's file name, the two addresses, the label
+                       of the password a cleared game shows and the rule of
+                       the box each week's status screen opens with, for the build's
                        scripts, the install test and the page;
   names.js             the same names as an ES module, for the page's scripts;
   shown_characters.js  the characters beyond ASCII the texts hold, each with
@@ -213,6 +214,7 @@ def names_json(texts, host):
         "homeAddress": by_name["kHomeAddress"],
         "extraAddress": by_name["kExtraAddress"],
         "passwordLabel": by_name["kPasswordLabel"],
+        "statusBoxRule": by_name["kBoxRule"],
     }
     return json.dumps(names, ensure_ascii=False, indent=2) + "\n"
 

@@ -9,6 +9,8 @@
 // terminal exists waits for it, so that the page shows at once with the first
 // screen on its terminal.
 //
+// `?watch=ID` plays the record of the ranking's entry ID in the terminal
+// instead of a game of the player's own (watching.js).
 // `?nopause` in the address leaves out the start-up pause (for measurements).
 // `window.pakupaku` holds the terminal and the current run, for the browser
 // tests and the developer tools.
@@ -25,7 +27,9 @@ import {kNoScorePage, showScorePage, storedScorePage} from './score_page.js';
 import {shownCharacterBytes} from './shown_characters.js';
 import {SpokenLines} from './spoken_lines.js';
 import {currentTerminal, focusTerminal, kFontFamily, makeTerminal, placedTerminal, resetTerminal,
-        showTerminal} from './terminal.js';
+        show, showTerminal} from './terminal.js';
+import {fetchRecordLines} from './watch.js';
+import {watchControls, watchedId} from './watching.js';
 
 // The game is fetched and compiled once, and each run instantiates it afresh.
 // The page's slow starts begin at once, before the page's elements may be
@@ -37,6 +41,10 @@ import {currentTerminal, focusTerminal, kFontFamily, makeTerminal, placedTermina
 let run = null;  // the run on the terminal, ended or not
 const earlyKeys = keepEarlyKeys((event) => passKey(event, run, currentTerminal()));
 const game = loadGame();
+// The record to watch is asked for at once, beside the game.
+const watchId = watchedId();
+const watched = watchId === null ? null : fetchRecordLines(watchId);
+watched?.catch(() => {});  // said once the page is parsed
 const gameScript = runScript('pakupaku.js');
 learnCells(shownCharacterBytes);
 await game.begun;
@@ -91,7 +99,7 @@ const runEvents = {
   aborted(what) {
     statusLine.textContent = 'The game aborted.';
     tell(`The game aborted (${what}). Its screen is as it was left; a new game starts afresh.`,
-         {label: 'New game', deed: startGame});
+         {label: 'New game', deed: () => startGame()});
   },
   // A compiled game that does not fit the game's script is from another
   // build.
@@ -110,8 +118,26 @@ const runEvents = {
   },
 };
 
-function startGame() {
-  run = new Run({compiled: game.compiled, spoken, skipPause, events: runEvents});
+// A watched game's end offers a game of the player's own.
+const watchEvents = {
+  ...runEvents,
+  ended(status) {
+    statusLine.textContent = status === 0 ? 'The recorded game has ended.' : describeEnd(status);
+    statusLine.dataset.status = String(status);
+    newGameButton.hidden = false;
+  },
+};
+
+// A new game; with `record` (the fetched record of watch.js), the watched
+// game of that record.
+function startGame(record = null) {
+  if (record === null && watchId !== null) history.replaceState(null, '', location.pathname);
+  const input = record === null ? null : watchControls(record, show);
+  byId('watch')?.toggleAttribute('hidden', record === null);
+  // A watched game takes no keys: its keypad is put away.
+  byId('keypad').toggleAttribute('hidden', record !== null);
+  run = new Run({compiled: game.compiled, spoken, skipPause, events: record ? watchEvents : runEvents,
+                 input, keep: record === null});
   statusLine.textContent = '';
   delete statusLine.dataset.status;
   newGameButton.hidden = true;
@@ -175,7 +201,18 @@ byId('score-page-button').addEventListener('click', async () => {
 const typeIntoRun = (data) => run?.type(data);
 const kLongestWaitForTheRun = 300;  // milliseconds
 await gameScript.catch(() => {});  // the run says that it is missing
-startGame();
+// A record that cannot be watched is said in words, over a game of the
+// player's own.
+let unwatchable = null;
+const record = watched && await watched.catch((failure) => {
+  unwatchable = failure;
+  return null;
+});
+startGame(record);
+if (unwatchable !== null) {
+  tell(unwatchable.name === 'WatchFailure' ? unwatchable.message :
+           `The record could not be watched (${unwatchable.message}).`);
+}
 const size = firstSize(byId('play'), kFontFamily);
 // Without the terminal the page says so and goes no further; the failure is
 // not thrown on, where it would read as the run's own abort.

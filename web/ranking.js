@@ -8,21 +8,18 @@
 // this appears. The service worker leaves the ranking's addresses to the
 // network.
 import {gameCalls} from './game_calls.js';
-import {homeAddress} from './names.js';
 import {firstScreen, placeTemplate} from './page_parts.js';
+import {kFolder, placeAddress} from './ranking_addresses.js';
+import {keepEntry} from './your_entries.js';
 
-// The ranking's addresses on this site: the folder that the high-score page
-// links to on the author's site.
-const kRankingPage = new URL(homeAddress).pathname;
-const kFolder = new URL('.', homeAddress).pathname;
 const kEntries = `${kFolder}entries`;
 const kList = `${kFolder}entries.json?board=all`;
 // The boards an entry can go to, by the name the ranking gives them: the
 // replayed games (a record's), or the claims (a password's alone, which a
 // record never is).
 const kBoards = {
-  all: {words: 'the ranking of replayed games', page: kRankingPage},
-  password: {words: 'the claims board (password only)', page: `${kFolder}claims.htm`},
+  all: {words: 'the ranking of replayed games'},
+  password: {words: 'the claims board (password only)'},
 };
 // Kept in the browser once the site has answered: offline, the offer is made
 // still, and says that the ranking cannot be reached.
@@ -92,14 +89,14 @@ async function recordOf(run) {
   return record;
 }
 
-// Says `words` under the form, with a link to the ranking when `linked` (to
-// the board `board` names).
-function answer(words, linked = false, board = 'all') {
+// Says `words` under the form, with a link to `entry`'s place on its board
+// when there is one.
+function answer(words, entry = null) {
   const shown = byId('ranking-answer');
   shown.textContent = words;
-  if (linked) {
+  if (entry !== null) {
     const link = document.createElement('a');
-    link.href = (kBoards[board] ?? kBoards.all).page;
+    link.href = placeAddress(entry);
     link.target = '_blank';
     link.rel = 'noopener';
     link.textContent = 'See the ranking';
@@ -129,14 +126,18 @@ async function enter(form) {
   }
   if (response.status === 201 && body !== null) {
     const board = kBoards[body.board] ?? kBoards.all;
-    answer(`Entered in ${board.words} at rank ${body.rank}.`, true, body.board);
+    keepEntry(body);
+    answer(`Entered in ${board.words} at rank ${body.rank}.`, body);
     return;  // one entry a game
   }
-  // A game entered before is named by the answer, with its rank.
-  const before = Number.isInteger(body?.entry?.rank) ? ` It stands at rank ${body.entry.rank}.` : '';
+  // A game entered before is named by the answer, with its rank: it is this
+  // player's game, so it joins their entries too.
+  const known = Number.isInteger(body?.entry?.rank) && Number.isInteger(body?.entry?.id);
+  if (known) keepEntry(body.entry);
+  const before = known ? ` It stands at rank ${body.entry.rank}.` : '';
   answer(typeof body?.error === 'string' ? `The ranking did not take the entry: ${body.error}.${before}` :
              `The ranking did not take the entry: the server answered ${response.status} ${response.statusText}`.trim() + '.',
-         before !== '');
+         known ? body.entry : null);
   button.disabled = false;
 }
 

@@ -39,7 +39,11 @@ export class Run {
   //   unusable(failure)   the game could not be made from `compiled`;
   //   unreadable()        the stored files could not be read;
   //   refused()           the storage refused a save.
-  constructor({compiled, spoken, skipPause, events}) {
+  // A watched run takes its lines from `input` (an object with the line
+  // discipline's `read(capacity)`, watch.js) rather than the keyboard, and
+  // with `keep` false it starts with no stored files and stores nothing: the
+  // player's own best score is neither read nor touched.
+  constructor({compiled, spoken, skipPause, events, input = null, keep = true}) {
     this.status = null;     // the exit status, once the run has ended
     this.freshKey = false;  // a key was pressed down during the run
     this.delivered = [];    // the bytes the game has read, one Uint8Array a read
@@ -49,7 +53,9 @@ export class Run {
     this.waiting = new Promise((waits) => {
       this.waits = waits;
     });
-    this.lines = new LineDiscipline({echo: show, column: cursorColumn, columns: kColumns});
+    this.watched = input !== null;
+    this.lines = input ?? new LineDiscipline({echo: show, column: cursorColumn, columns: kColumns});
+    this.keep = keep;
     this.events = events;
     this.module = {
       page: this.platformSide(spoken, skipPause),
@@ -103,7 +109,7 @@ export class Run {
 
   // Types `data` into the run as the keyboard does.
   type(data) {
-    if (this.status !== null) return;
+    if (this.status !== null || this.watched) return;
     if (this.lines.feed(data)) this.end(kInterrupted);
   }
 
@@ -129,7 +135,10 @@ export class Run {
       write: (stream, bytes) => {
         if (this.status !== null) return;
         const text = (stream === 2 ? error : output).decode(bytes, {stream: true});
-        if (stream === 1) this.watchForClearing(text);
+        if (stream === 1) {
+          this.watchForClearing(text);
+          this.lines.shown?.(text);
+        }
         show(stream === 2 ? kColourError + text + kColourPlain : text);
         spoken.write(text);
       },
@@ -144,11 +153,11 @@ export class Run {
         });
       },
       ended: (status) => this.end(status),
-      load: () => filesForRun().catch(() => {
+      load: () => (this.keep ? filesForRun() : Promise.resolve([])).catch(() => {
         this.events.unreadable();
         return null;
       }),
-      store: (files, removed) => storeFiles(files, removed).then(() => true, () => {
+      store: (files, removed) => (this.keep ? storeFiles(files, removed) : Promise.resolve()).then(() => true, () => {
         this.events.refused();
         return false;
       }),

@@ -32,14 +32,18 @@ std::string authorityOf(std::string_view origin) {
 }  // namespace
 
 std::optional<std::string> crossSiteFault(const Request& request) {
-  if (const std::optional<std::string_view> site = headerOf(request, "Sec-Fetch-Site")) {
-    const std::string value = lowered(*site);
-    if (value == "cross-site" || value == "same-site") {
-      return "the ranking takes entries from its own pages and from scripts, not from another "
-             "site's page";
-    }
+  const std::optional<std::string_view> site = headerOf(request, "Sec-Fetch-Site");
+  const std::string fetchedFrom = site ? lowered(*site) : std::string();
+  if (fetchedFrom == "cross-site" || fetchedFrom == "same-site") {
+    return "the ranking takes entries from its own pages and from scripts, not from another "
+           "site's page";
   }
-  if (const std::optional<std::string_view> origin = headerOf(request, "Origin")) {
+  // The ranking's pages send no referrer, so a form posted from one of them
+  // names the origin "null"; the browser's own word that the page was the
+  // server's lets it through.
+  const bool ownForm = fetchedFrom == "same-origin" && headerCount(request, "Origin") == 1 &&
+                       headerOf(request, "Origin") == "null";
+  if (const std::optional<std::string_view> origin = headerOf(request, "Origin"); origin && !ownForm) {
     const std::optional<std::string_view> host = headerOf(request, "Host");
     const std::string authority = authorityOf(*origin);
     if (authority.empty() || !host || authority != lowered(*host) ||

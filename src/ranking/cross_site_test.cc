@@ -26,6 +26,15 @@ TEST(CrossSite, APostFromAnotherOriginOrSiteIsRefusedAndOneThatSaysNeitherIsTake
        {{"Host", "rank.example:8080"}, {"Origin", "http://rank.example:8081"}},
        true},
       {"an opaque origin", {{"Host", "rank.example"}, {"Origin", "null"}}, true},
+      // The ranking's own entry form: its pages send no referrer, so the
+      // browser names no origin, and says that the page is the server's own.
+      {"the ranking's own form",
+       {{"Host", "rank.example"}, {"Origin", "null"}, {"Sec-Fetch-Site", "same-origin"}},
+       false},
+      {"an opaque origin said to be the same twice",
+       {{"Host", "rank.example"}, {"Origin", "null"}, {"Origin", "null"},
+        {"Sec-Fetch-Site", "same-origin"}},
+       true},
       {"an origin without a host header", {{"Origin", "http://rank.example"}}, true},
       {"an origin with a path",
        {{"Host", "rank.example"}, {"Origin", "http://rank.example/x"}},

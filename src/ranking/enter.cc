@@ -65,7 +65,7 @@ std::string clientAddress(const Request& request, bool trustProxy) {
 Response enter(Ranking& ranking, const Request& request) {
   auto refuse = [&](int status, const std::string& words, const Entry* entry = nullptr) {
     ranking.log.refused(status, words);
-    return refusal(request, status, words, entry);
+    return refusal(ranking.frame, request, status, words, entry);
   };
   const std::int64_t wait =
       ranking.limit.admit(clientAddress(request, ranking.trustProxy), RateLimit::Clock::now());
@@ -98,7 +98,7 @@ Response enter(Ranking& ranking, const Request& request) {
     return refuse(status::kConflict, *words, added.existing ? &added.entry : nullptr);
   }
   if (wantsJson(request)) return sendJson(status::kCreated, entryJson(added.entry));
-  return sendHtml(status::kCreated, answerHtml({}, &added.entry));
+  return sendHtml(status::kCreated, answerHtml(ranking.frame, {}, &added.entry));
 }
 
 }  // namespace pakupaku::ranking

@@ -43,7 +43,7 @@ class EnterTest : public testing::Test {
   GamePages pages_;
   std::string logged_;
   Log log_{[this](std::string_view line) { logged_ += line; }, false};
-  Ranking ranking_{*store_, limit_, pages_, false, log_};
+  Ranking ranking_{*store_, limit_, pages_, false, log_, {}};
 };
 
 TEST_F(EnterTest, AClaimIsEnteredOnceAndTheSecondIsToldWhichEntryHasIt) {

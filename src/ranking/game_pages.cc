@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "game/replay.h"
+#include "game/texts.h"
 #include "ranking/html.h"
 #include "ranking/screens.h"
 
@@ -25,32 +26,79 @@ std::string tagOf(const std::string& page) {
   return text;
 }
 
+// Where each status box opens in `shown` (already in UTF-8, line ends as
+// LF): a line of the box's rule followed by the line of the date.
+std::vector<std::size_t> statusBoxesIn(std::string_view shown) {
+  std::vector<std::size_t> boxes;
+  const std::string_view rule = texts::kBoxRule;
+  for (std::size_t at = shown.find(rule); at != std::string_view::npos;
+       at = shown.find(rule, at + rule.size())) {
+    const bool lineStarts = at == 0 || shown[at - 1] == '\n';
+    const std::string_view after = shown.substr(at + rule.size());
+    if (lineStarts && after.starts_with("\n|")) boxes.push_back(at);
+  }
+  return boxes;
+}
+
 }  // namespace
 
-MadeGame makeGame(const Entry& entry, std::size_t pageBytes) {
+MadeGame makeGame(const Entry& entry, const Frame& frame, std::size_t pageBytes) {
   std::vector<ReplayScreen> screens = replayRecord(entry.record, true).screens;
-  // The screens in HTML, a page's worth at a time; each screen's bytes are
-  // let go of as soon as they are converted (one converter goes through the
-  // whole game, so a character cut between two screens is joined again).
+  // The reads in HTML, a week at a time, and the weeks a page's worth at a
+  // time; a week longer than a page goes on on the next. A week ends where
+  // the next status box opens, which may be inside what one read's screen
+  // showed: a game fed from a file takes many lines in one read and then
+  // plays weeks without reading again. Each screen's bytes are let go of as
+  // soon as they are converted (one converter goes through the whole game,
+  // so a character cut between two screens is joined again).
   std::vector<std::string> parts(1);
   ScreenText text;
-  int number = 0;
-  for (ReplayScreen& screen : screens) {
-    const std::string html = screenHtml(++number, text(screen.shown), text(screen.typed));
-    std::string().swap(screen.shown);
-    std::string().swap(screen.typed);
+  int week = 1;
+  bool continued = false;
+  bool boxShown = false;  // the week's status box is in it
+  std::string reads;
+  auto endWeek = [&] {
+    if (reads.empty()) return;
+    const std::string html = weekHtml(week, reads, continued);
+    std::string().swap(reads);
     if (!parts.back().empty() && parts.back().size() + html.size() > pageBytes) {
       parts.back().shrink_to_fit();
       parts.emplace_back();
     }
     parts.back() += html;
+  };
+  auto add = [&](const std::string& html) {
+    if (!reads.empty() && reads.size() + html.size() > pageBytes) {
+      endWeek();
+      continued = true;
+    }
+    reads += html;
+  };
+  for (ReplayScreen& screen : screens) {
+    const std::string shown = text(screen.shown);
+    const std::string typed = text(screen.typed);
+    std::string().swap(screen.shown);
+    std::string().swap(screen.typed);
+    std::size_t from = 0;
+    for (const std::size_t box : statusBoxesIn(shown)) {
+      if (boxShown) {
+        add(readHtml(std::string_view(shown).substr(from, box - from), {}));
+        endWeek();
+        ++week;
+        continued = false;
+        from = box;
+      }
+      boxShown = true;
+    }
+    add(readHtml(std::string_view(shown).substr(from), typed));
   }
+  endWeek();
   std::vector<ReplayScreen>().swap(screens);
   MadeGame game;
   const int count = static_cast<int>(parts.size());
   for (int at = 0; at < count; ++at) {
     std::string& part = parts[static_cast<std::size_t>(at)];
-    game.pages.push_back(gameHtml(entry, GamePart{at + 1, count, std::move(part)}));
+    game.pages.push_back(gameHtml(frame, entry, GamePart{at + 1, count, std::move(part)}));
     std::string().swap(part);
     game.pages.back().shrink_to_fit();
     game.tags.push_back(tagOf(game.pages.back()));

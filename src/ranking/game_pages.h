@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ranking/html.h"
 #include "ranking/store.h"
 
 namespace pakupaku::ranking {
@@ -42,8 +43,9 @@ struct MadeGame {
 };
 
 // Replays `entry`'s record and makes its game's pages, each up to about
-// `pageBytes` of screens.
-MadeGame makeGame(const Entry& entry, std::size_t pageBytes = kGamePageBytes);
+// `pageBytes` of screens, each with the header `frame` says.
+MadeGame makeGame(const Entry& entry, const Frame& frame = {},
+                  std::size_t pageBytes = kGamePageBytes);
 
 class GamePages {
  public:
@@ -53,6 +55,11 @@ class GamePages {
   explicit GamePages(
       std::size_t budget = kGamePagesBudget, int replays = kGameReplays,
       Maker maker = [](const Entry& entry) { return makeGame(entry); });
+
+  // Pages made by makeGame with the header `frame` says.
+  explicit GamePages(const Frame& frame)
+      : GamePages(kGamePagesBudget, kGameReplays,
+                  [frame](const Entry& entry) { return makeGame(entry, frame); }) {}
 
   // The pages of `entry`'s game (a replayed entry, with its record): those
   // kept, or made now. Throws what making them throws.

@@ -17,16 +17,17 @@ namespace {
 
 using support::winningWeeks;
 
-// A won game played on at a terminal, going from the menu to an amount
-// prompt and back `detours` times: each line is a screen of its own.
-Entry entryOf(int detours) {
+// A won game played on at a terminal (or fed from a file), going from the
+// menu to an amount prompt and back `detours` times, all in the week it was
+// won in.
+Entry entryOf(int detours, bool terminal = true) {
   std::string input = winningWeeks() + "0\n";
   for (int at = 0; at < detours; ++at) input += "1\n0\n";
   Entry entry;
   entry.id = 7;
   entry.name = "n";
   entry.proof = Proof::replayed;
-  entry.record = recordOf(input, true);
+  entry.record = recordOf(input, terminal);
   return entry;
 }
 
@@ -39,6 +40,17 @@ std::string screensOf(const std::string& page) {
   return page.substr(first, end + last.size() - first);
 }
 
+// What a page's screens show, without their headings: the reads of every
+// week, in order.
+std::string readsOf(const std::string& page) {
+  std::string reads;
+  for (std::size_t at = page.find("<pre>"); at != std::string::npos; at = page.find("<pre>", at)) {
+    at += 5;
+    reads += page.substr(at, page.find("</pre>", at) - at);
+  }
+  return reads;
+}
+
 std::size_t countOf(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -49,11 +61,11 @@ std::size_t countOf(const std::string& text, const std::string& part) {
 
 TEST(GamePages, ALongGameIsSplitIntoPagesHoldingEachScreenOnceInOrder) {
   const Entry entry = entryOf(300);
-  const MadeGame whole = makeGame(entry, std::size_t{1} << 30);
+  const MadeGame whole = makeGame(entry, {}, std::size_t{1} << 30);
   ASSERT_EQ(whole.pages.size(), 1u);
   EXPECT_EQ(whole.pages[0].find("Page 1 of"), std::string::npos);
   constexpr std::size_t kPageBytes = 8 * 1024;
-  const MadeGame split = makeGame(entry, kPageBytes);
+  const MadeGame split = makeGame(entry, {}, kPageBytes);
   const std::size_t count = split.pages.size();
   ASSERT_GT(count, 3u);
   std::string screens;
@@ -64,7 +76,8 @@ TEST(GamePages, ALongGameIsSplitIntoPagesHoldingEachScreenOnceInOrder) {
     // Up to the size, or one screen alone.
     EXPECT_TRUE(part.size() <= kPageBytes || countOf(part, "<section>") == 1) << number;
     screens += part;
-    EXPECT_NE(page.find(", page " + number + " of " + std::to_string(count) + "</title>"),
+    EXPECT_NE(page.find("<title>The game of “n”, page " + number + " of " + std::to_string(count) +
+                        " 「n」のゲーム（" + std::to_string(count) + "ページ中" + number + "）</title>"),
               std::string::npos)
         << number;
     auto linksTo = [&](std::size_t other) {
@@ -74,12 +87,47 @@ TEST(GamePages, ALongGameIsSplitIntoPagesHoldingEachScreenOnceInOrder) {
     EXPECT_EQ(linksTo(at), at > 0) << number;
     EXPECT_EQ(linksTo(at + 2), at + 1 < count) << number;
   }
-  EXPECT_EQ(screens, screensOf(whole.pages[0]));
-  EXPECT_NE(screens.find("<h2>Screen 1</h2>"), std::string::npos);
+  EXPECT_EQ(readsOf(screens), readsOf(whole.pages[0]));
+  EXPECT_NE(screens.find("<h2>Week 1 <span lang=\"ja\">第1週</span></h2>"), std::string::npos);
+  // The week of the detours is longer than a page: it goes on on the next.
+  EXPECT_NE(screens.find("<h2>Week 19, continued <span lang=\"ja\">第19週（続き）</span></h2>"),
+            std::string::npos);
   // Each page has its own validator, the same whenever the game is made.
   EXPECT_EQ(std::set<std::string>(split.tags.begin(), split.tags.end()).size(), count);
-  EXPECT_EQ(makeGame(entry, kPageBytes).tags, split.tags);
-  EXPECT_NE(makeGame(entryOf(301), kPageBytes).tags.back(), split.tags.back());
+  EXPECT_EQ(makeGame(entry, {}, kPageBytes).tags, split.tags);
+  EXPECT_NE(makeGame(entryOf(301), {}, kPageBytes).tags.back(), split.tags.back());
+}
+
+// The winning game clears in its 19th week (year 1, month 5, week 3: four
+// months of four weeks, and three): one section a week, each read's answer
+// marked where it was typed, and playing on stays in the week it was won in.
+TEST(GamePages, AGameShowsOneScreenAWeekWithEachAnswerTyped) {
+  // Fed from a file, the game takes many lines in one read, and its weeks
+  // are told apart by their status boxes all the same.
+  const MadeGame fed = makeGame(entryOf(1, false));
+  ASSERT_EQ(fed.pages.size(), 1u);
+  EXPECT_EQ(countOf(fed.pages[0], "<section>"), 19u);
+  // Each week after the first (which opens with the banner) opens with its
+  // status box: the rule, then the date.
+  for (int week = 2; week <= 19; ++week) {
+    const std::size_t heading = fed.pages[0].find("<h2>Week " + std::to_string(week) + " ");
+    ASSERT_NE(heading, std::string::npos) << week;
+    const std::string opening = "<pre lang=\"ja\">+--------------------+\n|";
+    EXPECT_EQ(fed.pages[0].find(opening, heading), fed.pages[0].find("<pre", heading)) << week;
+  }
+  const MadeGame game = makeGame(entryOf(1));
+  ASSERT_EQ(game.pages.size(), 1u);
+  const std::string& page = game.pages[0];
+  EXPECT_EQ(countOf(page, "<section>"), 19u);
+  EXPECT_NE(page.find("<h2>Week 19 <span lang=\"ja\">第19週</span></h2>"), std::string::npos);
+  EXPECT_NE(page.find("|   1年目 5月 3週目  |", page.rfind("<section>")), std::string::npos);
+  // Every line of the input was read once: the week answers, the "play on"
+  // answer and the detour's two.
+  const std::size_t lines = countOf(winningWeeks(), "\n") + 3;
+  EXPECT_EQ(countOf(page, "<kbd>"), lines);
+  // The detour's amount prompt is in the last week, after its clearing.
+  const std::size_t lastWeek = page.rfind("<section>");
+  EXPECT_NE(page.find("<kbd>1\n</kbd>", lastWeek), std::string::npos);
 }
 
 // A stand-in for making a game: one page naming the entry, of a given size,

@@ -131,8 +131,10 @@ int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_
   pakupaku::ranking::Log log(pakupaku::ranking::standardErrorSink(), options.logAddresses,
                              metrics.get());
   pakupaku::ranking::RateLimit limit(options.perMinute);
-  pakupaku::ranking::GamePages pages;
-  pakupaku::ranking::Ranking ranking{store, limit, pages, options.trustProxy, log};
+  // Each page's header leads to the game when the server serves its page.
+  const pakupaku::ranking::Frame frame{site.has_value()};
+  pakupaku::ranking::GamePages pages(frame);
+  pakupaku::ranking::Ranking ranking{store, limit, pages, options.trustProxy, log, frame};
   const pakupaku::ranking::Listener listener =
       pakupaku::ranking::listenOn(options.host, options.port);
   if (listener.socket < 0) {

@@ -17,17 +17,21 @@ constexpr std::string_view kTies = "Equal scores tie; the earlier entry stands f
 
 }  // namespace
 
-BoardCopy allTimeCopy() { return {"得点ランキング: all time", std::string(kTies)}; }
+BoardCopy allTimeCopy() {
+  return {{"Ranking: all time", "得点ランキング（全期間）"}, std::string(kTies)};
+}
 
 BoardCopy thisMonthCopy() {
   std::string intro = "The entries entered this month (UTC). ";
   intro += kTies;
-  return {"得点ランキング: this month", std::move(intro)};
+  return {{"Ranking: this month", "得点ランキング（今月）"}, std::move(intro)};
 }
 
 BoardCopy monthCopy(std::string_view month) {
-  std::string heading = "得点ランキング: ";
-  heading += month;
+  Heading heading{"Ranking: ", "得点ランキング（"};
+  heading.english += month;
+  heading.japanese += month;
+  heading.japanese += "）";
   std::string intro = "The entries entered in ";
   intro += month;
   intro += " (UTC). ";
@@ -49,14 +53,15 @@ std::string laterMonthWords(std::string_view month) {
 
 BoardCopy extraCopy() {
   const std::string score = std::to_string(kCongratulationScore);
-  std::string heading = score;
-  heading += "点を超えた得点";
+  Heading heading{score, score};
+  heading.english += " points and above";
+  heading.japanese += "点を超えた得点";
   std::string intro = "Every entry of ";
   intro += score;
   intro += " points or more.";
   return {std::move(heading), std::move(intro)};
 }
 
-BoardCopy claimsCopy() { return {"Claimed scores", std::string(kClaimsWarning)}; }
+BoardCopy claimsCopy() { return {{"Claimed scores", "自己申告の得点"}, std::string(kClaimsWarning)}; }
 
 }  // namespace pakupaku::ranking

@@ -7,9 +7,16 @@
 
 namespace pakupaku::ranking {
 
+// A page's heading: English words, and the same in Japanese, shown side by
+// side as the game's page shows its own.
+struct Heading {
+  std::string english;
+  std::string japanese;
+};
+
 // A board page's heading and the sentence above its table.
 struct BoardCopy {
-  std::string heading;
+  Heading heading;
   std::string intro;
 };
 

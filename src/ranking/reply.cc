@@ -35,10 +35,11 @@ bool wantsJson(const Request& request) {
   return request.path.ends_with(".json") || (request.method == "POST" && !isForm(request));
 }
 
-Response refusal(const Request& request, int status, const std::string& words, const Entry* entry) {
+Response refusal(const Frame& frame, const Request& request, int status,
+                 const std::string& words, const Entry* entry) {
   if (wantsJson(request)) return sendJson(status, errorJson(words, entry));
-  if (request.method == "POST") return sendHtml(status, answerHtml(words, entry));
-  return sendHtml(status, messageHtml("Not served", words));
+  if (request.method == "POST") return sendHtml(status, answerHtml(frame, words, entry));
+  return sendHtml(status, messageHtml(frame, {"Not served", "表示できません"}, words));
 }
 
 }  // namespace pakupaku::ranking

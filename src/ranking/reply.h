@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "ranking/html.h"
 #include "ranking/request.h"
 #include "ranking/store.h"
 
@@ -51,7 +52,7 @@ bool wantsJson(const Request& request);
 
 // A refusal in the request's own kind: JSON for scripts, a page for forms
 // and browsers; with `entry`, the entry the words name.
-Response refusal(const Request& request, int status, const std::string& words,
-                 const Entry* entry = nullptr);
+Response refusal(const Frame& frame, const Request& request, int status,
+                 const std::string& words, const Entry* entry = nullptr);
 
 }  // namespace pakupaku::ranking

@@ -44,11 +44,12 @@ std::string monthAddress(std::int32_t month, std::int32_t current) {
   return address;
 }
 
-Response listing(Store& store, const Request& request, bool extra, bool claims = false) {
+Response listing(Store& store, const Frame& frame, const Request& request, bool extra,
+                 bool claims = false) {
   const std::int64_t now = secondsNow();
   std::string fault;
   std::optional<Asked> asked = askedOf(request.query, now, fault);
-  if (!asked) return refusal(request, status::kBadRequest, fault);
+  if (!asked) return refusal(frame, request, status::kBadRequest, fault);
   Slice& slice = asked->slice;
   Listing listing;
   BoardCopy copy;
@@ -92,7 +93,7 @@ Response listing(Store& store, const Request& request, bool extra, bool claims =
   listing.entries = std::move(page.entries);
   listing.previous = page.previous;
   listing.next = page.next;
-  return sendHtml(status::kOk, listingHtml(listing));
+  return sendHtml(status::kOk, listingHtml(frame, listing));
 }
 
 // How many entries stand above and below a name's best entry in a search.
@@ -100,23 +101,23 @@ constexpr int kAround = 5;
 
 // The entries around a name's best entry, in JSON: asked alone, on the
 // all-time board.
-Response around(Store& store, const Request& request) {
+Response around(Store& store, const Frame& frame, const Request& request) {
   for (const char* other : {"board", "month", "after", "before"}) {
     if (fieldCount(request.query, other) > 0) {
-      return refusal(request, status::kBadRequest,
+      return refusal(frame, request, status::kBadRequest,
                      std::string("a search by name goes with no \"") + other + "\"");
     }
   }
   const std::string name = keptFormOf(parameter(request, "around"));
-  if (name.empty()) return refusal(request, status::kBadRequest, "the name to find is empty");
+  if (name.empty()) return refusal(frame, request, status::kBadRequest, "the name to find is empty");
   return sendJson(status::kOk, aroundJson(name, store.aroundName(name, kAround)));
 }
 
-Response entriesJson(Store& store, const Request& request) {
-  if (fieldCount(request.query, "around") > 0) return around(store, request);
+Response entriesJson(Store& store, const Frame& frame, const Request& request) {
+  if (fieldCount(request.query, "around") > 0) return around(store, frame, request);
   std::string fault;
   std::optional<Asked> asked = askedOf(request.query, secondsNow(), fault);
-  if (!asked) return refusal(request, status::kBadRequest, fault);
+  if (!asked) return refusal(frame, request, status::kBadRequest, fault);
   Page page = pageOf(store, asked->slice);
   return sendJson(status::kOk, listingJson(page.entries, page.previous, page.next));
 }
@@ -134,25 +135,26 @@ std::optional<std::int64_t> idOf(std::string_view digits) {
 }
 
 // One entry by its number, in JSON, with its record when it was replayed.
-Response entryById(Store& store, const Request& request, std::string_view digits) {
+Response entryById(Store& store, const Frame& frame, const Request& request,
+                   std::string_view digits) {
   const std::optional<std::int64_t> id = idOf(digits);
   std::optional<Entry> entry;
   if (id) entry = store.find(*id);
-  if (!entry) return refusal(request, status::kNotFound, "no entry has this number");
+  if (!entry) return refusal(frame, request, status::kNotFound, "no entry has this number");
   return sendJson(status::kOk, foundEntryJson(*entry));
 }
 
 // An entry's game page, made once (GamePages). The store is asked first, so
 // a removed entry's page is never served; the page's ETag answers a client
 // that has it with 304.
-Response game(Store& store, GamePages& pages, const Request& request) {
+Response game(Store& store, GamePages& pages, const Frame& frame, const Request& request) {
   const std::optional<std::int64_t> id =
       idOf(std::string_view(request.path).substr(kRankingRoot.size() + paths::kGames.size()));
   std::optional<Entry> entry;
   if (id) entry = store.find(*id);
   if (!entry || entry->proof != Proof::replayed) {
     if (id) pages.forget(*id);
-    return refusal(request, status::kNotFound, "no replayed entry has this number");
+    return refusal(frame, request, status::kNotFound, "no replayed entry has this number");
   }
   const std::shared_ptr<const MadeGame> made = pages.pagesOf(*entry);
   const std::string asked =
@@ -163,7 +165,7 @@ Response game(Store& store, GamePages& pages, const Request& request) {
   if (pageFault != std::errc() || pageEnd != asked.data() + asked.size() || page < 1 ||
       page > made->pages.size()) {
     const std::size_t count = made->pages.size();
-    return refusal(request, status::kNotFound,
+    return refusal(frame, request, status::kNotFound,
                    count == 1 ? "this game has one page"
                               : "this game has pages 1 to " + std::to_string(count));
   }
@@ -187,29 +189,30 @@ bool isRoot(std::string_view path) {
 }
 
 Response route(Ranking& ranking, const Request& request) {
+  const Frame& frame = ranking.frame;
   const std::string& path = request.path;
   if (isRoot(path)) return redirect(rankingAddress(paths::kIndex));
   // The name under the root; empty for another address.
   const std::string_view name =
       path.starts_with(kRankingRoot) ? std::string_view(path).substr(kRankingRoot.size()) : "";
-  if (name == paths::kIndex) return listing(ranking.store, request, false);
+  if (name == paths::kIndex) return listing(ranking.store, frame, request, false);
   if (name == paths::kExtra.substr(0, paths::kExtra.size() - 1)) {
     return redirect(rankingAddress(paths::kExtra));
   }
-  if (name == paths::kExtra) return listing(ranking.store, request, true);
-  if (name == paths::kClaims) return listing(ranking.store, request, false, true);
+  if (name == paths::kExtra) return listing(ranking.store, frame, request, true);
+  if (name == paths::kClaims) return listing(ranking.store, frame, request, false, true);
   if (name == paths::kSearch) {
     const std::string asked = keptFormOf(parameter(request, "name"));
-    return sendHtml(status::kOk, searchHtml(asked, ranking.store.aroundName(asked, kAround)));
+    return sendHtml(status::kOk, searchHtml(frame, asked, ranking.store.aroundName(asked, kAround)));
   }
-  if (name.starts_with(paths::kGames)) return game(ranking.store, ranking.pages, request);
-  if (name == paths::kEnter) return sendHtml(status::kOk, enterHtml());
+  if (name.starts_with(paths::kGames)) return game(ranking.store, ranking.pages, frame, request);
+  if (name == paths::kEnter) return sendHtml(status::kOk, enterHtml(frame));
   if (name == paths::kStyleSheetFile) return send(status::kOk, std::string(kStyleSheet), kCss);
   if (name == paths::kOpenApi) return sendJson(status::kOk, std::string(openApiDescription()));
-  if (name == paths::kEntriesJson) return entriesJson(ranking.store, request);
+  if (name == paths::kEntriesJson) return entriesJson(ranking.store, frame, request);
   if (name.starts_with(paths::kEntryFolder) && name.ends_with(paths::kJsonEnding)) {
     return entryById(
-        ranking.store, request,
+        ranking.store, frame, request,
         name.substr(paths::kEntryFolder.size(),
                     name.size() - paths::kEntryFolder.size() - paths::kJsonEnding.size()));
   }
@@ -227,7 +230,7 @@ Response route(Ranking& ranking, const Request& request) {
     return send(status::kOk, "the ranking is served\n", kPlainText);
   }
   if (name == paths::kEntries) return enter(ranking, request);
-  return refusal(request, status::kNotFound, "there is no such page here");
+  return refusal(frame, request, status::kNotFound, "there is no such page here");
 }
 
 }  // namespace
@@ -237,12 +240,13 @@ bool isRankingPath(std::string_view path) {
 }
 
 std::optional<Response> admitRanking(Ranking& ranking, const Request& request) {
+  const Frame& frame = ranking.frame;
   const bool entries = request.path == rankingAddress(paths::kEntries);
   const bool allowed =
       entries ? request.method == "POST" : request.method == "GET" || request.method == "HEAD";
   if (!allowed) {
     Response response = refusal(
-        request, status::kNotAllowed,
+        frame, request, status::kNotAllowed,
         "this address takes " + std::string(entries ? "POST" : "GET") + ", not " + request.method);
     setHeader(response, "Allow", entries ? "POST" : "GET, HEAD");
     return response;
@@ -250,7 +254,7 @@ std::optional<Response> admitRanking(Ranking& ranking, const Request& request) {
   if (!entries) return std::nullopt;
   if (const std::optional<std::string> fault = crossSiteFault(request)) {
     ranking.log.refused(status::kForbidden, *fault);
-    return refusal(request, status::kForbidden, *fault);
+    return refusal(frame, request, status::kForbidden, *fault);
   }
   const std::optional<std::string_view> type = headerOf(request, "Content-Type");
   const std::string media = type ? mediaTypeOf(*type) : std::string();
@@ -259,22 +263,23 @@ std::optional<Response> admitRanking(Ranking& ranking, const Request& request) {
         "an entry is sent as application/json or as a multipart/form-data form, not as \"" + media +
         "\"";
     ranking.log.refused(status::kUnsupportedType, words);
-    return refusal(request, status::kUnsupportedType, words);
+    return refusal(frame, request, status::kUnsupportedType, words);
   }
   return std::nullopt;
 }
 
 Response answerRanking(Ranking& ranking, const Request& request) {
+  const Frame& frame = ranking.frame;
   try {
     return route(ranking, request);
   } catch (const StoreError& error) {
     ranking.log.storeFailure(error.what());
-    return refusal(request, status::kUnavailable,
+    return refusal(frame, request, status::kUnavailable,
                    request.method == "POST" ? "the ranking cannot take entries just now"
                                             : "the ranking cannot be reached just now");
   } catch (const std::exception& error) {
     ranking.log.fault(error.what());
-    return refusal(request, status::kInternalError, "the ranking could not serve this request");
+    return refusal(frame, request, status::kInternalError, "the ranking could not serve this request");
   }
 }
 

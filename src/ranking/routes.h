@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ranking/game_pages.h"
+#include "ranking/html.h"
 #include "ranking/log.h"
 #include "ranking/rate_limit.h"
 #include "ranking/request.h"
@@ -26,6 +27,7 @@ struct Ranking {
   GamePages& pages;
   bool trustProxy = false;
   Log& log;
+  Frame frame;  // what each page's header offers
 };
 
 // Whether `path` is the ranking's, whatever else is served beside it.

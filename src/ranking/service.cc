@@ -11,12 +11,12 @@ bool reads(const Request& request) { return request.method == "GET" || request.m
 
 std::optional<Response> admit(Ranking& ranking, const Request& request) {
   if (const std::optional<std::string> fault = pathFault(request)) {
-    return refusal(request, status::kBadRequest, *fault);
+    return refusal(ranking.frame, request, status::kBadRequest, *fault);
   }
   if (isRankingPath(request.path)) return admitRanking(ranking, request);
   if (!reads(request)) {
     Response response =
-        refusal(request, status::kNotAllowed, "this address takes GET, not " + request.method);
+        refusal(ranking.frame, request, status::kNotAllowed, "this address takes GET, not " + request.method);
     setHeader(response, "Allow", "GET, HEAD");
     return response;
   }
@@ -34,7 +34,7 @@ Response answer(Ranking& ranking, const Site* site, const Request& request) {
       return std::move(*file);
     }
   }
-  return refusal(request, status::kNotFound, "there is no such page here");
+  return refusal(ranking.frame, request, status::kNotFound, "there is no such page here");
 }
 
 }  // namespace
@@ -43,8 +43,8 @@ Service serviceOf(Ranking& ranking, const Site* site) {
   return {
       [&ranking](const Request& request) { return admit(ranking, request); },
       [&ranking, site](const Request& request) { return answer(ranking, site, request); },
-      [](const Request& request, int status, const std::string& words) {
-        return refusal(request, status, words);
+      [&ranking](const Request& request, int status, const std::string& words) {
+        return refusal(ranking.frame, request, status, words);
       },
   };
 }

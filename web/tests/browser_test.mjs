@@ -3,16 +3,12 @@
 // games' (tests/games/screens.txt) with the game's texts, as the console shows
 // them, trailing blanks included; cells nothing was written to do not count.
 import assert from 'node:assert/strict';
-import {spawn} from 'node:child_process';
-import {mkdtempSync, rmSync} from 'node:fs';
-import {createServer as createNetServer} from 'node:net';
-import {tmpdir} from 'node:os';
-import {join} from 'node:path';
 import {after, afterEach, before, test} from 'node:test';
 import {browserName, launchBrowser} from './browser.mjs';
 import {violations, watchContentPolicy} from './content_policy.mjs';
-import {endStatus, kStoredLayout, openPage, play, reload, screen, script, storedText as storedFile,
-        type, untilTheGameWaits} from './driving.mjs';
+import {endStatus, kStoredLayout, openPage, play, recordOfLines, reload, screen, script,
+        storedText as storedFile, type, untilTheGameWaits} from './driving.mjs';
+import {startRankingServer, withRankingServer} from './ranking_server.mjs';
 import {RankingStandIn} from './ranking_stand_in.mjs';
 import {gameNames, screenLines, texts} from './screens.mjs';
 import {serveFolder} from './serve.mjs';
@@ -697,10 +693,6 @@ function cursor(page) {
 
 // --- The site's ranking -------------------------------------------------------
 
-// The record the page sends for a game of `lines` typed at its terminal: the
-// header of a record made at a terminal, then each line as the game read it,
-// ended by CR LF.
-const recordOfLines = (lines) => Buffer.from(`pakupaku record 1 terminal\n${lines.map((line) => `${line}\r\n`).join('')}`);
 
 // What the ranking's form says, once it says something other than `before`.
 async function rankingAnswer(page, before = '') {
@@ -743,7 +735,7 @@ test('a cleared game enters the site\'s ranking with its record, and the page sh
   assert.deepEqual(ranking.entries.map((entry) => entry.name), [name]);
   assert.deepEqual(ranking.records, [recordOfLines(lines)]);
   assert.equal(await page.$eval('#ranking-answer a', (link) => link.getAttribute('href')),
-               new URL(gameNames.homeAddress).pathname);
+               `${new URL(gameNames.homeAddress).pathname}?after=0-0`);
   // One entry a game; a new game withdraws the offer.
   assert.equal(await page.$eval('#ranking button', (button) => button.disabled), true);
   await page.click('#new-game');
@@ -787,26 +779,10 @@ test('no ranking is offered on a plain static host, nor for a game that was not 
 // build's pakupaku-ranking), serving the site beside its ranking: a game won
 // in the page is replayed by the server and listed with its score and
 // password.
-test('a game won in the page is listed by the ranking server, replayed, once however often it is sent', {
-  skip: !process.env.PAKUPAKU_RANKING && 'PAKUPAKU_RANKING does not name the ranking server',
-}, async () => {
-  const folder = mkdtempSync(join(tmpdir(), 'pakupaku-ranking-'));
-  const port = await new Promise((found) => {
-    const probe = createNetServer().listen(0, '127.0.0.1', () => {
-      const {port: free} = probe.address();
-      probe.close(() => found(free));
-    });
-  });
-  const ranking = spawn(process.env.PAKUPAKU_RANKING,
-                        ['--listen', `127.0.0.1:${port}`, '--database', join(folder, 'ranking.db'),
-                         '--site', process.env.PAKUPAKU_SITE], {stdio: 'inherit'});
-  const url = `http://127.0.0.1:${port}/`;
+test('a game won in the page is listed by the ranking server, replayed, once however often it is sent',
+     withRankingServer, async () => {
+  const {url, stop} = await startRankingServer();
   try {
-    for (let wait = 0; ; wait++) {
-      assert.ok(wait < 100, 'the ranking server does not answer');
-      if (await fetch(`${url}~hakoniwa/entries.json`).then((answer) => answer.ok, () => false)) break;
-      await new Promise((later) => setTimeout(later, 100));
-    }
     // The same game won twice in the page, each time in a fresh context, and
     // its record sent once more with a byte the game never reads after its
     // end: one entry.
@@ -847,7 +823,6 @@ test('a game won in the page is listed by the ranking server, replayed, once how
     assert.deepEqual(entries.map(({name, score, password, proof}) => ({name, score, password, proof})),
                      [{name: 'ぱくぱく', score: 13, password: 'KN848880', proof: 'replayed'}]);
   } finally {
-    ranking.kill();
-    rmSync(folder, {recursive: true, force: true});
+    stop();
   }
 });

@@ -11,6 +11,12 @@ export function script(name) {
   return text.split('\n').slice(0, -1);
 }
 
+// The record the page sends for a game of `lines` typed at its terminal: the
+// header of a record made at a terminal, then each line as the game read it,
+// ended by CR LF.
+export const recordOfLines = (lines) =>
+  Buffer.from(`pakupaku record 1 terminal\n${lines.map((line) => `${line}\r\n`).join('')}`);
+
 // Opens `url` in a page of `context` (a fresh one unless given), with
 // `beforeLoad` ([function, argument]) run in every document before its own
 // scripts, and waits for the game's first question.

@@ -1,10 +1,11 @@
 // A stand-in for the ranking a host keeps beside the page, for the browser
-// tests: it answers the list of entries and takes entries as the ranking
-// does, without replaying them. It keeps what it was sent, for the tests to
-// look at, and answers an entry with the next rank on the board of replayed
-// games, a record sent before (the same game, to this stand-in) with the
-// entry it made, or anything with the words of `refusal` when a test sets
-// them.
+// tests: it answers the list of entries, each entry with its record, and
+// takes entries as the ranking does, with the ranking's statuses, without
+// replaying them. It keeps what it was sent, for the tests to look at, and
+// answers an entry with the next rank on the board of replayed games, a
+// record sent before (the same game, to this stand-in) with the entry it
+// made (409), or anything with the words of `refusal` when a test sets them
+// (422, as the ranking refuses a record its replay does not take).
 import {Buffer} from 'node:buffer';
 
 const kFolder = '/~hakoniwa/';
@@ -28,6 +29,16 @@ export class RankingStandIn {
       json(200, {entries: this.entries, next: null});
       return true;
     }
+    const one = path.match(/^\/~hakoniwa\/entries\/([0-9]+)\.json$/);
+    if (one && request.method === 'GET') {
+      const at = Number(one[1]) - 1;
+      if (at < 0 || at >= this.entries.length) {
+        json(404, {error: 'no entry has this number'});
+      } else {
+        json(200, {...this.entries[at], record: this.records[at].toString('base64')});
+      }
+      return true;
+    }
     if (path === `${kFolder}entries` && request.method === 'POST') {
       const chunks = [];
       for await (const chunk of request) chunks.push(chunk);
@@ -39,7 +50,7 @@ export class RankingStandIn {
         return true;
       }
       if (this.refusal !== null) {
-        json(400, {error: this.refusal});
+        json(422, {error: this.refusal});
         return true;
       }
       const record = Buffer.from(body.record, 'base64');
