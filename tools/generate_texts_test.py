@@ -12,7 +12,7 @@ GENERATOR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "generate_t
 
 
 # The texts every source must have, for the names the build shares.
-NAMED = 'kPageFileName file "a.html"\nkHomeAddress "/"\nkExtraAddress "/"\nkPasswordLabel "p"\n'
+NAMED = 'kPageFileName file "a.html"\nkHomeAddress "/"\nkExtraAddress "/"\nkPasswordLabel "p"\nkBoxRule "-"\n'
 
 
 def generate(source, named=NAMED):
