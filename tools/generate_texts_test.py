@@ -50,26 +50,30 @@ class GenerateTexts(unittest.TestCase):
         self.assertIn('kLink = "http://example.org/a";', header)
 
     def test_a_text_the_code_page_cannot_hold_is_refused_with_its_line(self):
+        # Each case: the source, the line of it the refusal names (counted
+        # within the source, after the named texts), and the words.
         cases = [
             # Look-alikes that Python's encoder would take for ～ and －.
             (
                 'kA "ok"\nkWave "1〜2"\n',
-                ":6: 〜 (U+301C) is not in code page 932; the code page has ～ (U+FF5E)",
+                2,
+                "〜 (U+301C) is not in code page 932; the code page has ～ (U+FF5E)",
             ),
             (
                 'kMinus "−1"\n',
-                ":5: − (U+2212) is not in code page 932; the code page has － (U+FF0D)",
+                1,
+                "− (U+2212) is not in code page 932; the code page has － (U+FF0D)",
             ),
-            ('kA "é"\n', ":5: é (U+00E9) is not in code page 932"),
-            ('kA "{kB}"\n', ":5: {kB} names no text above"),
-            ('kA "x"\nkA "y"\n', ":6: kA is named twice"),
-            ("kA x\n", ':5: not a text (kName "words" or kName file "words")'),
+            ('kA "é"\n', 1, "é (U+00E9) is not in code page 932"),
+            ('kA "{kB}"\n', 1, "{kB} names no text above"),
+            ('kA "x"\nkA "y"\n', 2, "kA is named twice"),
+            ("kA x\n", 1, 'not a text (kName "words" or kName file "words")'),
         ]
-        for source, message in cases:
+        for source, line, words in cases:
             with self.subTest(source=source):
                 status, error, header = generate(source)
                 self.assertEqual(status, 1)
-                self.assertIn(message, error)
+                self.assertIn(":%d: %s" % (NAMED.count("\n") + line, words), error)
                 self.assertIsNone(header)
 
     def test_a_source_without_the_named_texts_is_refused(self):
