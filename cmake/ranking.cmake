@@ -57,6 +57,7 @@ pakupaku_take_from_page(terminal.js "export const kFontFamily = '([^']+)';" PAKU
 configure_file(src/ranking/look.h.in ${PAKUPAKU_GENERATED}/ranking/look.h @ONLY)
 
 add_library(pakupaku_ranking STATIC
+  src/ranking/answering.cc
   src/ranking/backup.cc
   src/ranking/base64.cc
   src/ranking/calendar.cc
@@ -139,6 +140,7 @@ if(BUILD_TESTING)
     tests/site_and_origin_test.cc
     tests/slow_clients_test.cc
     tests/store_places.cc
+    tests/waiting_answers_test.cc
   )
   target_link_libraries(pakupaku_ranking_tests PRIVATE pakupaku_ranking Iconv::Iconv
                                                        PkgConfig::PAKUPAKU_HTTPLIB
