@@ -184,6 +184,17 @@ if(BUILD_TESTING)
                    --postgres-state ${CMAKE_CURRENT_BINARY_DIR}/postgres)
   set_tests_properties(nginx_proxy PROPERTIES
                        TIMEOUT 180 FIXTURES_REQUIRED postgres_cluster SKIP_RETURN_CODE 77)
+  # The same load through nginx with doc/nginx.conf over HTTPS (its rate of
+  # entries lifted: the whole load comes from one address). Skipped (77)
+  # without nginx.
+  add_test(NAME ranking_load_proxy
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bench/ranking_load.py
+                   --build $<TARGET_FILE_DIR:pakupaku-ranking>
+                   --postgres-state ${CMAKE_CURRENT_BINARY_DIR}/postgres --store postgres
+                   --proxy --submissions 300 --reads 300 --clients 8 --timeout 60 --patience 120
+                   --check)
+  set_tests_properties(ranking_load_proxy PROPERTIES
+                       TIMEOUT 180 FIXTURES_REQUIRED postgres_cluster SKIP_RETURN_CODE 77)
   # The same load with one server killed half-way, and with PostgreSQL
   # stopped half-way and started again, each on a cluster of its own, since
   # it is stopped (skipped without PostgreSQL).
