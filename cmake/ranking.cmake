@@ -175,9 +175,9 @@ if(BUILD_TESTING)
   # The deployment the README shows, run: nginx with doc/nginx.conf over
   # HTTPS in front of two servers on a database of their own in the shared
   # cluster; the limit of entries per address held by the proxy for both
-  # servers, the browser's Host passed on, a client answered behind a
-  # thousand silent and 64 trickling ones. Skipped (77) without nginx or
-  # PostgreSQL.
+  # servers, the client's address appended to X-Forwarded-For, the browser's
+  # Host passed on, a client answered behind a thousand silent and 64
+  # trickling ones. Skipped (77) without nginx or PostgreSQL.
   add_test(NAME nginx_proxy
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/nginx_proxy_test.py
                    --build $<TARGET_FILE_DIR:pakupaku-ranking>

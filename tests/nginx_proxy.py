@@ -11,7 +11,9 @@ nginx runs unprivileged: as the user who runs the tests, or as nobody when
 that is root, with its prefix, logs and temporary files in a folder of its
 own, and its worker given room for a few thousand connections.
 """
+import http.client
 import os
+import resource
 import shutil
 import signal
 import socket
@@ -19,7 +21,6 @@ import ssl
 import subprocess
 import tempfile
 import time
-import http.client
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CONFIGURATION = os.path.join(ROOT, "doc", "nginx.conf")
@@ -43,7 +44,6 @@ def free_port():
 def raise_file_limit(wanted=8192):
     """Raises this process's limit of open files to `wanted`, or as high as
     it may go; nginx, started from here, inherits it."""
-    import resource
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     goal = wanted if hard == resource.RLIM_INFINITY else min(wanted, hard)
     if soft < goal:

@@ -4,24 +4,23 @@ front of two pakupaku-ranking servers on one PostgreSQL database (each case
 a database of its own in the cluster tests/postgres_cluster started).
 
 The proxy holds the limit of entries per client address for both servers,
-by the address it sees, whatever X-Forwarded-For a client sends; it passes
-the browser's Host, which the server's Origin check compares; and slow or
-silent clients wait in nginx, not in the servers, while another client is
-answered. An entry that is not JSON is answered 400 by a server, so 400
-shows an entry the proxy let through and 429 one it held back.
+by the address it sees, whatever X-Forwarded-For a client sends; it appends
+that address to X-Forwarded-For, where a server started with --trust-proxy
+counts it; it passes the browser's Host, which the server's Origin check
+compares; and slow or silent clients wait in nginx, not in the servers,
+while another client is answered. An entry that is not JSON is answered 400
+by a server, so 400 shows an entry that got through and 429 one held back.
 
 Exits 77 (skipped, for ctest) when nginx or PostgreSQL is not installed.
-Prints how long the answer behind the slow clients took; it is not bounded
-beyond a generous deadline.
+Prints how long the answer behind the slow clients took, which it does not
+bound: it checks that the answer came while the crowd was still held.
 """
 import argparse
-import http.client
 import math
 import os
 import re
 import shutil
 import socket
-import ssl
 import subprocess
 import sys
 import tempfile
@@ -51,14 +50,14 @@ def psql(address, statement):
 
 class Server:
     """pakupaku-ranking behind the proxy, as the configuration's comment
-    starts it, its log in a file."""
+    starts it but for its own limit of entries, its log in a file."""
 
-    def __init__(self, database, folder, number):
+    def __init__(self, database, folder, number, per_minute):
         self.log_file = os.path.join(folder, "server%d.log" % number)
         with open(self.log_file, "wb") as log:
             self.process = subprocess.Popen(
                 [os.path.join(options.build, "pakupaku-ranking"), "--listen", "127.0.0.1:0",
-                 "--database", database, "--trust-proxy", "--per-minute", "1000000"],
+                 "--database", database, "--trust-proxy", "--per-minute", str(per_minute)],
                 stdout=subprocess.PIPE, stderr=log)
         line = self.process.stdout.readline().decode()
         found = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
@@ -85,8 +84,11 @@ class Server:
         self.process.stdout.close()
 
 
-class ProxiedRankingTest(unittest.TestCase):
-    """Each case: a database of its own, two servers on it, nginx in front."""
+class Deployment(unittest.TestCase):
+    """Each case: a database of its own, two servers on it allowing each
+    address `per_minute` entries, nginx in front."""
+
+    per_minute = 1000000
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="pakupaku-proxied.")
@@ -97,7 +99,7 @@ class ProxiedRankingTest(unittest.TestCase):
         database = options.cluster.rsplit("/", 1)[0] + "/" + name
         self.servers = []
         for number in range(2):
-            self.servers.append(Server(database, self.folder, number))
+            self.servers.append(Server(database, self.folder, number, self.per_minute))
             self.addCleanup(self.servers[-1].stop)
         self.proxy = nginx_proxy.Proxy([server.port for server in self.servers])
         self.addCleanup(self.proxy.stop)
@@ -116,6 +118,10 @@ class ProxiedRankingTest(unittest.TestCase):
             return response.status, response.read()
         finally:
             connection.close()
+
+
+class ProxiedRankingTest(Deployment):
+    """The deployment as documented: the proxy alone limits entries."""
 
     def test_entries_past_the_rate_are_held_back_by_the_proxy_for_both_servers(self):
         started = time.monotonic()
@@ -213,6 +219,28 @@ class ProxiedRankingTest(unittest.TestCase):
             trickler.join()
             for connection in silent + trickling:
                 connection.close()
+
+
+class ForwardedAddressTest(Deployment):
+    """Servers that allow each address one entry, so that they show which
+    address the proxy named in X-Forwarded-For."""
+
+    per_minute = 1
+
+    def test_each_server_counts_the_client_s_address_not_the_proxy_s(self):
+        # Of three entries one server takes two, whichever way they are
+        # shared: from two addresses, both are let in; were the proxy's own
+        # address counted, one would be 429.
+        plain = [self.ask("POST", ENTRIES, source, body=b"not JSON")[0]
+                 for source in ("127.0.0.7", "127.0.0.8", "127.0.0.9")]
+        self.assertEqual(plain, [400, 400, 400])
+        # A client's own X-Forwarded-For, naming an address that has sent
+        # its entry, comes first, and the server counts the one the proxy
+        # appended: were the client's word taken, one of two such entries
+        # would be 429 whichever server took them.
+        forged = [self.ask("POST", ENTRIES, source, {"X-Forwarded-For": "127.0.0.7"},
+                           b"not JSON")[0] for source in ("127.0.0.10", "127.0.0.11")]
+        self.assertEqual(forged, [400, 400])
 
 
 def main():
