@@ -124,12 +124,15 @@ class ProxiedRankingTest(Deployment):
     """The deployment as documented: the proxy alone limits entries."""
 
     def test_entries_past_the_rate_are_held_back_by_the_proxy_for_both_servers(self):
+        # Entries from one address until a few have been held back; past the
+        # burst, every other one names another client in its own
+        # X-Forwarded-For, which does not make it another address.
         started = time.monotonic()
-        statuses = [self.ask("POST", ENTRIES, "127.0.0.1", body=b"not JSON")[0]
-                    for _ in range(BURST + 5)]
-        # A client's own X-Forwarded-For does not make it another address.
-        forged, _ = self.ask("POST", ENTRIES, "127.0.0.1", {"X-Forwarded-For": "203.0.113.9"},
-                             b"not JSON")
+        statuses = []
+        while statuses.count(429) < 4 and len(statuses) < 40:
+            forged = len(statuses) > BURST and len(statuses) % 2
+            headers = {"X-Forwarded-For": "203.0.113.%d" % len(statuses)} if forged else {}
+            statuses.append(self.ask("POST", ENTRIES, "127.0.0.1", headers, b"not JSON")[0])
         took = time.monotonic() - started
         admitted = statuses.count(400)
         # The bucket lets 1 + BURST through at once and refills at the rate,
@@ -138,13 +141,12 @@ class ProxiedRankingTest(Deployment):
         self.assertEqual(statuses[:1 + BURST], [400] * (1 + BURST), statuses)
         self.assertEqual(set(statuses), {400, 429}, statuses)
         self.assertLessEqual(admitted, most, "%s in %.1f s" % (statuses, took))
-        self.assertEqual(forged, 429)
         # Each server took some of the admitted entries and saw none of the
         # rest: the proxy answered those itself, whichever server was next.
         posts = [server.posts() for server in self.servers]
-        self.assertEqual(sum(posts), admitted + (forged == 400), posts)
+        self.assertEqual(sum(posts), admitted, posts)
         self.assertTrue(all(posts), posts)
-        # Another address is still let through.
+        # Another address is still let in.
         self.assertEqual(self.ask("POST", ENTRIES, "127.0.0.2", body=b"not JSON")[0], 400)
 
     def test_what_the_proxy_passes_and_refuses(self):
