@@ -19,6 +19,7 @@ import argparse
 import math
 import os
 import re
+import select
 import shutil
 import socket
 import subprocess
@@ -205,17 +206,14 @@ class ProxiedRankingTest(Deployment):
             print("answered behind 1000 silent and 64 trickling clients in %.0f ms" %
                   (waited * 1000), flush=True)
             self.assertEqual(status, 200, answer[:200])
-            # The crowd was still there when the answer came.
+            # The crowd was still there when the answer came: nginx had
+            # neither answered nor closed any of it.
             self.assertEqual(failures, [])
-            for connection in silent:
-                connection.setblocking(False)
-                try:
-                    closed = connection.recv(1) == b""
-                except BlockingIOError:
-                    closed = False
-                except ConnectionResetError:
-                    closed = True
-                self.assertFalse(closed, "a silent connection was closed before the answer")
+            crowd = select.poll()
+            for connection in silent + trickling:
+                crowd.register(connection, select.POLLIN)
+            given_up = crowd.poll(0)
+            self.assertEqual(len(given_up), 0, "connections given up before the answer")
         finally:
             stop.set()
             trickler.join()
