@@ -15,6 +15,10 @@ Faults (--fault):
   full-disk SQLite on a small file system made for the run (tmpfs, as root),
             filled up: 503 with words, the file stays intact and readable.
 
+With --proxy, the PostgreSQL run goes through nginx over HTTPS, with the
+configuration the README shows (doc/nginx.conf, run by tests/nginx_proxy.py),
+its rate of entries per address lifted: the whole load comes from one address.
+
 Prints its figures; with --check, exits 1 when a count does not hold (the
 test suite runs a small load this way). Every run is bounded: a request waits
 at most --timeout seconds, and a refused submission is tried again for at
@@ -39,6 +43,8 @@ import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+import nginx_proxy  # noqa: E402
 CLUSTER = os.path.join(ROOT, "tests", "postgres_cluster")
 RECORD_HEADER = b"pakupaku record 1 redirected\n"
 READS = ("/~hakoniwa/index.htm", "/~hakoniwa/entries.json")
@@ -114,15 +120,18 @@ class Tally:
 
 class Client:
     """One thread's connection, moving to the next server when its own stops
-    answering."""
+    answering; or, through a proxy, the proxy's connection."""
 
-    def __init__(self, ports, first, timeout):
+    def __init__(self, ports, first, timeout, proxy=None):
         self.ports = ports
         self.at = first
         self.timeout = timeout
+        self.proxy = proxy
         self.connection = None
 
     def request(self, method, path, body=None):
+        if self.connection is None and self.proxy:
+            self.connection = self.proxy.connection(self.timeout)
         if self.connection is None:
             self.connection = http.client.HTTPConnection(
                 "127.0.0.1", self.ports[self.at % len(self.ports)], timeout=self.timeout)
@@ -226,7 +235,7 @@ def read(client, tally, path, patience):
         return
 
 
-def load(ports, records, reads, clients, options, final_503=False, midway=None):
+def load(ports, records, reads, clients, options, final_503=False, midway=None, proxy=None):
     """Runs the mixed load and returns the tally and the wall time. `midway`,
     if given, runs once half the work has been taken, while the clients wait;
     what it returns, if anything, then runs on a thread of its own beside the
@@ -247,7 +256,7 @@ def load(ports, records, reads, clients, options, final_503=False, midway=None):
     background = []
 
     def run(first):
-        client = Client(ports, first, options.timeout)
+        client = Client(ports, first, options.timeout, proxy)
         while True:
             try:
                 kind, what = jobs.get_nowait()
@@ -374,9 +383,14 @@ def postgres_run(options, state, records, checks):
     psql(options, cluster, "CREATE DATABASE " + name)
     address = cluster.rsplit("/", 1)[0] + "/" + name
     servers = [Server(options.binary, address) for _ in range(2)]
+    proxy = None
     try:
         midway = None
         title = "PostgreSQL, two servers"
+        if options.proxy:
+            title += ", through nginx"
+            proxy = nginx_proxy.Proxy([server.port for server in servers],
+                                      entries_per_second=1000000)
         if options.fault == "kill":
             title += ", one killed half-way"
 
@@ -393,7 +407,7 @@ def postgres_run(options, state, records, checks):
                     subprocess.run([CLUSTER, "resume", state], check=True)
                 return resume
         tally, wall = load([server.port for server in servers], records, options.reads,
-                           options.clients, options, midway=midway)
+                           options.clients, options, midway=midway, proxy=proxy)
         survivor = servers[-1]
         entries = listed(survivor.port, options.timeout)
         report(title, tally, wall, entries, records, checks)
@@ -405,6 +419,8 @@ def postgres_run(options, state, records, checks):
                 if status != 200:
                     checks.append("%s: /healthz answered %d after the run" % (title, status))
     finally:
+        if proxy:
+            proxy.stop()
         for server in servers:
             server.stop()
         psql(options, cluster, "DROP DATABASE " + name)
@@ -494,6 +510,9 @@ def main():
     parser.add_argument("--timeout", type=float, default=30, help="seconds a request may take")
     parser.add_argument("--patience", type=float, default=60,
                         help="seconds a submission is tried again")
+    parser.add_argument("--proxy", action="store_true",
+                        help="send the PostgreSQL run's load through nginx with doc/nginx.conf "
+                             "(tests/nginx_proxy.py), its rate of entries lifted")
     parser.add_argument("--check", action="store_true",
                         help="exit 1 when a count does not hold")
     options = parser.parse_args()
@@ -503,6 +522,9 @@ def main():
                        stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", "--preset", "release", "--target",
                         "pakupaku-ranking"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    if options.proxy and not nginx_proxy.installed():
+        print("nginx is not installed (no %s): skipped" % nginx_proxy.NGINX)
+        return nginx_proxy.SKIPPED
     records = games(options.submissions)
     checks = []
     postgres = options.store != "sqlite" and options.fault != "full-disk"
