@@ -12,6 +12,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "ranking/calendar.h"
@@ -227,11 +228,25 @@ void sha256(sqlite3_context* context, int, sqlite3_value** arguments) {
 
 }  // namespace
 
+// SQLite gives each page cache, a temporary table's among them, a first
+// allocation of many pages at once, which a page's statement (its rows and
+// their ranks in temporary tables) pays for and gives back every time it
+// runs; without it, a cache takes memory a page at a time, as it fills. The
+// setting holds for the whole process and only before SQLite's first use;
+// later it is refused, and only costs time.
+namespace {
+void takePageCacheMemoryAsNeeded() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+}
+}  // namespace
+
 // One connection to the file, its statements prepared once and kept for its
 // life.
 class SqliteStore::Connection final : public SqlConnection {
  public:
   explicit Connection(const std::string& path) {
+    takePageCacheMemoryAsNeeded();
     const int opened = sqlite3_open_v2(path.c_str(), &database_,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (opened != SQLITE_OK) {
