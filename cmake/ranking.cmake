@@ -168,7 +168,7 @@ if(BUILD_TESTING)
   # Its limits are generous: it counts, it does not time.
   add_test(NAME ranking_load
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bench/ranking_load.py
-                   --build $<TARGET_FILE_DIR:pakupaku-ranking>
+                   --build $<TARGET_FILE_DIR:pakupaku-ranking> --game $<TARGET_FILE:pakupaku>
                    --postgres-state ${CMAKE_CURRENT_BINARY_DIR}/postgres
                    --submissions 300 --reads 300 --clients 8 --timeout 60 --patience 120 --check)
   set_tests_properties(ranking_load PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED postgres_cluster)
@@ -178,7 +178,8 @@ if(BUILD_TESTING)
   foreach(fault kill postgres)
     add_test(NAME ranking_load_${fault}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bench/ranking_load.py
-                     --build $<TARGET_FILE_DIR:pakupaku-ranking> --store postgres
+                     --build $<TARGET_FILE_DIR:pakupaku-ranking> --game $<TARGET_FILE:pakupaku>
+                     --store postgres
                      --fault ${fault} --outage 2 --submissions 300 --reads 300 --clients 8
                      --timeout 60 --patience 120 --check)
     set_tests_properties(ranking_load_${fault} PROPERTIES TIMEOUT 300)
