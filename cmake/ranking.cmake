@@ -185,3 +185,14 @@ if(BUILD_TESTING)
     set_tests_properties(ranking_load_${fault} PROPERTIES TIMEOUT 300)
   endforeach()
 endif()
+
+# The pages' read times through the Store, on both stores (bench/ranking_pages.cc,
+# bench/README.md). Built only when asked for by name, and never installed.
+option(PAKUPAKU_BENCH "Offer the ranking's page bench (ranking_pages) without the tests" OFF)
+if(BUILD_TESTING OR PAKUPAKU_BENCH)
+  add_executable(ranking_pages EXCLUDE_FROM_ALL bench/ranking_pages.cc tests/store_places.cc)
+  target_link_libraries(ranking_pages PRIVATE pakupaku_ranking)
+  target_include_directories(ranking_pages PRIVATE tests)
+  target_compile_definitions(ranking_pages PRIVATE
+    PAKUPAKU_POSTGRES_STATE="${CMAKE_CURRENT_BINARY_DIR}/postgres")
+endif()
