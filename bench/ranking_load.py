@@ -61,8 +61,6 @@ import recompute as rules  # noqa: E402
 # an entry's own page by its number, and a search by name.
 READ_KINDS = ("page", "page", "page after", "page after", "json", "json", "json after",
               "json after", "game", "search")
-# The largest amount each choice of the week's menu may add.
-LIMITS = {1: 250, 2: 150, 3: 100, 4: 20}
 
 
 class Game:
@@ -167,8 +165,8 @@ def varied_games(count, header):
         later = []
         for _ in range(rng.randrange(0, 40)):
             for _ in range(12):
-                choice = rng.choice(tuple(LIMITS))
-                amount = rng.randint(LIMITS[choice] // 2, LIMITS[choice])
+                choice = rng.choice(tuple(rules.LIMITS))
+                amount = rng.randint(rules.LIMITS[choice] // 2, rules.LIMITS[choice])
                 trial = rules.World()
                 trial.pop, trial.turn = list(world.pop), world.turn
                 trial.add(choice, amount)
@@ -811,6 +809,8 @@ def main():
     parser.add_argument("--check", action="store_true",
                         help="exit 1 when a count does not hold")
     options = parser.parse_args()
+    # The game makes its record in a folder of its own: every path whole.
+    options.build = os.path.abspath(options.build)
     options.binary = os.path.join(options.build, "pakupaku-ranking")
     if options.build == os.path.join(ROOT, "build", "release"):
         build(ROOT, ["pakupaku", "pakupaku-ranking"])
@@ -820,7 +820,8 @@ def main():
                     ("with the pool, ", options.binary)]
     counts = [int(count) for count in (options.servers or ("1,2" if options.before else "2"))
               .split(",")]
-    header = record_header(options.game or os.path.join(options.build, "pakupaku"))
+    header = record_header(os.path.abspath(options.game or os.path.join(options.build,
+                                                                         "pakupaku")))
     games = (varied_games if options.scores == "many" else one_score_games)(
         options.submissions, header)
     scores = sorted({game.score for game in games})

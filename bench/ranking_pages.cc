@@ -1,12 +1,16 @@
 // How long the ranking's pages take to read, asked of each store through the
 // Store interface the server uses: the first page of a board, a page further
 // down after a cursor, the entries around a name, and one entry by its
-// number, on SQLite and on PostgreSQL, with 10,000 and 1,000,000 entries.
+// number, on SQLite and on PostgreSQL, with 10,000 and 1,000,000 games.
 //
-// Each store holds two boards of the same size: replayed games whose scores
-// fall in the game's own narrow range (so that many entries share a score,
-// and a cursor often lands among ties), and claims whose scores spread over
-// the whole range a claim may take, 0 to 2,147,483,647.
+// Each store holds two boards: replayed games whose scores fall in the
+// game's own narrow range (so that many entries share a score, and a cursor
+// often lands among ties), and claims whose scores spread over the whole
+// range a claim may take, 0 to 2,147,483,647. An entry's rank is summed from
+// the count of each higher score, so a claim's costs as many rows as there
+// are claims above it: the claims board is filled to a tenth of the games'
+// at the largest size by default, since each `add` reads its entry back with
+// its rank.
 //
 // The store is filled through its own `add`, one durable transaction an
 // entry, from several threads at once. An SQLite store is filled in a folder
@@ -68,7 +72,9 @@ struct Kept {
 };
 
 struct Options {
-  std::vector<std::int64_t> sizes{10'000, 1'000'000};
+  // The entries of each board, store after store: games[n] with claims[n].
+  std::vector<std::int64_t> games{10'000, 1'000'000};
+  std::vector<std::int64_t> claims{10'000, 100'000};
   int runs = 200;
   int threads = 4;
   bool sqlite = true;
@@ -107,12 +113,10 @@ std::int64_t now() {
       .count();
 }
 
-// Adds `count` entries of each board, numbered from 0, from `threads`
-// threads; returns what was kept of each board. Prints the rate.
-void fill(Store& store, std::int64_t count, int threads, std::vector<Kept>& games,
-          std::vector<Kept>& claims) {
-  games.assign(static_cast<std::size_t>(count), {});
-  claims.assign(static_cast<std::size_t>(count), {});
+// Adds `count` entries of one board, numbered from 0, from `threads`
+// threads; returns what was kept. Prints the rate.
+std::vector<Kept> fill(Store& store, bool claims, std::int64_t count, int threads) {
+  std::vector<Kept> kept(static_cast<std::size_t>(count));
   std::atomic<std::int64_t> next = 0;
   const std::int64_t time = now();
   const auto start = std::chrono::steady_clock::now();
@@ -120,21 +124,20 @@ void fill(Store& store, std::int64_t count, int threads, std::vector<Kept>& game
   for (int thread = 0; thread < threads; ++thread) {
     workers.emplace_back([&, thread] {
       std::mt19937 random(static_cast<unsigned>(thread + 1));
-      for (std::int64_t number = next++; number < 2 * count; number = next++) {
-        const bool claim = number % 2 == 1;
-        const std::int64_t at = number / 2;
-        const auto added = store.add(entryOf(claim, at, random), time);
-        (claim ? claims : games)[static_cast<std::size_t>(at)] = {
-            added.entry.score, added.entry.id, added.entry.name};
+      for (std::int64_t number = next++; number < count; number = next++) {
+        const auto added = store.add(entryOf(claims, number, random), time);
+        kept[static_cast<std::size_t>(number)] = {added.entry.score, added.entry.id,
+                                                  added.entry.name};
       }
     });
   }
   for (std::thread& worker : workers) worker.join();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("  filled %lld entries in %.0f s (%.0f a second, %d threads)\n",
-              static_cast<long long>(2 * count), seconds, static_cast<double>(2 * count) / seconds,
-              threads);
+  std::printf("  filled %lld %s in %.0f s (%.0f a second, %d threads)\n",
+              static_cast<long long>(count), claims ? "claims" : "games", seconds,
+              static_cast<double>(count) / seconds, threads);
+  return kept;
 }
 
 // The entries in the board's order: higher score first, the earlier entry
@@ -192,8 +195,11 @@ void timePages(Store& store, std::vector<Kept> games, std::vector<Kept> claims, 
   }
   timed("a name's best entry with 5 above and below", runs,
         [&](int) { return store.aroundName(anyOf(games).name, 5).size(); });
-  timed("an entry by its number", runs, [&](int) {
+  timed("a game's entry by its number", runs, [&](int) {
     return static_cast<std::size_t>(store.find(anyOf(games).id).has_value());
+  });
+  timed("a claim by its number", runs, [&](int) {
+    return static_cast<std::size_t>(store.find(anyOf(claims).id).has_value());
   });
 }
 
@@ -213,8 +219,9 @@ struct Folder {
   fs::path path;
 };
 
-void onSqlite(std::int64_t size, const Options& options) {
-  std::printf("SQLite, %lld entries on each board:\n", static_cast<long long>(size));
+void onSqlite(std::int64_t gameCount, std::int64_t claimCount, const Options& options) {
+  std::printf("SQLite, %lld games and %lld claims:\n", static_cast<long long>(gameCount),
+              static_cast<long long>(claimCount));
   std::vector<Kept> games;
   std::vector<Kept> claims;
   Folder memory("/dev/shm");
@@ -222,7 +229,8 @@ void onSqlite(std::int64_t size, const Options& options) {
   {
     auto store =
         pakupaku::ranking::openStore((memory.path / "ranking.db").string(), options.threads);
-    fill(*store, size, options.threads, games, claims);
+    games = fill(*store, false, gameCount, options.threads);
+    claims = fill(*store, true, claimCount, options.threads);
   }
   // The file with whatever of its log the closing left beside it.
   for (const fs::directory_entry& file : fs::directory_iterator(memory.path)) {
@@ -233,7 +241,7 @@ void onSqlite(std::int64_t size, const Options& options) {
   timePages(*store, std::move(games), std::move(claims), options.runs);
 }
 
-void onPostgres(std::int64_t size, const Options& options) {
+void onPostgres(std::int64_t gameCount, std::int64_t claimCount, const Options& options) {
   std::string why;
   Folder scratch(fs::temp_directory_path());
   auto place = pakupaku::support::kPostgresStore.make(scratch.path.string(), why);
@@ -241,11 +249,11 @@ void onPostgres(std::int64_t size, const Options& options) {
     std::printf("PostgreSQL: skipped: %s\n", why.c_str());
     return;
   }
-  std::printf("PostgreSQL, %lld entries on each board:\n", static_cast<long long>(size));
-  std::vector<Kept> games;
-  std::vector<Kept> claims;
+  std::printf("PostgreSQL, %lld games and %lld claims:\n", static_cast<long long>(gameCount),
+              static_cast<long long>(claimCount));
   auto store = pakupaku::ranking::openStore(place->address(), options.threads);
-  fill(*store, size, options.threads, games, claims);
+  std::vector<Kept> games = fill(*store, false, gameCount, options.threads);
+  std::vector<Kept> claims = fill(*store, true, claimCount, options.threads);
   timePages(*store, std::move(games), std::move(claims), options.runs);
 }
 
@@ -262,12 +270,16 @@ std::vector<std::int64_t> numbersOf(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each figure as soon as it is measured, into a file too.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Options options;
   for (int at = 1; at < argc; ++at) {
     const std::string_view argument = argv[at];
     const bool valued = at + 1 < argc;
-    if (argument == "--sizes" && valued) {
-      options.sizes = numbersOf(argv[++at]);
+    if (argument == "--games" && valued) {
+      options.games = numbersOf(argv[++at]);
+    } else if (argument == "--claims" && valued) {
+      options.claims = numbersOf(argv[++at]);
     } else if (argument == "--runs" && valued) {
       options.runs = std::atoi(argv[++at]);
     } else if (argument == "--threads" && valued) {
@@ -278,19 +290,26 @@ int main(int argc, char** argv) {
       options.postgres = store != "sqlite";
     } else {
       std::fprintf(stderr,
-                   "usage: ranking_pages [--sizes N,N...] [--runs N] [--threads N] "
+                   "usage: ranking_pages [--games N,N...] [--claims N,N...] [--runs N] "
+                   "[--threads N] "
                    "[--store sqlite|postgres|both]\n");
       return 2;
     }
   }
-  if (options.runs < 1 || options.threads < 1) {
-    std::fprintf(stderr, "ranking_pages: --runs and --threads take a number from 1\n");
+  if (options.runs < 1 || options.threads < 1 || options.games.size() != options.claims.size() ||
+      std::ranges::find_if(options.games, [](std::int64_t n) { return n < 1; }) !=
+          options.games.end() ||
+      std::ranges::find_if(options.claims, [](std::int64_t n) { return n < 1; }) !=
+          options.claims.end()) {
+    std::fprintf(stderr,
+                 "ranking_pages: --runs, --threads and each count take a number from 1, and "
+                 "--games and --claims as many counts\n");
     return 2;
   }
   try {
-    for (const std::int64_t size : options.sizes) {
-      if (options.sqlite) onSqlite(size, options);
-      if (options.postgres) onPostgres(size, options);
+    for (std::size_t at = 0; at < options.games.size(); ++at) {
+      if (options.sqlite) onSqlite(options.games[at], options.claims[at], options);
+      if (options.postgres) onPostgres(options.games[at], options.claims[at], options);
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "ranking_pages: %s\n", error.what());
