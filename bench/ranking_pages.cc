@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -121,17 +122,26 @@ std::vector<Kept> fill(Store& store, bool claims, std::int64_t count, int thread
   const std::int64_t time = now();
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> workers;
+  std::vector<std::exception_ptr> faults(static_cast<std::size_t>(threads));
   for (int thread = 0; thread < threads; ++thread) {
     workers.emplace_back([&, thread] {
       std::mt19937 random(static_cast<unsigned>(thread + 1));
-      for (std::int64_t number = next++; number < count; number = next++) {
-        const auto added = store.add(entryOf(claims, number, random), time);
-        kept[static_cast<std::size_t>(number)] = {added.entry.score, added.entry.id,
-                                                  added.entry.name};
+      try {
+        for (std::int64_t number = next++; number < count; number = next++) {
+          const auto added = store.add(entryOf(claims, number, random), time);
+          kept[static_cast<std::size_t>(number)] = {added.entry.score, added.entry.id,
+                                                    added.entry.name};
+        }
+      } catch (...) {
+        faults[static_cast<std::size_t>(thread)] = std::current_exception();
+        next = count;
       }
     });
   }
   for (std::thread& worker : workers) worker.join();
+  for (const std::exception_ptr& fault : faults) {
+    if (fault) std::rethrow_exception(fault);
+  }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("  filled %lld %s in %.0f s (%.0f a second, %d threads)\n",
@@ -229,8 +239,9 @@ void onSqlite(std::int64_t gameCount, std::int64_t claimCount, const Options& op
   {
     auto store =
         pakupaku::ranking::openStore((memory.path / "ranking.db").string(), options.threads);
-    games = fill(*store, false, gameCount, options.threads);
-    claims = fill(*store, true, claimCount, options.threads);
+    // The file has one writer: more threads would only queue for it.
+    games = fill(*store, false, gameCount, 1);
+    claims = fill(*store, true, claimCount, 1);
   }
   // The file with whatever of its log the closing left beside it.
   for (const fs::directory_entry& file : fs::directory_iterator(memory.path)) {
