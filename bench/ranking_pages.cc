@@ -144,9 +144,9 @@ std::vector<Kept> fill(Store& store, bool claims, std::int64_t count, int thread
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("  filled %lld %s in %.0f s (%.0f a second, %d threads)\n",
+  std::printf("  filled %lld %s in %.0f s (%.0f a second, %d %s)\n",
               static_cast<long long>(count), claims ? "claims" : "games", seconds,
-              static_cast<double>(count) / seconds, threads);
+              static_cast<double>(count) / seconds, threads, threads == 1 ? "thread" : "threads");
   return kept;
 }
 
