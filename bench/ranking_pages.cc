@@ -14,8 +14,9 @@
 //
 // The store is filled through its own `add`, one durable transaction an
 // entry (PostgreSQL's from --threads threads at once, SQLite's from one, as
-// its file has one writer). An SQLite store is filled in a folder of memory (/dev/shm, where a sync costs nothing), then closed and copied
-// to a folder on the disk, where it is opened again to be timed; a
+// its file has one writer). An SQLite store is filled in a folder of memory
+// (/dev/shm, where a sync costs nothing), then closed and copied to a folder
+// on the disk, where it is opened again to be timed; a
 // PostgreSQL store is filled in a database of its own in the cluster the
 // tests share (tests/postgres_cluster start BUILD/postgres), which skips
 // syncing; the database's own autovacuum keeps its statistics. A read syncs
