@@ -52,8 +52,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CLUSTER = os.path.join(ROOT, "tests", "postgres_cluster")
 GAMES = os.path.join(ROOT, "tests", "games")
 # The scripted games' own check plays them by the game's rules, with no code
-# of the game: the load takes the scores it expects from there.
+# of the game: the load takes the scores it expects from there (leaving no
+# compiled copy in the source tree).
 sys.path.insert(0, GAMES)
+sys.dont_write_bytecode = True
 import recompute as rules  # noqa: E402
 
 # What a read asks, in proportion: the ranking's first page and a page
