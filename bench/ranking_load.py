@@ -23,6 +23,10 @@ Faults (--fault):
   full-disk SQLite on a small file system made for the run (tmpfs, as root),
             filled up: 503 with words, the file stays intact and readable.
 
+With --proxy, the PostgreSQL run goes through nginx over HTTPS, with the
+configuration the README shows (doc/nginx.conf, run by tests/nginx_proxy.py),
+its rate of entries per address lifted: the whole load comes from one address.
+
 Prints its figures; with --check, exits 1 when a count does not hold (the
 test suite runs a small load this way). Every run is bounded: a request waits
 at most --timeout seconds, and a refused submission is tried again for at
@@ -49,13 +53,15 @@ import time
 import urllib.parse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The modules taken from tests/ leave no compiled copy in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+import nginx_proxy  # noqa: E402
 CLUSTER = os.path.join(ROOT, "tests", "postgres_cluster")
 GAMES = os.path.join(ROOT, "tests", "games")
 # The scripted games' own check plays them by the game's rules, with no code
-# of the game: the load takes the scores it expects from there (leaving no
-# compiled copy in the source tree).
+# of the game: the load takes the scores it expects from there.
 sys.path.insert(0, GAMES)
-sys.dont_write_bytecode = True
 import recompute as rules  # noqa: E402
 
 # What a read asks, in proportion: the ranking's first page and a page
@@ -250,15 +256,18 @@ class Tally:
 
 class Client:
     """One thread's connection, moving to the next server when its own stops
-    answering."""
+    answering; or, through a proxy, the proxy's connection."""
 
-    def __init__(self, ports, first, timeout):
+    def __init__(self, ports, first, timeout, proxy=None):
         self.ports = ports
         self.at = first
         self.timeout = timeout
+        self.proxy = proxy
         self.connection = None
 
     def request(self, method, path, body=None):
+        if self.connection is None and self.proxy:
+            self.connection = self.proxy.connection(self.timeout)
         if self.connection is None:
             self.connection = http.client.HTTPConnection(
                 "127.0.0.1", self.ports[self.at % len(self.ports)], timeout=self.timeout)
@@ -384,7 +393,7 @@ def read(client, tally, path, patience):
         return
 
 
-def load(ports, games, reads, clients, options, final_503=False, midway=None):
+def load(ports, games, reads, clients, options, final_503=False, midway=None, proxy=None):
     """Runs the mixed load and returns the tally and the wall time. `midway`,
     if given, runs once half the work has been taken, while the clients wait;
     what it returns, if anything, then runs on a thread of its own beside the
@@ -405,7 +414,7 @@ def load(ports, games, reads, clients, options, final_503=False, midway=None):
     background = []
 
     def run(first):
-        client = Client(ports, first, options.timeout)
+        client = Client(ports, first, options.timeout, proxy)
         rng = random.Random(first)
         while True:
             try:
@@ -621,9 +630,14 @@ def postgres_run(options, state, games, checks, binary, count=2, title=None):
     psql(options, cluster, "CREATE DATABASE " + name)
     address = cluster.rsplit("/", 1)[0] + "/" + name
     servers = [Server(binary, address) for _ in range(count)]
+    proxy = None
     try:
         midway = None
         title = title or "PostgreSQL, %s" % ("one server" if count == 1 else "%d servers" % count)
+        if options.proxy:
+            title += ", through nginx"
+            proxy = nginx_proxy.Proxy([server.port for server in servers],
+                                      entries_per_second=1000000)
         if options.fault == "kill":
             title += ", one killed half-way"
 
@@ -641,7 +655,7 @@ def postgres_run(options, state, games, checks, binary, count=2, title=None):
                 return resume
         meter = CpuMeter(servers, folder)
         tally, wall = load([server.port for server in servers], games, options.reads,
-                           options.clients, options, midway=midway)
+                           options.clients, options, midway=midway, proxy=proxy)
         cpu = meter.spent()
         survivor = servers[-1]
         entries = listed(survivor.port, options.timeout)
@@ -655,6 +669,8 @@ def postgres_run(options, state, games, checks, binary, count=2, title=None):
                     checks.append("%s: /healthz answered %d after the run" % (title, status))
         return row
     finally:
+        if proxy:
+            proxy.stop()
         for server in servers:
             server.stop()
         psql(options, cluster, "DROP DATABASE " + name)
@@ -808,6 +824,9 @@ def main():
     parser.add_argument("--timeout", type=float, default=30, help="seconds a request may take")
     parser.add_argument("--patience", type=float, default=60,
                         help="seconds a submission is tried again")
+    parser.add_argument("--proxy", action="store_true",
+                        help="send the PostgreSQL run's load through nginx with doc/nginx.conf "
+                             "(tests/nginx_proxy.py), its rate of entries lifted")
     parser.add_argument("--check", action="store_true",
                         help="exit 1 when a count does not hold")
     options = parser.parse_args()
@@ -816,6 +835,9 @@ def main():
     options.binary = os.path.join(options.build, "pakupaku-ranking")
     if options.build == os.path.join(ROOT, "build", "release"):
         build(ROOT, ["pakupaku", "pakupaku-ranking"])
+    if options.proxy and not nginx_proxy.installed():
+        print("nginx is not installed (no %s): skipped" % nginx_proxy.NGINX)
+        return nginx_proxy.SKIPPED
     binaries = [("", options.binary)]
     if options.before:
         binaries = [("before the pool, ", build_before(options.before)),

@@ -32,6 +32,16 @@ configure_file(${PROJECT_SOURCE_DIR}/doc/pakupaku.6.in doc/pakupaku.6 @ONLY)
 pakupaku_compressed(${CMAKE_CURRENT_BINARY_DIR}/doc/pakupaku.6 pakupaku_manual PAKUPAKU_MANUAL)
 # The ranking server beside the game, on the builds that make it.
 if(TARGET pakupaku-ranking)
+  # Its page shows doc/nginx.conf, the configuration the tests run, as it
+  # is: a backslash, a minus, a tilde, and a dot or quote that begins a line
+  # written as roff writes them.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/nginx.conf)
+  file(READ ${PROJECT_SOURCE_DIR}/doc/nginx.conf PAKUPAKU_NGINX_CONF)
+  string(REPLACE "\\" "\\e" PAKUPAKU_NGINX_CONF "${PAKUPAKU_NGINX_CONF}")
+  string(REPLACE "-" "\\-" PAKUPAKU_NGINX_CONF "${PAKUPAKU_NGINX_CONF}")
+  string(REPLACE "~" "\\(ti" PAKUPAKU_NGINX_CONF "${PAKUPAKU_NGINX_CONF}")
+  string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" PAKUPAKU_NGINX_CONF "${PAKUPAKU_NGINX_CONF}")
+  string(REGEX REPLACE "\n$" "" PAKUPAKU_NGINX_CONF "${PAKUPAKU_NGINX_CONF}")
   configure_file(${PROJECT_SOURCE_DIR}/doc/pakupaku-ranking.6.in doc/pakupaku-ranking.6 @ONLY)
   pakupaku_compressed(${CMAKE_CURRENT_BINARY_DIR}/doc/pakupaku-ranking.6 pakupaku_ranking_manual
                       PAKUPAKU_RANKING_MANUAL)

@@ -57,6 +57,7 @@ pakupaku_take_from_page(terminal.js "export const kFontFamily = '([^']+)';" PAKU
 configure_file(src/ranking/look.h.in ${PAKUPAKU_GENERATED}/ranking/look.h @ONLY)
 
 add_library(pakupaku_ranking STATIC
+  src/ranking/answering.cc
   src/ranking/backup.cc
   src/ranking/base64.cc
   src/ranking/calendar.cc
@@ -139,6 +140,7 @@ if(BUILD_TESTING)
     tests/site_and_origin_test.cc
     tests/slow_clients_test.cc
     tests/store_places.cc
+    tests/waiting_answers_test.cc
   )
   target_link_libraries(pakupaku_ranking_tests PRIVATE pakupaku_ranking Iconv::Iconv
                                                        PkgConfig::PAKUPAKU_HTTPLIB
@@ -172,6 +174,29 @@ if(BUILD_TESTING)
                    --postgres-state ${CMAKE_CURRENT_BINARY_DIR}/postgres
                    --submissions 300 --reads 300 --clients 8 --timeout 60 --patience 120 --check)
   set_tests_properties(ranking_load PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED postgres_cluster)
+  # The deployment the README shows, run: nginx with doc/nginx.conf over
+  # HTTPS in front of two servers on a database of their own in the shared
+  # cluster; the limit of entries per address held by the proxy for both
+  # servers, the client's address appended to X-Forwarded-For, the browser's
+  # Host passed on, a client answered behind a thousand silent and 64
+  # trickling ones. Skipped (77) without nginx or PostgreSQL.
+  add_test(NAME nginx_proxy
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/nginx_proxy_test.py
+                   --build $<TARGET_FILE_DIR:pakupaku-ranking>
+                   --postgres-state ${CMAKE_CURRENT_BINARY_DIR}/postgres)
+  set_tests_properties(nginx_proxy PROPERTIES
+                       TIMEOUT 180 FIXTURES_REQUIRED postgres_cluster SKIP_RETURN_CODE 77)
+  # The same load through nginx with doc/nginx.conf over HTTPS (its rate of
+  # entries lifted: the whole load comes from one address). Skipped (77)
+  # without nginx.
+  add_test(NAME ranking_load_proxy
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bench/ranking_load.py
+                   --build $<TARGET_FILE_DIR:pakupaku-ranking> --game $<TARGET_FILE:pakupaku>
+                   --postgres-state ${CMAKE_CURRENT_BINARY_DIR}/postgres --store postgres
+                   --proxy --submissions 300 --reads 300 --clients 8 --timeout 60 --patience 120
+                   --check)
+  set_tests_properties(ranking_load_proxy PROPERTIES
+                       TIMEOUT 180 FIXTURES_REQUIRED postgres_cluster SKIP_RETURN_CODE 77)
   # The same load with one server killed half-way, and with PostgreSQL
   # stopped half-way and started again, each on a cluster of its own, since
   # it is stopped (skipped without PostgreSQL).

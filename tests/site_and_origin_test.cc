@@ -11,8 +11,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <string>
 #include <thread>
 
 #include "game/verify.h"
@@ -28,10 +30,20 @@ using nlohmann::json;
 
 // The log as soon as it holds `words` (its lines are written once each
 // answer has gone), or as it is after a few seconds.
-std::string logWith(const RankingServer& server, const std::string& words) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+// The server's log once it holds each of `words`, or as it is after a wait
+// long enough for any busy machine. Each request is logged by the thread
+// that served it, once its answer has gone, so a line may come after the
+// client has already sent its next request on another connection.
+std::string logWith(const RankingServer& server, std::initializer_list<std::string> words) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto holdsAll = [&](const std::string& log) {
+    for (const std::string& each : words) {
+      if (log.find(each) == std::string::npos) return false;
+    }
+    return true;
+  };
   std::string log = server.log();
-  while (log.find(words) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  while (!holdsAll(log) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     log = server.log();
   }
@@ -146,7 +158,9 @@ TEST_F(SiteAndOriginTest, TheLogHasALinePerRequestAndPerRefusalAndNoAddressUnles
     client.Post("/~hakoniwa/entries", R"({"name": "", "score": 13, "password": "KN848880"})",
                 "application/json");
     client.Get("/~hakoniwa/index.htm");
-    const std::string log = logWith(server, "GET /~hakoniwa/index.htm");
+    const std::string log =
+        logWith(server, {"GET /~hakoniwa/search ", "POST /~hakoniwa/entries ",
+                         "refused (422)", "GET /~hakoniwa/index.htm "});
     EXPECT_TRUE(
         std::regex_search(log, std::regex(R"((^|\n)GET /~hakoniwa/search 200 \d+ bytes \d+ ms\n)")))
         << log;
@@ -160,7 +174,7 @@ TEST_F(SiteAndOriginTest, TheLogHasALinePerRequestAndPerRefusalAndNoAddressUnles
   RankingServer server(database(), {"--log-addresses"});
   httplib::Client client = server.client();
   client.Get("/~hakoniwa/entries.json");
-  const std::string log = logWith(server, "entries.json");
+  const std::string log = logWith(server, {"entries.json"});
   EXPECT_NE(log.find("127.0.0.1 GET /~hakoniwa/entries.json 200 "), std::string::npos) << log;
 }
 
@@ -170,7 +184,7 @@ TEST_F(SiteAndOriginTest, AClientCannotForgeALogLine) {
   raw.send(
       "GET /x%0d%0aGET%20/forged%20200 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   raw.readUntilClosed(std::chrono::milliseconds(3000));
-  const std::string log = logWith(server, "/x");
+  const std::string log = logWith(server, {"/x"});
   EXPECT_EQ(log.find("\nGET /forged"), std::string::npos) << log;
 }
 
@@ -189,7 +203,7 @@ TEST_F(SiteAndOriginTest, AStoreFailureIsLoggedInItsOwnWordsAndClientsGetPlainOn
   }
   ASSERT_EQ(status, 503);
   EXPECT_EQ(json::parse(body)["error"], "the ranking cannot take entries just now");
-  const std::string log = logWith(server, "store failure: ");
+  const std::string log = logWith(server, {"store failure: "});
   const std::size_t line = log.find("store failure: ");
   ASSERT_NE(line, std::string::npos) << log;
   const std::string words = log.substr(line + 15, log.find('\n', line) - line - 15);

@@ -1,7 +1,8 @@
 // Slow and silent clients against the real pakupaku-ranking on a loopback
 // port: connections that send nothing, or send their request a byte at a
-// time, must not keep another client from its answer beyond the server's
-// limits, and the server gives each of them up once its limit has passed.
+// time, hold no thread, so another client is answered while they are still
+// held rather than once the server has given them up; and the server gives
+// each of them up once its limit has passed.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,12 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
+// Whether the server still holds `connection`: it has neither answered nor
+// closed it.
+bool stillHeld(RawClient& connection) {
+  return !connection.givenUpBy(Clock::now() + milliseconds(1));
+}
+
 // A client that sends a request one byte every 200 milliseconds, well within
 // the stall limit, for as long as it runs.
 class SlowSender {
@@ -47,6 +54,8 @@ class SlowSender {
   SlowSender(const SlowSender&) = delete;
   SlowSender& operator=(const SlowSender&) = delete;
 
+  bool stillHeld() { return support::stillHeld(connection_); }
+
  private:
   std::atomic<bool> stop_ = false;
   RawClient connection_;
@@ -57,8 +66,6 @@ struct Crowd {
   const char* name;
   std::size_t silent;  // connections that send nothing
   bool slowSender;
-  // How long the other client may wait for its answer.
-  Clock::duration answeredWithin;
 };
 
 // Tests name each crowd by its name.
@@ -69,7 +76,7 @@ class SlowClientsTest : public testing::TestWithParam<Crowd> {
   TestDirectory directory_;
 };
 
-TEST_P(SlowClientsTest, AnotherClientIsStillAnsweredWithinTheLimit) {
+TEST_P(SlowClientsTest, AnotherClientIsAnsweredWhileTheyAreHeld) {
   const Crowd& crowd = GetParam();
   RankingServer server((directory_.path() / "ranking.db").string());
   std::vector<std::unique_ptr<RawClient>> silent;
@@ -81,24 +88,33 @@ TEST_P(SlowClientsTest, AnotherClientIsStillAnsweredWithinTheLimit) {
   // Every connection above is in the server's hands before the client asks.
   std::this_thread::sleep_for(milliseconds(300));
 
+  // Were the crowd to hold the threads, the answer would come only once the
+  // server had given the silent ones up, after its idle limit; so the proof
+  // is that they are still held when it comes, and the deadline is only a
+  // generous one, far beyond that limit.
   httplib::Client client("127.0.0.1", server.port());
-  client.set_read_timeout(seconds(20));
+  client.set_read_timeout(ranking::kIdleLimit * 4);
   const auto asked = Clock::now();
   const auto answer = client.Get("/~hakoniwa/entries.json");
   const auto waited = Clock::now() - asked;
   ASSERT_TRUE(answer) << httplib::to_string(answer.error());
   EXPECT_EQ(answer->status, 200);
-  EXPECT_LT(waited, crowd.answeredWithin)
-      << std::chrono::duration_cast<milliseconds>(waited).count() << " ms";
+  std::size_t givenUp = 0;
+  for (const std::unique_ptr<RawClient>& connection : silent) givenUp += !stillHeld(*connection);
+  EXPECT_EQ(givenUp, 0u) << "silent connections given up before the answer, which took "
+                         << std::chrono::duration_cast<milliseconds>(waited).count() << " ms";
+  if (slow) {
+    EXPECT_TRUE(slow->stillHeld()) << "the slow sender was given up before the answer";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Crowds, SlowClientsTest,
     testing::Values(
-        Crowd{"ThirtyTwoSilentAndASlowSender", 32, true, seconds(2)},
+        Crowd{"ThirtyTwoSilentAndASlowSender", 32, true},
         // Silent connections wait in the event loops and hold no thread, so
         // many more of them than threads keep no one waiting either.
-        Crowd{"ManyMoreSilentThanThreads", ranking::kServingThreads * 16, false, seconds(2)}),
+        Crowd{"ManyMoreSilentThanThreads", ranking::kServingThreads * 16, false}),
     [](const testing::TestParamInfo<Crowd>& crowd) { return std::string(crowd.param.name); });
 
 TEST(SlowClients, AConnectionIsGivenUpOnceItsIdleOrStallLimitHasPassed) {

@@ -15,10 +15,15 @@
 
 namespace pakupaku::ranking {
 
-// Threads that serve requests, each running an event loop over its share of
-// the connections. A request that waits for the database holds up only the
-// connections of its own thread.
+// Threads that read and write the connections, each running an event loop
+// over its share of them. They never wait for an answer: the answering
+// threads make it, while its connection rests.
 inline constexpr unsigned kServingThreads = 16;
+
+// Threads that make the answers. A request waiting for the database or for
+// a replay holds one; the store's own connections and the replays at once
+// are bounded apart, so more threads than those only queue sooner for them.
+inline constexpr unsigned kAnsweringThreads = 64;
 
 // Connections open at once; the kernel's backlog holds further ones until
 // one ends.

@@ -15,7 +15,7 @@ bool readNumber(std::string_view text, Number& value) {
 }  // namespace
 
 std::string_view proofName(Proof proof) {
-  return proof == Proof::replayed ? "replayed" : "password only";
+  return proof == Proof::replayed ? kReplayedWords : kPasswordOnlyWords;
 }
 
 std::optional<std::string_view> boardName(const Entry& entry) {

@@ -15,14 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "ranking/answering.h"
 #include "ranking/connection_limits.h"
 #include "ranking/framing.h"
 
 namespace pakupaku::ranking {
 
 struct ServerContext {
+  ServerContext(Service served, Log& logged) : service(std::move(served)), log(logged) {}
+
   Service service;
   Log& log;
+  Answering answering{kAnsweringThreads};
 };
 
 namespace {
@@ -47,6 +51,9 @@ struct Exchange {
   bool lastOfConnection = false;  // the connection closes after its answer
   MHD_PostProcessor* form = nullptr;
   bool formUnreadable = false;
+  // The service's answer, made on an answering thread while the connection
+  // rested, until it is sent.
+  std::optional<Response> answer;
   bool answered = false;
   int status = 0;
   std::uint64_t bytes = 0;
@@ -192,6 +199,17 @@ Response refusalOf(Context& context, const Request& request, int status, const s
   }
 }
 
+// The service's answer to a whole request; a failure that escapes it is a
+// 500.
+Response answerOf(Context& context, const Request& request) {
+  try {
+    return context.service.answer(request);
+  } catch (const std::exception& error) {
+    context.log.fault(error.what());
+    return refusalOf(context, request, kInternalError, "the request could not be served");
+  }
+}
+
 MHD_Result handleExchange(Context& context, MHD_Connection* connection, Exchange& exchange,
                           const char* method, const char* data, std::size_t* size) {
   if (!exchange.started) {
@@ -235,21 +253,27 @@ MHD_Result handleExchange(Context& context, MHD_Connection* connection, Exchange
     return MHD_YES;
   }
   const bool lastOfConnection = exchange.lastOfConnection;
+  if (exchange.answer) {
+    Response response = std::move(*exchange.answer);
+    exchange.answer.reset();
+    return send(connection, exchange, std::move(response), lastOfConnection);
+  }
   if (exchange.formUnreadable) {
     const std::string words = "the form cannot be read";
     context.log.refused(kBadRequest, words);
     return send(connection, exchange, refusalOf(context, exchange.request, kBadRequest, words),
                 lastOfConnection);
   }
-  Response response;
-  try {
-    response = context.service.answer(exchange.request);
-  } catch (const std::exception& error) {
-    context.log.fault(error.what());
-    response =
-        refusalOf(context, exchange.request, kInternalError, "the request could not be served");
-  }
-  return send(connection, exchange, std::move(response), lastOfConnection);
+  // The answer is made on an answering thread while the connection rests;
+  // resumed, the library asks again, and the answer is sent.
+  MHD_suspend_connection(connection);
+  Exchange* resting = &exchange;
+  const auto answer = [&context, resting, connection] {
+    resting->answer = answerOf(context, resting->request);
+    MHD_resume_connection(connection);
+  };
+  if (!context.answering.post(answer)) answer();
+  return MHD_YES;
 }
 
 MHD_Result handle(void* cls, MHD_Connection* connection, const char*, const char* method,
@@ -333,10 +357,11 @@ void libraryMessage(void* cls, const char* format, va_list arguments) {
 }  // namespace
 
 HttpServer::HttpServer(int listening, Service service, Log& log)
-    : context_(std::make_unique<ServerContext>(ServerContext{std::move(service), log})) {
+    : context_(std::make_unique<ServerContext>(std::move(service), log)) {
   Context* context = context_.get();
   daemon_ = MHD_start_daemon(
-      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, handle, context,
+      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
+      nullptr, handle, context,
       MHD_OPTION_EXTERNAL_LOGGER, libraryMessage, context, MHD_OPTION_LISTEN_SOCKET, listening,
       MHD_OPTION_THREAD_POOL_SIZE, kServingThreads, MHD_OPTION_CONNECTION_LIMIT, kMostConnections,
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(kIdleLimit.count()),
@@ -350,6 +375,11 @@ HttpServer::HttpServer(int listening, Service service, Log& log)
   }
 }
 
-HttpServer::~HttpServer() { MHD_stop_daemon(daemon_); }
+HttpServer::~HttpServer() {
+  // Every resting connection gets its answer before the library stops,
+  // which it does not do while a connection rests.
+  context_->answering.stop();
+  MHD_stop_daemon(daemon_);
+}
 
 }  // namespace pakupaku::ranking

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ranking/paths.h"
+
 namespace pakupaku::ranking {
 namespace {
 
@@ -20,7 +22,9 @@ const prometheus::Histogram::BucketBoundaries kRequestSeconds{
 const prometheus::Histogram::BucketBoundaries kReplaySeconds{
     0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5};
 
-constexpr std::string_view kEntries = "/~hakoniwa/entries";
+constexpr std::string_view withoutSlash(std::string_view folder) {
+  return folder.substr(0, folder.size() - 1);
+}
 
 double secondsOf(std::chrono::nanoseconds took) {
   return std::chrono::duration<double>(took).count();
@@ -40,34 +44,36 @@ prometheus::MetricFamily family(std::string name, std::string help, prometheus::
 }  // namespace
 
 std::string_view routeLabel(std::string_view path) {
+  if (path.empty()) return "unread";
+  if (path == kHealth) return "healthz";
+  // The root without its slash, and a folder without its own, are sent on.
+  if (path == withoutSlash(kRankingRoot)) return "redirect";
+  if (!path.starts_with(kRankingRoot)) return "site";
   // The ranking's own addresses, each its own label.
   static constexpr struct {
-    std::string_view path;
+    std::string_view name;
     std::string_view label;
     bool prefix;
   } kRoutes[] = {
-      {"/healthz", "healthz", false},
-      {"/~hakoniwa/index.htm", "index", false},
-      {"/~hakoniwa/extra/", "extra", false},
-      {"/~hakoniwa/claims.htm", "claims", false},
-      {"/~hakoniwa/search", "search", false},
-      {"/~hakoniwa/games/", "game", true},
-      {"/~hakoniwa/enter.htm", "enter_form", false},
-      {"/~hakoniwa/ranking.css", "style", false},
-      {"/~hakoniwa/entries.json", "entries_json", false},
-      {"/~hakoniwa/entries/", "entry_json", true},
-      {"/~hakoniwa/openapi.json", "openapi", false},
-      {kEntries, "entries", false},
-      {"/~hakoniwa", "redirect", false},
-      {"/~hakoniwa/", "redirect", false},
-      {"/~hakoniwa/extra", "redirect", false},
+      {paths::kIndex, "index", false},
+      {paths::kExtra, "extra", false},
+      {paths::kClaims, "claims", false},
+      {paths::kSearch, "search", false},
+      {paths::kGames, "game", true},
+      {paths::kEnter, "enter_form", false},
+      {paths::kStyleSheetFile, "style", false},
+      {paths::kEntriesJson, "entries_json", false},
+      {paths::kEntryFolder, "entry_json", true},
+      {paths::kOpenApi, "openapi", false},
+      {paths::kEntries, "entries", false},
+      {"", "redirect", false},
+      {withoutSlash(paths::kExtra), "redirect", false},
   };
-  if (path.empty()) return "unread";
+  const std::string_view name = path.substr(kRankingRoot.size());
   for (const auto& route : kRoutes) {
-    if (route.prefix ? path.starts_with(route.path) : path == route.path) return route.label;
+    if (route.prefix ? name.starts_with(route.name) : name == route.name) return route.label;
   }
-  if (path.starts_with("/~hakoniwa/")) return "other";
-  return "site";
+  return "other";
 }
 
 Outcome outcomeOf(int status) {
@@ -179,7 +185,7 @@ void Metrics::access(const AccessLine& line) {
   families_->requests.Add({{"route", std::string(route)}, {"status", status}}).Increment();
   families_->latency.Add({{"route", std::string(route)}}, kRequestSeconds)
       .Observe(secondsOf(line.took));
-  if (line.method == "POST" && line.route == kEntries) {
+  if (line.method == "POST" && line.route == rankingAddress(paths::kEntries)) {
     const Outcome outcome = outcomeOf(line.status);
     prometheus::Labels labels{{"outcome", std::string(outcome.outcome)}};
     if (!outcome.reason.empty()) labels.emplace("reason", std::string(outcome.reason));

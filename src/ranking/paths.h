@@ -10,6 +10,9 @@ namespace pakupaku::ranking {
 // The folder that holds every page of the ranking.
 inline constexpr std::string_view kRankingRoot = "/~hakoniwa/";
 
+// The operator's health check, outside the ranking's folder.
+inline constexpr std::string_view kHealth = "/healthz";
+
 // The names under the root.
 namespace paths {
 inline constexpr std::string_view kIndex = "index.htm";

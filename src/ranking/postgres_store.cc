@@ -182,7 +182,6 @@ constexpr const char* kCheckCounts =
     "INSERT INTO score_counts (board_month) SELECT NULL WHERE false "
     "ON CONFLICT (board, board_month, score) DO UPDATE SET entries = score_counts.entries";
 
-constexpr const char* kReplayed = "replayed";
 constexpr Oid kBytesType = 17;
 
 // The words of a connection's last error, on one line.
@@ -518,7 +517,7 @@ void PostgresStore::Connection::fillKeys() {
     std::string keys = "{";
     for (int row = 0; row < rows.rows(); ++row) {
       const std::string key =
-          rows.text(row, 1) == kReplayed
+          rows.text(row, 1) == kReplayedWords
               ? recordKey(rows.bytes(row, 4))
               : claimKey(rows.text(row, 2), static_cast<std::int32_t>(rows.integer(row, 3)));
       if (row != 0) ids += ',';

@@ -220,7 +220,7 @@ Response route(Ranking& ranking, const Request& request) {
   // in front of several servers sends requests only to those that answer 200
   // here. The store's own words, which may name the database's host, go to
   // the log alone.
-  if (path == "/healthz") {
+  if (path == kHealth) {
     try {
       ranking.store.check();
     } catch (const StoreError& error) {
@@ -236,7 +236,7 @@ Response route(Ranking& ranking, const Request& request) {
 }  // namespace
 
 bool isRankingPath(std::string_view path) {
-  return path == "/healthz" || isRoot(path) || path.starts_with(kRankingRoot);
+  return path == kHealth || isRoot(path) || path.starts_with(kRankingRoot);
 }
 
 std::optional<Response> admitRanking(Ranking& ranking, const Request& request) {

@@ -87,8 +87,6 @@ constexpr StatementText kStatements[] = {
     {Statement::liftBar, "lift bar", "DELETE FROM barred WHERE entry = $1 RETURNING entry"},
 };
 
-constexpr const char* kReplayed = "replayed";
-constexpr const char* kPasswordOnly = "password only";
 constexpr const char* kNoBoard = "none";
 
 // The board an entry of this proof stands on, as the tables name it.
@@ -111,7 +109,7 @@ Entry entryOf(const Row& row) {
   entry.month = static_cast<std::int32_t>(number(row.at(4)));
   entry.week = static_cast<std::int32_t>(number(row.at(5)));
   entry.password = row.at(6).value_or("");
-  entry.proof = row.at(7) == kReplayed ? Proof::replayed : Proof::passwordOnly;
+  entry.proof = row.at(7) == kReplayedWords ? Proof::replayed : Proof::passwordOnly;
   entry.entered = number(row.at(8));
   entry.listed = row.at(9) != kNoBoard;
   return entry;
@@ -206,7 +204,7 @@ Added SqlStore::add(const NewEntry& entry, std::int64_t now) {
         connection.run(Statement::insert,
                        {entry.name, std::int64_t{entry.score}, std::int64_t{entry.year},
                         std::int64_t{entry.month}, std::int64_t{entry.week}, entry.password,
-                        std::string(entry.proof == Proof::replayed ? kReplayed : kPasswordOnly),
+                        std::string(entry.proof == Proof::replayed ? kReplayedWords : kPasswordOnlyWords),
                         now, std::int64_t{monthOf(now)}, record, board, Bytes{entry.key}, digest});
     std::int64_t id = 0;
     if (!inserted.empty()) {

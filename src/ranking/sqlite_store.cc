@@ -160,7 +160,6 @@ constexpr const char* kUnkeyed =
     "SELECT id, proof, name, score, record FROM entries WHERE id > $1 ORDER BY id LIMIT 256";
 constexpr const char* kSetKey = "UPDATE entries SET game_key = $2 WHERE id = $1";
 constexpr const char* kSetAside = "SELECT id FROM entries WHERE board = 'none' ORDER BY id";
-constexpr const char* kReplayed = "replayed";
 
 // Binds `values` to the statement's parameters $1, $2, … (those it names),
 // steps it to its end and resets it, even when it fails.
@@ -421,7 +420,7 @@ void SqliteStore::fillKeys(Connection& writer) {
     for (const Row& row : rows) {
       const std::int64_t id = std::stoll(row.at(0).value_or("0"));
       const std::string key =
-          row.at(1) == kReplayed
+          row.at(1) == kReplayedWords
               ? recordKey(row.at(4).value_or(""))
               : claimKey(row.at(2).value_or(""),
                          static_cast<std::int32_t>(std::stoll(row.at(3).value_or("0"))));

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pakupaku::ranking {
@@ -20,6 +21,10 @@ namespace pakupaku::ranking {
 // How an entry's score was proved: its game replayed from the record, or only
 // its password checked.
 enum class Proof { replayed, passwordOnly };
+
+// The words a proof is kept under in the store and shown as on the pages.
+inline constexpr std::string_view kReplayedWords = "replayed";
+inline constexpr std::string_view kPasswordOnlyWords = "password only";
 
 // An entry as it is submitted, before the store numbers and dates it.
 struct NewEntry {
