@@ -2,11 +2,19 @@
 """The ranking server under load, and under faults, on loopback only.
 
 Two pakupaku-ranking servers share one PostgreSQL cluster (made for the run
-by tests/postgres_cluster), then one server runs on SQLite for comparison.
-Client threads replay submissions of distinct cleared games mixed with reads
-of the ranking page and of the JSON listing. Afterwards the store is listed
-through the JSON listing: every entry acknowledged with 201 must be there,
-nothing else, and no game twice.
+by tests/postgres_cluster, syncing every commit to the disk), then one server
+runs on SQLite (which syncs every commit too) for comparison. Client threads
+send submissions of distinct cleared games with many different scores, mixed
+with ten times as many reads by default: the ranking's first page and pages
+further down by cursor, in HTML and JSON, entries' own pages and searches by
+name. Afterwards the store is listed through the JSON listing: every entry
+acknowledged with 201 must be there, with the score the game's rules give
+it, nothing else, and no game twice.
+
+With --before COMMIT, the server of that commit is built too, and the runs
+take turns between it and this one, on one and on two servers, then on
+SQLite; a table at the end sets them side by side, with the CPU seconds the
+servers, PostgreSQL, the clients and the rest of the machine spent.
 
 Faults (--fault):
   kill      SIGKILL of one PostgreSQL server half-way; clients move to the other.
@@ -31,6 +39,7 @@ import json
 import os
 import queue
 import random
+import resource
 import re
 import shutil
 import signal
@@ -41,32 +50,156 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The modules taken from tests/ leave no compiled copy in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 import nginx_proxy  # noqa: E402
 CLUSTER = os.path.join(ROOT, "tests", "postgres_cluster")
-RECORD_HEADER = b"pakupaku record 1 redirected\n"
-READS = ("/~hakoniwa/index.htm", "/~hakoniwa/entries.json")
+GAMES = os.path.join(ROOT, "tests", "games")
+# The scripted games' own check plays them by the game's rules, with no code
+# of the game: the load takes the scores it expects from there.
+sys.path.insert(0, GAMES)
+import recompute as rules  # noqa: E402
+
+# What a read asks, in proportion: the ranking's first page and a page
+# further down (by a cursor of an entry entered so far), in HTML and in JSON,
+# an entry's own page by its number, and a search by name.
+READ_KINDS = ("page", "page", "page after", "page after", "json", "json", "json after",
+              "json after", "game", "search")
 
 
-def games(count):
-    """`count` distinct games: the scripted won game with one fewer added in
-    week k wherever bit k of the game's number is set (won.txt holds 18
-    weeks, two lines each), each of which still clears the game with 13 and
-    the password KN848880, stopped at the continue prompt. Games that differ
-    only in bytes the game passes over, or in the answer that stops them, are
-    one game to the ranking. A record is its header and the bytes the game
-    read, which from a file are the whole file."""
-    with open(os.path.join(ROOT, "tests", "games", "won.txt"), "rb") as source:
-        lines = source.read().split(b"\n")[:-1]
-    weeks = [(lines[at], int(lines[at + 1])) for at in range(0, len(lines), 2)]
+class Game:
+    """A cleared game as the load sends it: its record, and the score and the
+    password's eight significant characters the rules give it."""
+
+    def __init__(self, record, score):
+        self.record = record
+        self.score = score
+        self.password = rules.password(score)[:8]
+
+
+def record_header(game):
+    """The header the game writes before the bytes of a record: the game is
+    run with `--record` on an empty input (it stops at its first read) in a
+    folder of its own, and its record's first line is taken."""
+    with tempfile.TemporaryDirectory(prefix="pakupaku-load-header.") as scratch:
+        path = os.path.join(scratch, "header.rec")
+        subprocess.run([game, "--record", path], cwd=scratch, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(path, "rb") as file:
+            header = file.readline()
+    if not header.endswith(b"\n"):
+        raise RuntimeError("%s --record wrote no header: %r" % (game, header))
+    return header
+
+
+def scripted_weeks(name):
+    with open(os.path.join(GAMES, name)) as file:
+        return list(rules.weeks(file.read()))
+
+
+def answers(weeks):
+    """The lines a game reads for its weeks: the choice, and the amount after
+    a choice that adds."""
+    return b"".join(b"%d\n%d\n" % (choice, amount) if choice else b"%d\n" % choice
+                    for choice, amount in weeks)
+
+
+def played(weeks):
+    """Plays `weeks` by the rules. Returns the week the goal was reached at
+    (counted from 1), its score, and the week and score of the ending after
+    the goal when a population fell below zero later; None for a game lost
+    or never cleared."""
+    world = rules.World()
+    cleared = None
+    for week, (choice, amount) in enumerate(weeks, 1):
+        world.add(choice, amount)
+        world.advance()
+        if world.negative():
+            return (cleared[0], cleared[1], week, world.score()) if cleared else None
+        if not cleared and world.pop[3] > 200:
+            cleared = (week, world.score())
+    return (cleared[0], cleared[1], None, None) if cleared else None
+
+
+def one_score_games(count, header):
+    """`count` distinct games that all score 13: the scripted won game with
+    one fewer added in week k wherever bit k of the game's number is set,
+    stopped at the continue prompt. Games that differ only in bytes the game
+    passes over, or in the answer that stops them, are one game to the
+    ranking."""
+    weeks = scripted_weeks("won.txt")
     assert count <= 1 << len(weeks)
+    made = []
+    for number in range(count):
+        game = [(choice, amount - (number >> week & 1))
+                for week, (choice, amount) in enumerate(weeks)]
+        outcome = played(game)
+        assert outcome and outcome[0] == len(game), "game %d does not clear" % number
+        made.append(Game(header + answers(game) + b"5\n", outcome[1]))
+    return made
 
-    def game(number):
-        return b"".join(b"%s\n%d\n" % (population, amount - (number >> week & 1))
-                        for week, (population, amount) in enumerate(weeks))
-    return [RECORD_HEADER + game(at) + b"5\n" for at in range(count)]
+
+def varied_games(count, header):
+    """`count` distinct games with many different scores, as players make
+    them: the scripted game that clears late, with some weeks' amounts
+    lowered at random, played on after the goal for a random number of weeks
+    of random additions (each week's chosen so that no population falls below
+    zero, when a few tries find one), until the input ends or the game does.
+    A game keeps the best score it showed: the one at the goal, or a higher
+    one when the game ended later. Those that do not clear are left out; each
+    game's number seeds its choices."""
+    base = scripted_weeks("won-later.txt")
+    made = []
+    seen = set()
+    seed = 0
+    while len(made) < count:
+        rng = random.Random(seed)
+        seed += 1
+        game = [(choice, amount - rng.randrange(0, amount // 6 + 1))
+                if choice and rng.random() < 0.5 else (choice, amount)
+                for choice, amount in base]
+        outcome = played(game)
+        if not outcome:
+            continue
+        game = game[:outcome[0]]
+        world = rules.World()
+        for choice, amount in game:
+            world.add(choice, amount)
+            world.advance()
+        later = []
+        for _ in range(rng.randrange(0, 40)):
+            for _ in range(12):
+                choice = rng.choice(tuple(rules.LIMITS))
+                amount = rng.randint(rules.LIMITS[choice] // 2, rules.LIMITS[choice])
+                trial = rules.World()
+                trial.pop, trial.turn = list(world.pop), world.turn
+                trial.add(choice, amount)
+                trial.advance()
+                if not trial.negative():
+                    break
+            world = trial
+            later.append((choice, amount))
+            if world.negative():
+                break
+        key = (tuple(game), tuple(later))
+        if key in seen:
+            continue
+        seen.add(key)
+        score = outcome[1]
+        if not later:
+            made.append(Game(header + answers(game) + b"5\n", score))
+            continue
+        ending = played(game + later)
+        if ending[2] is not None:
+            score = max(score, ending[3])
+        # Played on with 0; a game that ends after the goal waits for a key.
+        made.append(Game(header + answers(game) + b"0\n" + answers(later) +
+                         (b"x\n" if ending[2] is not None else b""), score))
+    return made
 
 
 class Server:
@@ -103,7 +236,10 @@ class Tally:
     def __init__(self):
         self.lock = threading.Lock()
         self.latencies = []
+        self.by_kind = {"submit": [], "read": []}
         self.acknowledged = {}     # game number -> entry id of its 201
+        self.known = []            # (score, id, name) of each entry acknowledged, for reads
+        self.scores = set()        # the scores the 201 answers gave
         self.confirmed = {}        # game number -> entry id of a 409 after an unanswered try
         self.refused = 0           # submissions given up after 503s
         self.unavailable = 0       # 503 answers
@@ -153,7 +289,7 @@ class Client:
         self.connection = None
 
 
-def submit(client, tally, number, body, patience, final_503):
+def submit(client, tally, number, body, game, patience, final_503):
     """Sends game `number` until it is answered 201, or 409 after a try that
     had no answer (the entry was stored then), or `patience` runs out."""
     unanswered = False
@@ -179,8 +315,14 @@ def submit(client, tally, number, body, patience, final_503):
             continue
         reconnects = 0
         if status == 201:
+            entry = json.loads(answer)
             with tally.lock:
-                tally.acknowledged[number] = json.loads(answer)["id"]
+                tally.acknowledged[number] = entry["id"]
+                tally.known.append((entry["score"], entry["id"], entry["name"]))
+                tally.scores.add(entry["score"])
+            if entry["score"] != game.score:
+                tally.fault("game %d was entered with %d, its rules give %d" %
+                            (number, entry["score"], game.score))
             return
         if status == 409 and unanswered:
             with tally.lock:
@@ -210,6 +352,22 @@ def submit(client, tally, number, body, patience, final_503):
         return
 
 
+def read_path(tally, kind, rng):
+    """The address of a read of `kind`, about an entry acknowledged so far
+    (the first page while there is none)."""
+    with tally.lock:
+        known = tally.known[rng.randrange(len(tally.known))] if tally.known else None
+    if kind == "page after" and known:
+        return "/~hakoniwa/index.htm?after=%d-%d" % (known[0], known[1])
+    if kind == "json after" and known:
+        return "/~hakoniwa/entries.json?after=%d-%d" % (known[0], known[1])
+    if kind == "game" and known:
+        return "/~hakoniwa/games/%d" % known[1]
+    if kind == "search" and known:
+        return "/~hakoniwa/search?name=" + urllib.parse.quote(known[2])
+    return "/~hakoniwa/entries.json" if kind.startswith("json") else "/~hakoniwa/index.htm"
+
+
 def read(client, tally, path, patience):
     deadline = time.monotonic() + patience
     reconnects = 0
@@ -235,19 +393,19 @@ def read(client, tally, path, patience):
         return
 
 
-def load(ports, records, reads, clients, options, final_503=False, midway=None, proxy=None):
+def load(ports, games, reads, clients, options, final_503=False, midway=None, proxy=None):
     """Runs the mixed load and returns the tally and the wall time. `midway`,
     if given, runs once half the work has been taken, while the clients wait;
     what it returns, if anything, then runs on a thread of its own beside the
     rest of the load, which ends when both have."""
-    work = [("submit", at) for at in range(len(records))] + \
-        [("read", READS[at % 2]) for at in range(reads)]
+    work = [("submit", at) for at in range(len(games))] + \
+        [("read", READ_KINDS[at % len(READ_KINDS)]) for at in range(reads)]
     random.Random(len(work)).shuffle(work)
     jobs = queue.Queue()
     for job in work:
         jobs.put(job)
-    bodies = [json.dumps({"name": "L%d" % at, "record": base64.b64encode(record).decode()})
-              .encode() for at, record in enumerate(records)]
+    bodies = [json.dumps({"name": "L%d" % at, "record": base64.b64encode(game.record).decode()})
+              .encode() for at, game in enumerate(games)]
     tally = Tally()
     half = len(work) // 2
     fired = threading.Event()
@@ -257,6 +415,7 @@ def load(ports, records, reads, clients, options, final_503=False, midway=None, 
 
     def run(first):
         client = Client(ports, first, options.timeout, proxy)
+        rng = random.Random(first)
         while True:
             try:
                 kind, what = jobs.get_nowait()
@@ -274,14 +433,18 @@ def load(ports, records, reads, clients, options, final_503=False, midway=None, 
                     background.append(threading.Thread(target=after))
                     background[-1].start()
                 gate.set()
+            if kind == "read":
+                what = read_path(tally, what, rng)
             start = time.perf_counter()
             if kind == "submit":
-                submit(client, tally, what, bodies[what], options.patience, final_503)
+                submit(client, tally, what, bodies[what], games[what], options.patience,
+                       final_503)
             else:
                 read(client, tally, what, options.patience)
             took = time.perf_counter() - start
             with tally.lock:
                 tally.latencies.append(took)
+                tally.by_kind[kind].append(took)
 
     threads = [threading.Thread(target=run, args=(at,)) for at in range(clients)]
     start = time.perf_counter()
@@ -320,8 +483,15 @@ def listed(port, timeout):
             return entries
 
 
-def report(title, tally, wall, entries, records, checks):
-    """Prints the figures and appends what does not hold to `checks`."""
+def percentile(latencies, fraction):
+    """The latency below which `fraction` of them fall, in milliseconds."""
+    ordered = sorted(latencies)
+    return ordered[min(len(ordered) - 1, int(len(ordered) * fraction))] * 1000 if ordered else 0
+
+
+def report(title, tally, wall, entries, games, checks, cpu=None):
+    """Prints the figures and appends what does not hold to `checks`.
+    Returns the run's row of the table."""
     operations = len(tally.latencies)
     ordered = sorted(tally.latencies)
     p99 = ordered[min(len(ordered) - 1, int(len(ordered) * 0.99))] if ordered else 0
@@ -331,10 +501,11 @@ def report(title, tally, wall, entries, records, checks):
     for entry in entries:
         names.setdefault(entry["name"], []).append(entry["id"])
     duplicates = sum(len(ids) - 1 for ids in names.values())
-    sent = {"L%d" % at for at in range(len(records))}
+    sent = {"L%d" % at: game for at, game in enumerate(games)}
     strangers = [entry for entry in entries
-                 if entry["name"] not in sent or entry["score"] != 13
-                 or entry["proof"] != "replayed" or entry["password"] != "KN848880"]
+                 if entry["name"] not in sent or entry["score"] != sent[entry["name"]].score
+                 or entry["proof"] != "replayed"
+                 or entry["password"] != sent[entry["name"]].password]
     print("%s: %d requests in %.1f s, %.0f a second; latency median %.1f ms, 99th "
           "percentile %.1f ms" % (title, operations, wall, operations / wall if wall else 0,
                                  statistics.median(ordered) * 1000 if ordered else 0,
@@ -342,6 +513,14 @@ def report(title, tally, wall, entries, records, checks):
     print("  entries acknowledged (201): %d; stored after an unanswered try (409 on the retry): "
           "%d; stored: %d; duplicates: %d; not as sent: %d" %
           (acknowledged, confirmed, len(entries), duplicates, len(strangers)))
+    print("  submissions: median %.1f ms, 99th percentile %.1f ms; reads: median %.1f ms, 99th "
+          "percentile %.1f ms; %d different scores entered" %
+          (percentile(tally.by_kind["submit"], 0.5), percentile(tally.by_kind["submit"], 0.99),
+           percentile(tally.by_kind["read"], 0.5), percentile(tally.by_kind["read"], 0.99),
+           len(tally.scores)))
+    if cpu:
+        print("  CPU seconds: " + "; ".join("%s %.1f" % (kind, seconds)
+                                            for kind, seconds in cpu.items()))
     if tally.unavailable or tally.refused or tally.switches:
         print("  503 answers: %d (without words: %d); submissions given up: %d; moved to "
               "another server: %d" % (tally.unavailable, tally.wordless, tally.refused,
@@ -366,7 +545,9 @@ def report(title, tally, wall, entries, records, checks):
     for words in failed:
         print("  FAULT: " + words)
     checks += ["%s: %s" % (title, words) for words in failed]
-    return acknowledged
+    return {"run": title, "per second": operations / wall if wall else 0,
+            "median": statistics.median(ordered) * 1000 if ordered else 0, "p99": p99 * 1000,
+            "acknowledged": acknowledged, "stored": len(entries), "cpu": cpu or {}}
 
 
 def psql(options, address, statement):
@@ -374,19 +555,85 @@ def psql(options, address, statement):
                     statement], check=True, stdout=subprocess.DEVNULL)
 
 
-def postgres_run(options, state, records, checks):
-    """Two servers on a fresh database of the cluster whose address `state`
-    holds."""
+def process_seconds(pid, children=False):
+    """The CPU seconds process `pid` spent, all its threads together, and
+    with `children` those of its children it has waited for; None once it
+    is gone. Also its parent's pid."""
+    try:
+        with open("/proc/%d/stat" % pid) as file:
+            fields = file.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None, None
+    ticks = sum(int(field) for field in fields[11:15 if children else 13])
+    return ticks / os.sysconf("SC_CLK_TCK"), int(fields[1])
+
+
+class CpuMeter:
+    """The CPU seconds each kind of process spends over a run: the servers,
+    PostgreSQL (its server and every backend, those that ended included),
+    this program's client threads, and the machine's other work, which on a
+    shared machine is what else runs beside the bench."""
+
+    def __init__(self, servers, cluster_folder=None):
+        self.servers = servers
+        self.cluster_folder = cluster_folder
+        self.last = {}  # a server's pid -> its seconds when last seen
+        self.start = self.sample()
+
+    def postgres(self):
+        if not self.cluster_folder:
+            return 0.0
+        try:
+            with open(os.path.join(self.cluster_folder, "cluster", "postmaster.pid")) as file:
+                postmaster = int(file.readline())
+        except (OSError, ValueError):
+            return 0.0
+        total = process_seconds(postmaster, children=True)[0] or 0.0
+        for name in os.listdir("/proc"):
+            if name.isdigit():
+                seconds, parent = process_seconds(int(name))
+                if parent == postmaster:
+                    total += seconds
+        return total
+
+    def sample(self):
+        for server in self.servers:
+            seconds = process_seconds(server.process.pid)[0]
+            if seconds is not None:
+                self.last[server.process.pid] = seconds
+        usage = resource.getrusage(resource.RUSAGE_SELF)
+        with open("/proc/stat") as file:
+            ticks = [int(field) for field in file.readline().split()[1:]]
+        busy = (sum(ticks) - ticks[3] - ticks[4]) / os.sysconf("SC_CLK_TCK")
+        return {"servers": sum(self.last.values()), "postgres": self.postgres(),
+                "clients": usage.ru_utime + usage.ru_stime, "machine": busy}
+
+    def spent(self):
+        """The seconds each kind spent since the meter was made."""
+        end = self.sample()
+        spent = {kind: end[kind] - self.start[kind] for kind in end}
+        machine = spent.pop("machine")
+        spent["other"] = max(0.0, machine - sum(spent.values()))
+        if not self.cluster_folder:
+            del spent["postgres"]
+        return spent
+
+
+def postgres_run(options, state, games, checks, binary, count=2, title=None):
+    """`count` servers on a fresh database of the cluster whose address
+    `state` holds. Returns the run's row of the table."""
     with open(os.path.join(state, "address")) as file:
         cluster = file.read().strip()
+    with open(os.path.join(state, "folder")) as file:
+        folder = file.read().strip()
     name = "load_%d_%d" % (os.getpid(), int(time.time() * 1000))
     psql(options, cluster, "CREATE DATABASE " + name)
     address = cluster.rsplit("/", 1)[0] + "/" + name
-    servers = [Server(options.binary, address) for _ in range(2)]
+    servers = [Server(binary, address) for _ in range(count)]
     proxy = None
     try:
         midway = None
-        title = "PostgreSQL, two servers"
+        title = title or "PostgreSQL, %s" % ("one server" if count == 1 else "%d servers" % count)
         if options.proxy:
             title += ", through nginx"
             proxy = nginx_proxy.Proxy([server.port for server in servers],
@@ -406,11 +653,13 @@ def postgres_run(options, state, records, checks):
                     time.sleep(options.outage)
                     subprocess.run([CLUSTER, "resume", state], check=True)
                 return resume
-        tally, wall = load([server.port for server in servers], records, options.reads,
+        meter = CpuMeter(servers, folder)
+        tally, wall = load([server.port for server in servers], games, options.reads,
                            options.clients, options, midway=midway, proxy=proxy)
+        cpu = meter.spent()
         survivor = servers[-1]
         entries = listed(survivor.port, options.timeout)
-        report(title, tally, wall, entries, records, checks)
+        row = report(title, tally, wall, entries, games, checks, cpu)
         if options.fault == "postgres" and not tally.unavailable:
             checks.append(title + ": no 503 was seen while PostgreSQL was down")
         for server in servers:
@@ -418,6 +667,7 @@ def postgres_run(options, state, records, checks):
                 status = health(server.port, options.timeout)
                 if status != 200:
                     checks.append("%s: /healthz answered %d after the run" % (title, status))
+        return row
     finally:
         if proxy:
             proxy.stop()
@@ -435,7 +685,9 @@ def health(port, timeout):
     return response.status
 
 
-def sqlite_run(options, records, checks):
+def sqlite_run(options, games, checks, binary, title="SQLite, one server"):
+    """One server on a SQLite file in a temporary folder. Returns the run's
+    row of the table."""
     with tempfile.TemporaryDirectory(prefix="pakupaku-load.") as scratch:
         folder = os.path.join(scratch, "store")
         os.mkdir(folder)
@@ -447,16 +699,17 @@ def sqlite_run(options, records, checks):
             mounted = True
         try:
             path = os.path.join(folder, "ranking.db")
-            server = Server(options.binary, path)
-            title = "SQLite, one server"
+            server = Server(binary, path)
             try:
                 if mounted:
                     title += ", on a full %d KiB file system" % options.disk_kib
                     fill(folder)
-                tally, wall = load([server.port], records, options.reads, options.clients,
+                meter = CpuMeter([server])
+                tally, wall = load([server.port], games, options.reads, options.clients,
                                    options, final_503=mounted)
+                cpu = meter.spent()
                 entries = listed(server.port, options.timeout)
-                report(title, tally, wall, entries, records, checks)
+                row = report(title, tally, wall, entries, games, checks, cpu)
                 if mounted and not tally.refused:
                     checks.append(title + ": no submission was refused on the full disk")
             finally:
@@ -471,6 +724,7 @@ def sqlite_run(options, records, checks):
             if integrity != "ok" or rows != games_stored or rows != len(entries):
                 checks.append("%s: the file holds %d rows (%d distinct), integrity %s" %
                               (title, rows, games_stored, integrity))
+            return row
         finally:
             if mounted:
                 subprocess.run(["umount", folder], check=True)
@@ -491,17 +745,77 @@ def fill(folder):
             pass
 
 
+def build(source, targets):
+    """Configures the release build of the checkout at `source` and builds
+    only `targets`, through ccache when it is there."""
+    environment = dict(os.environ)
+    if shutil.which("ccache"):
+        environment.setdefault("CMAKE_CXX_COMPILER_LAUNCHER", "ccache")
+    subprocess.run(["cmake", "--preset", "release"], cwd=source, check=True, env=environment,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "release", "--target"] + targets,
+                   cwd=source, check=True, env=environment, stdout=subprocess.DEVNULL)
+
+
+def build_before(commit):
+    """The server of an earlier commit: its files, taken from git into
+    build/before-COMMIT/src (once), built there in release."""
+    source = os.path.join(ROOT, "build", "before-" + commit, "src")
+    if not os.path.exists(os.path.join(source, "CMakeLists.txt")):
+        os.makedirs(source, exist_ok=True)
+        archive = subprocess.run(["git", "-C", ROOT, "archive", commit], check=True,
+                                 stdout=subprocess.PIPE).stdout
+        subprocess.run(["tar", "-x", "-C", source], input=archive, check=True)
+    build(source, ["pakupaku-ranking"])
+    return os.path.join(source, "build", "release", "pakupaku-ranking")
+
+
+def durability(options, state):
+    """What the cluster does at a commit, in its own words."""
+    with open(os.path.join(state, "address")) as file:
+        cluster = file.read().strip()
+    settings = []
+    for setting in ("fsync", "synchronous_commit", "full_page_writes"):
+        shown = subprocess.run([options.psql, "-X", "-A", "-t", cluster, "-c", "SHOW " + setting],
+                               check=True, stdout=subprocess.PIPE).stdout.decode().strip()
+        settings.append("%s=%s" % (setting, shown))
+    return ", ".join(settings)
+
+
+def table(rows):
+    """The runs side by side, with the CPU seconds each kind of process
+    spent."""
+    kinds = ("servers", "postgres", "clients", "other")
+    print("\n| run | requests a second | median | 99th percentile | acknowledged / stored | " +
+          " | ".join("CPU s, " + kind for kind in kinds) + " |")
+    print("|---" * (5 + len(kinds)) + "|")
+    for row in rows:
+        print("| %s | %.0f | %.1f ms | %.1f ms | %d / %d | %s |" % (
+            row["run"], row["per second"], row["median"], row["p99"], row["acknowledged"],
+            row["stored"], " | ".join("%.1f" % row["cpu"][kind] if kind in row["cpu"] else ""
+                                      for kind in kinds)))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--submissions", type=int, default=20000)
+    parser.add_argument("--submissions", type=int, default=2000)
     parser.add_argument("--reads", type=int, default=20000)
     parser.add_argument("--clients", type=int, default=16)
+    parser.add_argument("--scores", choices=("many", "one"), default="many",
+                        help="games with many different scores, or every game scoring 13")
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"),
-                        help="the build folder holding pakupaku-ranking (built if it is the "
-                             "release build)")
+                        help="the build folder holding pakupaku-ranking and pakupaku (built if "
+                             "it is the release build)")
+    parser.add_argument("--game", help="the game whose record header the submissions carry "
+                                       "(pakupaku of the build folder by default)")
+    parser.add_argument("--before", metavar="COMMIT",
+                        help="also run the server of this commit, built in release beside "
+                             "this one, before this one's runs")
+    parser.add_argument("--servers", help="how many servers share PostgreSQL, one run for "
+                                          "each count (1,2 with --before, else 2)")
     parser.add_argument("--postgres-state",
                         help="a folder where tests/postgres_cluster started a cluster; without "
-                             "it a cluster is made for the run")
+                             "it a cluster that syncs its commits is made for the run")
     parser.add_argument("--store", choices=("both", "postgres", "sqlite"), default="both")
     parser.add_argument("--fault", choices=("none", "kill", "postgres", "full-disk"),
                         default="none")
@@ -516,17 +830,29 @@ def main():
     parser.add_argument("--check", action="store_true",
                         help="exit 1 when a count does not hold")
     options = parser.parse_args()
+    # The game makes its record in a folder of its own: every path whole.
+    options.build = os.path.abspath(options.build)
     options.binary = os.path.join(options.build, "pakupaku-ranking")
     if options.build == os.path.join(ROOT, "build", "release"):
-        subprocess.run(["cmake", "--preset", "release"], cwd=ROOT, check=True,
-                       stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", "--preset", "release", "--target",
-                        "pakupaku-ranking"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+        build(ROOT, ["pakupaku", "pakupaku-ranking"])
     if options.proxy and not nginx_proxy.installed():
         print("nginx is not installed (no %s): skipped" % nginx_proxy.NGINX)
         return nginx_proxy.SKIPPED
-    records = games(options.submissions)
+    binaries = [("", options.binary)]
+    if options.before:
+        binaries = [("before the pool, ", build_before(options.before)),
+                    ("with the pool, ", options.binary)]
+    counts = [int(count) for count in (options.servers or ("1,2" if options.before else "2"))
+              .split(",")]
+    header = record_header(os.path.abspath(options.game or os.path.join(options.build,
+                                                                         "pakupaku")))
+    games = (varied_games if options.scores == "many" else one_score_games)(
+        options.submissions, header)
+    scores = sorted({game.score for game in games})
+    print("%d games, %d different scores from %d to %d; %d reads" %
+          (len(games), len(scores), scores[0], scores[-1], options.reads))
     checks = []
+    rows = []
     postgres = options.store != "sqlite" and options.fault != "full-disk"
     sqlite = options.store != "postgres" and options.fault in ("none", "full-disk")
     if postgres:
@@ -535,7 +861,7 @@ def main():
         if not state:
             made = tempfile.mkdtemp(prefix="pakupaku-load-cluster.")
             state = made
-            subprocess.run([CLUSTER, "start", state], check=True, stdout=subprocess.DEVNULL)
+            subprocess.run([CLUSTER, "start-synced", state], check=True, stdout=subprocess.DEVNULL)
         try:
             found = sorted(d for d in os.listdir("/usr/lib/postgresql")) \
                 if os.path.isdir("/usr/lib/postgresql") else []
@@ -544,13 +870,24 @@ def main():
             if not os.path.exists(os.path.join(state, "address")):
                 print("PostgreSQL: no cluster (PostgreSQL is not installed); skipped")
             else:
-                postgres_run(options, state, records, checks)
+                print("PostgreSQL: " + durability(options, state))
+                # Before and after take turns, so that both meet the same
+                # drift in what else the machine is doing.
+                for count in counts:
+                    for label, binary in binaries:
+                        title = "PostgreSQL, %s%s" % (
+                            label, "one server" if count == 1 else "%d servers" % count)
+                        rows.append(postgres_run(options, state, games, checks, binary, count,
+                                                 title))
         finally:
             if made:
                 subprocess.run([CLUSTER, "stop", made], check=True)
                 shutil.rmtree(made, ignore_errors=True)
     if sqlite:
-        sqlite_run(options, records, checks)
+        for label, binary in binaries:
+            rows.append(sqlite_run(options, games, checks, binary,
+                                   "SQLite, %sone server" % label))
+    table(rows)
     if options.check and checks:
         print("FAILED:\n  " + "\n  ".join(checks))
         return 1

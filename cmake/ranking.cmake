@@ -170,7 +170,7 @@ if(BUILD_TESTING)
   # Its limits are generous: it counts, it does not time.
   add_test(NAME ranking_load
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bench/ranking_load.py
-                   --build $<TARGET_FILE_DIR:pakupaku-ranking>
+                   --build $<TARGET_FILE_DIR:pakupaku-ranking> --game $<TARGET_FILE:pakupaku>
                    --postgres-state ${CMAKE_CURRENT_BINARY_DIR}/postgres
                    --submissions 300 --reads 300 --clients 8 --timeout 60 --patience 120 --check)
   set_tests_properties(ranking_load PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED postgres_cluster)
@@ -191,7 +191,7 @@ if(BUILD_TESTING)
   # without nginx.
   add_test(NAME ranking_load_proxy
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bench/ranking_load.py
-                   --build $<TARGET_FILE_DIR:pakupaku-ranking>
+                   --build $<TARGET_FILE_DIR:pakupaku-ranking> --game $<TARGET_FILE:pakupaku>
                    --postgres-state ${CMAKE_CURRENT_BINARY_DIR}/postgres --store postgres
                    --proxy --submissions 300 --reads 300 --clients 8 --timeout 60 --patience 120
                    --check)
@@ -203,9 +203,21 @@ if(BUILD_TESTING)
   foreach(fault kill postgres)
     add_test(NAME ranking_load_${fault}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bench/ranking_load.py
-                     --build $<TARGET_FILE_DIR:pakupaku-ranking> --store postgres
+                     --build $<TARGET_FILE_DIR:pakupaku-ranking> --game $<TARGET_FILE:pakupaku>
+                     --store postgres
                      --fault ${fault} --outage 2 --submissions 300 --reads 300 --clients 8
                      --timeout 60 --patience 120 --check)
     set_tests_properties(ranking_load_${fault} PROPERTIES TIMEOUT 300)
   endforeach()
+endif()
+
+# The pages' read times through the Store, on both stores (bench/ranking_pages.cc,
+# bench/README.md). Built only when asked for by name, and never installed.
+option(PAKUPAKU_BENCH "Offer the ranking's page bench (ranking_pages) without the tests" OFF)
+if(BUILD_TESTING OR PAKUPAKU_BENCH)
+  add_executable(ranking_pages EXCLUDE_FROM_ALL bench/ranking_pages.cc tests/store_places.cc)
+  target_link_libraries(ranking_pages PRIVATE pakupaku_ranking)
+  target_include_directories(ranking_pages PRIVATE tests)
+  target_compile_definitions(ranking_pages PRIVATE
+    PAKUPAKU_POSTGRES_STATE="${CMAKE_CURRENT_BINARY_DIR}/postgres")
 endif()
