@@ -12,6 +12,8 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -228,16 +230,30 @@ void sha256(sqlite3_context* context, int, sqlite3_value** arguments) {
 
 }  // namespace
 
-// SQLite gives each page cache, a temporary table's among them, a first
-// allocation of many pages at once, which a page's statement (its rows and
-// their ranks in temporary tables) pays for and gives back every time it
-// runs; without it, a cache takes memory a page at a time, as it fills. The
-// setting holds for the whole process and only before SQLite's first use;
-// later it is refused, and only costs time.
+// Pages that SQLite's caches take from one pool of the server's, so that a
+// reader's cache, emptied whenever a commit has changed the file since its
+// last read, and each temporary table of a page's statement fill again
+// without taking memory from the system and giving it back every time.
+// Enough for every connection's cache at its default size; beyond it SQLite
+// takes memory as it otherwise would. The setting holds for the whole process
+// and only before SQLite's first use; later it is refused, which costs only
+// time.
 namespace {
-void takePageCacheMemoryAsNeeded() {
+constexpr int kCachedPages = 3072;
+
+void poolPageCaches() {
   static std::once_flag once;
-  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+  std::call_once(once, [] {
+    int header = 0;
+    if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK) return;
+    // A page of the file (4096 bytes, SQLite's default) and its header, in
+    // whole 8-byte words.
+    const std::size_t words = (4096 + static_cast<std::size_t>(header) + 7) / 8;
+    // Untouched until SQLite takes a page of it.
+    static const std::unique_ptr<std::uint64_t[]> pool =
+        std::make_unique_for_overwrite<std::uint64_t[]>(words * kCachedPages);
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, pool.get(), static_cast<int>(words * 8), kCachedPages);
+  });
 }
 }  // namespace
 
@@ -246,7 +262,7 @@ void takePageCacheMemoryAsNeeded() {
 class SqliteStore::Connection final : public SqlConnection {
  public:
   explicit Connection(const std::string& path) {
-    takePageCacheMemoryAsNeeded();
+    poolPageCaches();
     const int opened = sqlite3_open_v2(path.c_str(), &database_,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (opened != SQLITE_OK) {
