@@ -429,12 +429,12 @@ class Bench:
             if not answer:
                 return "no answer"
             words = answer[1][:120].decode("utf-8", "replace").replace("\n", " ")
-            return "%d %s" % (answer[0], words if answer[0] != 200 else "")
+            return ("%d %s" % (answer[0], words if answer[0] != 200 else "")).strip()
         return {"entries taken before the first refusal": str(taken),
                 "the first refused entry's answer": shown(refusal),
                 "/healthz once entries are refused": shown(health) if alive else
                 "the server ended",
-                "the board page then": shown(board).strip()}
+                "the board page then": shown(board)}
 
 
 class Running:
@@ -626,7 +626,7 @@ def flood_statuses(result, times=False):
     figures = result.get("flood")
     if not figures:
         return "-"
-    shown = ", ".join("%s x%s" % pair for pair in statuses(result).items())
+    shown = ", ".join("%s x%s" % pair for pair in sorted(statuses(result).items()))
     if times:
         shown += " (%.0f / %.0f ms)" % (float(figures[2]), float(figures[3]))
     return shown
