@@ -15,8 +15,9 @@ namespace pakupaku::support {
 
 class RawClient {
  public:
-  // Connects to 127.0.0.1:`port`; throws when it cannot.
-  explicit RawClient(int port);
+  // Connects to 127.0.0.1:`port`, from `from` when given (another loopback
+  // address, such as "127.0.0.7"); throws when it cannot.
+  explicit RawClient(int port, const char* from = nullptr);
   ~RawClient();
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
