@@ -77,7 +77,7 @@ class Drippers {
   std::size_t held() {
     std::size_t count = 0;
     for (const std::unique_ptr<RawClient>& connection : connections_) {
-      count += !connection->givenUpBy(Clock::now() + milliseconds(1));
+      count += !connection->givenUp();
     }
     return count;
   }

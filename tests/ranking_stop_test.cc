@@ -44,7 +44,10 @@ struct Asked {
   const char* what;
   std::string path;
   std::string entry;  // a POST's body; empty for a GET
-  httplib::Result answer;
+  // The answer: its status and body, or why none came.
+  int status = 0;
+  std::string body;
+  std::string fault;
 };
 
 TEST(RankingStop, EveryRequestHeldGetsItsWholeAnswerAndNewConnectionsAreRefused) {
@@ -61,13 +64,15 @@ TEST(RankingStop, EveryRequestHeldGetsItsWholeAnswerAndNewConnectionsAreRefused)
   ASSERT_EQ(lock.take(), "");
   std::vector<Asked> asked;
   for (int at = 0; at < 11; ++at) {
-    asked.push_back({"a board page", "/~hakoniwa/index.htm", "", {}});
+    asked.push_back({"a board page", "/~hakoniwa/index.htm", "", 0, {}, {}});
   }
   asked.push_back(
       {"an entry", "/~hakoniwa/entries",
        nlohmann::json{{"name", "stopping"},
                       {"record", ranking::toBase64(recordOf(winningWeeks() + "5\n", false))}}
            .dump(),
+       0,
+       {},
        {}});
   std::vector<std::thread> clients;
   struct Finish {
@@ -82,9 +87,15 @@ TEST(RankingStop, EveryRequestHeldGetsItsWholeAnswerAndNewConnectionsAreRefused)
     clients.emplace_back([&server, &each] {
       httplib::Client client = server.client();
       client.set_read_timeout(seconds(60));
-      each.answer = each.entry.empty()
-                        ? client.Get(each.path)
-                        : client.Post(each.path, each.entry, "application/json");
+      const httplib::Result answer = each.entry.empty()
+                                         ? client.Get(each.path)
+                                         : client.Post(each.path, each.entry, "application/json");
+      if (answer) {
+        each.status = answer->status;
+        each.body = answer->body;
+      } else {
+        each.fault = httplib::to_string(answer.error());
+      }
     });
   }
   // Every request is read and waits in the database.
@@ -103,16 +114,14 @@ TEST(RankingStop, EveryRequestHeldGetsItsWholeAnswerAndNewConnectionsAreRefused)
   for (std::thread& client : clients) client.join();
   clients.clear();
   for (const Asked& each : asked) {
-    ASSERT_TRUE(each.answer) << each.what << ": " << httplib::to_string(each.answer.error());
+    ASSERT_TRUE(each.fault.empty()) << each.what << ": " << each.fault;
     // The answer is whole (the client reads its Content-Length's bytes); it
     // is the store's own, or its 503 when the wait outlasted the
     // statement's limit on a slow machine.
-    EXPECT_TRUE(each.answer->status == (each.entry.empty() ? 200 : 201) ||
-                each.answer->status == 503)
-        << each.what << ": " << each.answer->status;
+    EXPECT_TRUE(each.status == (each.entry.empty() ? 200 : 201) || each.status == 503)
+        << each.what << ": " << each.status;
     if (each.entry.empty()) {
-      EXPECT_TRUE(each.answer->body.ends_with("</html>\n")) << each.what << ": "
-                                                            << each.answer->body;
+      EXPECT_TRUE(each.body.ends_with("</html>\n")) << each.what << ": " << each.body;
     }
   }
   EXPECT_EQ(server.waitForExit(seconds(30)), 0) << server.log();

@@ -47,6 +47,11 @@ std::optional<std::chrono::steady_clock::time_point> RawClient::givenUpBy(
   }
 }
 
+bool RawClient::givenUp() {
+  pollfd waiting{socket_, POLLIN, 0};
+  return poll(&waiting, 1, 0) > 0;
+}
+
 bool RawClient::send(const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {

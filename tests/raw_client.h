@@ -46,6 +46,8 @@ class RawClient {
   // it (a byte to read, or its end). When that was, or nothing at `deadline`.
   std::optional<std::chrono::steady_clock::time_point> givenUpBy(
       std::chrono::steady_clock::time_point deadline);
+  // Whether the server has given the connection up already.
+  bool givenUp();
 
  private:
   int socket_ = -1;

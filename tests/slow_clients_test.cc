@@ -30,9 +30,7 @@ using std::chrono::seconds;
 
 // Whether the server still holds `connection`: it has neither answered nor
 // closed it.
-bool stillHeld(RawClient& connection) {
-  return !connection.givenUpBy(Clock::now() + milliseconds(1));
-}
+bool stillHeld(RawClient& connection) { return !connection.givenUp(); }
 
 // A client that sends a request one byte every 200 milliseconds, well within
 // the stall limit, for as long as it runs.
@@ -80,9 +78,12 @@ class SlowClientsTest : public testing::TestWithParam<Crowd> {
 TEST_P(SlowClientsTest, AnotherClientIsAnsweredWhileTheyAreHeld) {
   const Crowd& crowd = GetParam();
   RankingServer server((directory_.path() / "ranking.db").string());
+  // From several loopback addresses, each within its share of connections.
   std::vector<std::unique_ptr<RawClient>> silent;
   for (std::size_t count = 0; count < crowd.silent; ++count) {
-    silent.push_back(std::make_unique<RawClient>(server.port()));
+    const std::string from =
+        "127.0.0." + std::to_string(2 + count / (ranking::kConnectionsPerAddress / 2));
+    silent.push_back(std::make_unique<RawClient>(server.port(), from.c_str()));
   }
   std::optional<SlowSender> slow;
   if (crowd.slowSender) slow.emplace(server.port());

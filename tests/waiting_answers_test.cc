@@ -122,7 +122,7 @@ TEST(WaitingAnswers, RequestsBeyondTheAnsweringQueueAreRefusedAtOnce) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   std::size_t refused = 0;
   for (const std::unique_ptr<RawClient>& page : pages) {
-    if (!page->givenUpBy(std::chrono::steady_clock::now() + std::chrono::milliseconds(1))) continue;
+    if (!page->givenUp()) continue;
     page->readUntilClosed(std::chrono::seconds(5));
     const std::string& answer = page->received();
     if (answer.find("Retry-After: 5\r\n") == std::string::npos) continue;

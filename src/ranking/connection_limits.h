@@ -83,10 +83,6 @@ inline constexpr std::chrono::milliseconds kWatchInterval{250};
 // unit keeps the default of 90 seconds).
 inline constexpr std::chrono::seconds kStopDeadline{20};
 
-// Log lines waiting for the log's writer; beyond, lines are dropped and
-// counted, so a log that writes slowly never holds up a request.
-inline constexpr std::size_t kLogQueueLines = 4096;
-
 // Requests served on one connection before it is closed.
 inline constexpr std::size_t kRequestsPerConnection = 100;
 

@@ -3,10 +3,12 @@
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -435,6 +437,23 @@ HttpServer::HttpServer(int listening, Service service, Log& log)
     ::close(listening);
     throw std::runtime_error("the HTTP library cannot start serving");
   }
+}
+
+std::optional<std::string> raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::nullopt;
+  const rlim_t needed = kDescriptorsNeeded;
+  if (limit.rlim_cur >= needed) return std::nullopt;
+  const rlim_t raised = limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+  if (raised > limit.rlim_cur) {
+    limit.rlim_cur = raised;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  if (limit.rlim_cur >= needed) return std::nullopt;
+  return "may open " + std::to_string(limit.rlim_cur) + " files at once, fewer than the " +
+         std::to_string(needed) +
+         " it may need with its connections full, so some connections may be refused "
+         "(LimitNOFILE= in the unit raises the hard limit)";
 }
 
 HttpServer::~HttpServer() { stop(); }

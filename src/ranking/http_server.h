@@ -65,4 +65,9 @@ class HttpServer {
   bool stopped_ = false;
 };
 
+// Raises this process's soft limit on open files to what the server needs
+// with its connections full (kDescriptorsNeeded), as far as the hard limit
+// allows; nothing, or the words that say it could not.
+std::optional<std::string> raiseDescriptorLimit();
+
 }  // namespace pakupaku::ranking

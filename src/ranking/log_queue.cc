@@ -51,8 +51,8 @@ void LogQueue::writeLines() {
     lock.unlock();
     for (const std::string& line : taken) write_(line);
     lock.lock();
-    // Caught up with what was taken: say what was dropped meanwhile.
-    if (droppedSinceWritten_ > 0) {
+    // Caught up: say what was dropped meanwhile.
+    if (lines_.empty() && droppedSinceWritten_ > 0) {
       const std::uint64_t dropped = std::exchange(droppedSinceWritten_, 0);
       lock.unlock();
       write_("log: " + std::to_string(dropped) +

@@ -17,6 +17,10 @@
 
 namespace pakupaku::ranking {
 
+// Log lines waiting for the log's writer; beyond, lines are dropped and
+// counted, so a log that writes slowly never holds up a request.
+inline constexpr std::size_t kLogQueueLines = 4096;
+
 class LogQueue {
  public:
   // Writes to `write`, one line at a time, with at most `capacity` lines

@@ -2,9 +2,7 @@
 // the web page's folder beside it, and the operator's metrics apart), removes
 // one entry from the ranking, or copies a live SQLite ranking.
 #include <signal.h>
-#include <sys/resource.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -14,7 +12,6 @@
 #include <vector>
 
 #include "ranking/backup.h"
-#include "ranking/connection_limits.h"
 #include "ranking/http_server.h"
 #include "ranking/listener.h"
 #include "ranking/log.h"
@@ -103,29 +100,6 @@ std::string addressText(const std::string& host, int port) {
   return text;
 }
 
-// Raises the soft limit on open files to what the server needs with its
-// connections full, as far as the hard limit allows; says so when that is
-// not far enough.
-void raiseDescriptorLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const rlim_t needed = pakupaku::ranking::kDescriptorsNeeded;
-  if (limit.rlim_cur >= needed) return;
-  const rlim_t raised = limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
-  if (raised > limit.rlim_cur) {
-    limit.rlim_cur = raised;
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) getrlimit(RLIMIT_NOFILE, &limit);
-  }
-  if (limit.rlim_cur < needed) {
-    std::fprintf(stderr,
-                 "pakupaku-ranking: may open %llu files at once, fewer than the %llu it may need "
-                 "with its connections full; some connections may be refused (LimitNOFILE= in "
-                 "the unit raises it)\n",
-                 static_cast<unsigned long long>(limit.rlim_cur),
-                 static_cast<unsigned long long>(needed));
-  }
-}
-
 int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_t& stopping) {
   std::optional<pakupaku::ranking::Site> site;
   if (!options.site.empty()) {
@@ -155,7 +129,9 @@ int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_
     std::printf("pakupaku-ranking: metrics at http://%s/metrics\n",
                 addressText(options.metricsHost, metrics->port()).c_str());
   }
-  raiseDescriptorLimit();
+  if (const std::optional<std::string> fault = pakupaku::ranking::raiseDescriptorLimit()) {
+    std::fprintf(stderr, "pakupaku-ranking: %s\n", fault->c_str());
+  }
   // The lines go to standard error from a thread of their own.
   pakupaku::ranking::Metrics* counted = metrics.get();
   pakupaku::ranking::LogQueue lines(pakupaku::ranking::standardErrorSink(),
