@@ -114,6 +114,7 @@ if(BUILD_TESTING)
     src/ranking/base64_test.cc
     src/ranking/calendar_test.cc
     src/ranking/connection_pool_test.cc
+    src/ranking/connection_watch_test.cc
     src/ranking/cross_site_test.cc
     src/ranking/enter_test.cc
     src/ranking/framing_test.cc

@@ -77,7 +77,7 @@ std::string addressShareOf(const sockaddr* address) {
   return {};
 }
 
-ConnectionWatch::ConnectionWatch(Log& log) : log_(log) {
+ConnectionWatch::ConnectionWatch(Log& log, bool shares) : log_(log), shares_(shares) {
   watcher_ = std::thread([this] { watch(); });
 }
 
@@ -112,7 +112,7 @@ ConnectionWatch::Held* ConnectionWatch::opened(int socket, const sockaddr* addre
   ++open_;
   if (stopping_) {
     cut(*held, 0, kStopping, {});
-  } else if (perAddress_[held->share] > kConnectionsPerAddress) {
+  } else if (shares_ && perAddress_[held->share] > kConnectionsPerAddress) {
     cut(*held, 503, addressFull(), rawAnswer(503, "Service Unavailable", addressFull()));
   } else if (open_ > kMostConnections - kRoomKept) {
     if (Held* least = leastProgress(held)) {

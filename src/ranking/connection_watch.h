@@ -4,7 +4,8 @@
 // connection past its limit, however its bytes are spaced: the line and
 // headers within kHeadLimit, the body within kBodyLimit (408, then the
 // close). One client address (an IPv6 one by its /64) holds at most
-// kConnectionsPerAddress connections.
+// kConnectionsPerAddress connections, unless every connection comes from a
+// reverse proxy, which bounds each client's share itself.
 //
 // When all but kRoomKept of kMostConnections are open, a new connection is
 // still taken, and the one whose request has made the least progress is
@@ -47,7 +48,9 @@ class ConnectionWatch {
   // One connection.
   struct Held;
 
-  explicit ConnectionWatch(Log& log);
+  // With `shares`, each address's share of the connections is bounded;
+  // without, they all come from a reverse proxy in front.
+  ConnectionWatch(Log& log, bool shares);
   // Ends the watch's thread; every connection must have been closed().
   ~ConnectionWatch();
   ConnectionWatch(const ConnectionWatch&) = delete;
@@ -91,6 +94,7 @@ class ConnectionWatch {
   Held* leastProgress(const Held* besides);
 
   Log& log_;
+  bool shares_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::unordered_set<Held*> held_;

@@ -26,11 +26,12 @@
 namespace pakupaku::ranking {
 
 struct ServerContext {
-  ServerContext(Service served, Log& logged) : service(std::move(served)), log(logged) {}
+  ServerContext(Service served, Log& logged, bool behindProxy)
+      : service(std::move(served)), log(logged), watch(logged, !behindProxy) {}
 
   Service service;
   Log& log;
-  ConnectionWatch watch{log};
+  ConnectionWatch watch;
   Answering answering{kAnsweringThreads, kAnsweringQueue};
   // Once the server stops, every answer closes its connection.
   std::atomic<bool> stopping = false;
@@ -420,8 +421,8 @@ void libraryMessage(void* cls, const char* format, va_list arguments) {
 
 }  // namespace
 
-HttpServer::HttpServer(int listening, Service service, Log& log)
-    : context_(std::make_unique<ServerContext>(std::move(service), log)) {
+HttpServer::HttpServer(int listening, Service service, Log& log, bool behindProxy)
+    : context_(std::make_unique<ServerContext>(std::move(service), log, behindProxy)) {
   Context* context = context_.get();
   daemon_ = MHD_start_daemon(
       MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,

@@ -46,9 +46,11 @@ struct ServerContext;
 class HttpServer {
  public:
   // Serves on `listening`, a bound and listening socket, which it takes and
-  // closes. `service` and `log` must outlive the server. Throws
-  // std::runtime_error when the library cannot start.
-  HttpServer(int listening, Service service, Log& log);
+  // closes. `service` and `log` must outlive the server. With
+  // `behindProxy`, every connection comes from a reverse proxy, which bounds
+  // each client's connections itself, so none is bounded by its address
+  // here. Throws std::runtime_error when the library cannot start.
+  HttpServer(int listening, Service service, Log& log, bool behindProxy = false);
   // Stops, as stop() does.
   ~HttpServer();
   // Stops taking connections at once (the listening socket is closed, so a

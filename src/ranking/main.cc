@@ -152,7 +152,8 @@ int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_
     return 1;
   }
   pakupaku::ranking::HttpServer server(
-      listener.socket, pakupaku::ranking::serviceOf(ranking, site ? &*site : nullptr), log);
+      listener.socket, pakupaku::ranking::serviceOf(ranking, site ? &*site : nullptr), log,
+      options.trustProxy);
   std::printf("pakupaku-ranking: serving http://%s%s\n", addressText(options.host, listener.port).c_str(),
               pakupaku::ranking::rankingAddress(pakupaku::ranking::paths::kIndex).c_str());
   std::fflush(stdout);
