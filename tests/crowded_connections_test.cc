@@ -53,7 +53,8 @@ class Drippers {
       const std::string from = "127.0.0." + std::to_string(2 + at % crowd.addresses);
       try {
         connections_.push_back(std::make_unique<RawClient>(port, from.c_str()));
-        connections_.back()->send("GET /~hakoniwa/index.htm HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Drip: ");
+        connections_.back()->send(
+            "GET /~hakoniwa/index.htm HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Drip: ");
       } catch (const std::runtime_error&) {
         ++refused_;
       }
@@ -153,11 +154,12 @@ TEST_P(CrowdedConnectionsTest, OtherClientsAreAnsweredPromptlyWhileTheCrowdDrips
   EXPECT_LE(held, std::size_t{ranking::kMostConnections});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crowds, CrowdedConnectionsTest,
-    testing::Values(Crowd{"AThousandFromFiftyAddresses", 1000, 50},
-                    Crowd{"FiveHundredThirtyFromOneAddress", 530, 1}),
-    [](const testing::TestParamInfo<Crowd>& crowd) { return std::string(crowd.param.name); });
+INSTANTIATE_TEST_SUITE_P(Crowds, CrowdedConnectionsTest,
+                         testing::Values(Crowd{"AThousandFromFiftyAddresses", 1000, 50},
+                                         Crowd{"FiveHundredThirtyFromOneAddress", 530, 1}),
+                         [](const testing::TestParamInfo<Crowd>& crowd) {
+                           return std::string(crowd.param.name);
+                         });
 
 }  // namespace
 }  // namespace pakupaku::support

@@ -67,7 +67,8 @@ TEST(RankingStop, EveryRequestHeldGetsItsWholeAnswerAndNewConnectionsAreRefused)
     asked.push_back({"a board page", "/~hakoniwa/index.htm", "", 0, {}, {}});
   }
   asked.push_back(
-      {"an entry", "/~hakoniwa/entries",
+      {"an entry",
+       "/~hakoniwa/entries",
        nlohmann::json{{"name", "stopping"},
                       {"record", ranking::toBase64(recordOf(winningWeeks() + "5\n", false))}}
            .dump(),
@@ -99,13 +100,13 @@ TEST(RankingStop, EveryRequestHeldGetsItsWholeAnswerAndNewConnectionsAreRefused)
     });
   }
   // Every request is read and waits in the database.
-  ASSERT_TRUE(waitFor([&] { return lock.waiting() >= static_cast<int>(asked.size()); },
-                      seconds(30)))
+  ASSERT_TRUE(
+      waitFor([&] { return lock.waiting() >= static_cast<int>(asked.size()); }, seconds(30)))
       << lock.waiting() << " of " << asked.size() << " requests wait in the database";
 
   server.signal(SIGTERM);
-  ASSERT_TRUE(waitFor([&] { return server.log().find("stopping:") != std::string::npos; },
-                      seconds(10)))
+  ASSERT_TRUE(
+      waitFor([&] { return server.log().find("stopping:") != std::string::npos; }, seconds(10)))
       << server.log();
   EXPECT_THROW(RawClient{server.port()}, std::runtime_error)
       << "a connection after the stop was taken";

@@ -50,8 +50,7 @@ const std::string& bodyTooSlow() {
 }
 
 const std::string& addressFull() {
-  static const std::string words = "this address holds " +
-                                   std::to_string(kConnectionsPerAddress) +
+  static const std::string words = "this address holds " + std::to_string(kConnectionsPerAddress) +
                                    " connections to the ranking already";
   return words;
 }
@@ -185,8 +184,7 @@ bool ConnectionWatch::emptyBy(Clock::time_point deadline) {
   return changed_.wait_until(lock, deadline, [this] { return held_.empty(); });
 }
 
-void ConnectionWatch::cut(Held& held, int status, std::string_view words,
-                          std::string_view answer) {
+void ConnectionWatch::cut(Held& held, int status, std::string_view words, std::string_view answer) {
   if (!answer.empty()) {
     // As much as the socket takes at once; the client may read it or not.
     (void)::send(held.socket, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);

@@ -55,8 +55,7 @@ void LogQueue::writeLines() {
     if (lines_.empty() && droppedSinceWritten_ > 0) {
       const std::uint64_t dropped = std::exchange(droppedSinceWritten_, 0);
       lock.unlock();
-      write_("log: " + std::to_string(dropped) +
-             (dropped == 1 ? " line was" : " lines were") +
+      write_("log: " + std::to_string(dropped) + (dropped == 1 ? " line was" : " lines were") +
              " dropped, written faster than the log could take them\n");
       lock.lock();
     }

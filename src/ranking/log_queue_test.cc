@@ -39,7 +39,8 @@ TEST(LogQueue, AFullQueueDropsLinesAndSaysHowManyOnceItCatchesUp) {
     queue.add("first\n");
     {
       std::unique_lock<std::mutex> lock(sink.mutex);
-      ASSERT_TRUE(sink.changed.wait_for(lock, std::chrono::seconds(10), [&] { return sink.writing; }));
+      ASSERT_TRUE(
+          sink.changed.wait_for(lock, std::chrono::seconds(10), [&] { return sink.writing; }));
     }
     // The writer holds "first"; two lines fit behind it, three do not.
     for (const char* line : {"second\n", "third\n", "lost\n", "lost\n", "lost\n"}) queue.add(line);
