@@ -62,6 +62,7 @@ add_library(pakupaku_ranking STATIC
   src/ranking/base64.cc
   src/ranking/calendar.cc
   src/ranking/connection_pool.cc
+  src/ranking/connection_watch.cc
   src/ranking/cross_site.cc
   src/ranking/enter.cc
   src/ranking/entry_key.cc
@@ -74,6 +75,7 @@ add_library(pakupaku_ranking STATIC
   src/ranking/listener.cc
   src/ranking/listing_query.cc
   src/ranking/log.cc
+  src/ranking/log_queue.cc
   src/ranking/metrics.cc
   src/ranking/names.cc
   src/ranking/open_store.cc
@@ -112,12 +114,14 @@ if(BUILD_TESTING)
     src/ranking/base64_test.cc
     src/ranking/calendar_test.cc
     src/ranking/connection_pool_test.cc
+    src/ranking/connection_watch_test.cc
     src/ranking/cross_site_test.cc
     src/ranking/enter_test.cc
     src/ranking/framing_test.cc
     src/ranking/game_pages_test.cc
     src/ranking/listing_query_test.cc
     src/ranking/log_test.cc
+    src/ranking/log_queue_test.cc
     src/ranking/metrics_test.cc
     src/ranking/site_test.cc
     src/ranking/names_test.cc
@@ -137,9 +141,12 @@ if(BUILD_TESTING)
     tests/ranking_proxy_test.cc
     tests/hostile_transport_test.cc
     tests/raw_client.cc
+    tests/crowded_connections_test.cc
+    tests/ranking_stop_test.cc
     tests/site_and_origin_test.cc
     tests/slow_clients_test.cc
     tests/store_places.cc
+    tests/table_lock.cc
     tests/waiting_answers_test.cc
   )
   target_link_libraries(pakupaku_ranking_tests PRIVATE pakupaku_ranking Iconv::Iconv

@@ -169,6 +169,17 @@ void RankingServer::kill() {
   child_ = -1;
 }
 
+void RankingServer::signal(int number) {
+  if (child_ >= 0) ::kill(child_, number);
+}
+
+int RankingServer::waitForExit(std::chrono::seconds patience) {
+  if (child_ < 0) return -1;
+  const int status = waitFor(child_, std::chrono::steady_clock::now() + patience);
+  child_ = -1;
+  return status;
+}
+
 httplib::Client RankingServer::client() const {
   httplib::Client client("127.0.0.1", port_);
   client.set_connection_timeout(std::chrono::seconds(5));

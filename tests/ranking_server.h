@@ -9,6 +9,7 @@
 #include <httplib.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +47,12 @@ class RankingServer {
 
   // Ends the server at once with SIGKILL, as a crash would, and waits for it.
   void kill();
+
+  // Sends the server `number` (SIGTERM, SIGINT) without waiting for it.
+  void signal(int number);
+  // Waits up to `patience` for the server to end: its exit status, or -1
+  // when a signal ended it or the patience ran out (then it is killed).
+  int waitForExit(std::chrono::seconds patience);
 
   int port() const { return port_; }
   // Where the operator's metrics are served (--metrics 127.0.0.1:0); 0 when

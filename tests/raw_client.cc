@@ -8,10 +8,21 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <string>
 
 namespace pakupaku::support {
 
-RawClient::RawClient(int port) : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+RawClient::RawClient(int port, const char* from)
+    : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  if (socket_ >= 0 && from != nullptr) {
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    if (inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
+        bind(socket_, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+      close(socket_);
+      throw std::runtime_error(std::string("cannot connect from ") + from);
+    }
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -34,6 +45,11 @@ std::optional<std::chrono::steady_clock::time_point> RawClient::givenUpBy(
     pollfd waiting{socket_, POLLIN, 0};
     if (poll(&waiting, 1, static_cast<int>(left.count())) > 0) return Clock::now();
   }
+}
+
+bool RawClient::givenUp() {
+  pollfd waiting{socket_, POLLIN, 0};
+  return poll(&waiting, 1, 0) > 0;
 }
 
 bool RawClient::send(const std::string& bytes) {

@@ -15,8 +15,9 @@ namespace pakupaku::support {
 
 class RawClient {
  public:
-  // Connects to 127.0.0.1:`port`; throws when it cannot.
-  explicit RawClient(int port);
+  // Connects to 127.0.0.1:`port`, from `from` when given (another loopback
+  // address, such as "127.0.0.7"); throws when it cannot.
+  explicit RawClient(int port, const char* from = nullptr);
   ~RawClient();
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
@@ -45,6 +46,8 @@ class RawClient {
   // it (a byte to read, or its end). When that was, or nothing at `deadline`.
   std::optional<std::chrono::steady_clock::time_point> givenUpBy(
       std::chrono::steady_clock::time_point deadline);
+  // Whether the server has given the connection up already.
+  bool givenUp();
 
  private:
   int socket_ = -1;

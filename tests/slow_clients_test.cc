@@ -2,7 +2,8 @@
 // port: connections that send nothing, or send their request a byte at a
 // time, hold no thread, so another client is answered while they are still
 // held rather than once the server has given them up; and the server gives
-// each of them up once its limit has passed.
+// each of them up once its limit has passed, also one that keeps dripping
+// within the quiet limit but takes too long over its whole request.
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,7 @@ using std::chrono::seconds;
 
 // Whether the server still holds `connection`: it has neither answered nor
 // closed it.
-bool stillHeld(RawClient& connection) {
-  return !connection.givenUpBy(Clock::now() + milliseconds(1));
-}
+bool stillHeld(RawClient& connection) { return !connection.givenUp(); }
 
 // A client that sends a request one byte every 200 milliseconds, well within
 // the stall limit, for as long as it runs.
@@ -79,9 +78,12 @@ class SlowClientsTest : public testing::TestWithParam<Crowd> {
 TEST_P(SlowClientsTest, AnotherClientIsAnsweredWhileTheyAreHeld) {
   const Crowd& crowd = GetParam();
   RankingServer server((directory_.path() / "ranking.db").string());
+  // From several loopback addresses, each within its share of connections.
   std::vector<std::unique_ptr<RawClient>> silent;
   for (std::size_t count = 0; count < crowd.silent; ++count) {
-    silent.push_back(std::make_unique<RawClient>(server.port()));
+    const std::string from =
+        "127.0.0." + std::to_string(2 + count / (ranking::kConnectionsPerAddress / 2));
+    silent.push_back(std::make_unique<RawClient>(server.port(), from.c_str()));
   }
   std::optional<SlowSender> slow;
   if (crowd.slowSender) slow.emplace(server.port());
@@ -144,6 +146,71 @@ TEST(SlowClients, AConnectionIsGivenUpOnceItsIdleOrStallLimitHasPassed) {
     // The library counts the limits in whole seconds and polls, so a little
     // early is allowed; half the limit is not.
     EXPECT_GT(*givenUp - opened, each.limit / 2) << each.what << " was given up too soon";
+  }
+}
+
+
+// A request whose start is sent at once, then one byte a second after it,
+// until the server gives it up.
+class DrippingRequest {
+ public:
+  DrippingRequest(int port, std::string start)
+      : connection_(port), sent_(connection_.send(start)), thread_([this] {
+          while (!stop_ && connection_.send("x")) {
+            for (int at = 0; at < 50 && !stop_; ++at) std::this_thread::sleep_for(milliseconds(20));
+          }
+        }) {}
+  ~DrippingRequest() {
+    stop_ = true;
+    thread_.join();
+  }
+  DrippingRequest(const DrippingRequest&) = delete;
+  DrippingRequest& operator=(const DrippingRequest&) = delete;
+
+  bool sent() const { return sent_; }
+  RawClient& connection() { return connection_; }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  RawClient connection_;
+  bool sent_;
+  std::thread thread_;
+};
+
+TEST(SlowClients, ARequestThatDripsIsGivenUpOnceItsWholeTimeHasPassed) {
+  TestDirectory directory;
+  RankingServer server((directory.path() / "ranking.db").string());
+  struct Case {
+    const char* what;
+    std::string start;
+    Clock::duration limit;
+  };
+  const std::vector<Case> cases{
+      {"a request line and headers dripped", "GET /~hakoniwa/index.htm HTTP/1.1\r\nX-Drip: ",
+       ranking::kHeadLimit},
+      {"a body dripped",
+       "POST /~hakoniwa/entries HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+       "application/json\r\nContent-Length: 1000\r\n\r\n{",
+       ranking::kBodyLimit},
+  };
+  const auto opened = Clock::now();
+  std::vector<std::unique_ptr<DrippingRequest>> requests;
+  for (const Case& each : cases) {
+    requests.push_back(std::make_unique<DrippingRequest>(server.port(), each.start));
+    ASSERT_TRUE(requests.back()->sent()) << each.what;
+  }
+  for (std::size_t at = 0; at < cases.size(); ++at) {
+    const Case& each = cases[at];
+    RawClient& connection = requests[at]->connection();
+    const std::optional<Clock::time_point> givenUp =
+        connection.givenUpBy(opened + each.limit + seconds(3));
+    ASSERT_TRUE(givenUp) << each.what << " is still waited for after its limit";
+    // The watch looks every quarter of a second; a byte a second is well
+    // within the quiet limit, so nothing else gives it up sooner.
+    EXPECT_GT(*givenUp - opened, each.limit - seconds(1)) << each.what << " was given up too soon";
+    connection.readUntilClosed(seconds(2));
+    const std::vector<int> statuses = statusesOf(connection.received());
+    EXPECT_EQ(statuses, std::vector<int>{408}) << each.what << ": " << connection.received();
   }
 }
 

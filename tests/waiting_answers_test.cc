@@ -4,67 +4,27 @@
 // store's connections), while every other request is still answered at
 // once, on connections opened before, whichever thread reads them. The
 // answers are compared by their order, not by a clock: the stylesheet asked
-// for after the pages must arrive before any of them.
+// for after the pages must arrive before any of them. More waiting requests
+// than the answering threads and their queue hold are refused at once, with
+// 503 and Retry-After, rather than queued without end.
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/testing/test_directory.h"
+#include "ranking/connection_limits.h"
 #include "ranking_server.h"
+#include "raw_client.h"
 #include "store_places.h"
+#include "table_lock.h"
 
 namespace pakupaku::support {
 namespace {
-
-// A session of the test's own that holds the ranking's tables locked until
-// it is released or ends.
-class TableLock {
- public:
-  explicit TableLock(const std::string& address) : session_(PQconnectdb(address.c_str())) {}
-  ~TableLock() {
-    release();
-    PQfinish(session_);
-  }
-  TableLock(const TableLock&) = delete;
-  TableLock& operator=(const TableLock&) = delete;
-
-  // Words of the failure, or nothing.
-  std::string take() {
-    return run("BEGIN; LOCK TABLE entries, score_counts IN ACCESS EXCLUSIVE MODE");
-  }
-  void release() {
-    if (held_) run("COMMIT");
-    held_ = false;
-  }
-  // How many other sessions wait for a lock.
-  int waiting() {
-    PGresult* result = PQexec(session_, "SELECT count(*) FROM pg_locks WHERE NOT granted");
-    const int count =
-        PQresultStatus(result) == PGRES_TUPLES_OK ? std::atoi(PQgetvalue(result, 0, 0)) : -1;
-    PQclear(result);
-    return count;
-  }
-
- private:
-  std::string run(const char* sql) {
-    PGresult* result = PQexec(session_, sql);
-    const bool done = PQresultStatus(result) == PGRES_COMMAND_OK;
-    PQclear(result);
-    if (!done) return PQerrorMessage(session_);
-    held_ = true;
-    return "";
-  }
-
-  PGconn* session_;
-  bool held_ = false;
-};
 
 TEST(WaitingAnswers, PagesHeldByTheDatabaseHoldUpNoOtherRequest) {
   TestDirectory directory;
@@ -127,6 +87,54 @@ TEST(WaitingAnswers, PagesHeldByTheDatabaseHoldUpNoOtherRequest) {
     ASSERT_EQ(pagesAnswered, 0) << "the stylesheet on open connection " << at + 1
                                 << " waited for the pages held by the database";
   }
+}
+
+
+TEST(WaitingAnswers, RequestsBeyondTheAnsweringQueueAreRefusedAtOnce) {
+  TestDirectory directory;
+  std::string why;
+  const std::unique_ptr<StorePlace> place = kPostgresStore.make(directory.path().string(), why);
+  if (!place) GTEST_SKIP() << why;
+  RankingServer server(place->address());
+  ASSERT_EQ(server.client().Get("/~hakoniwa/index.htm")->status, 200);
+
+  TableLock lock(place->address());
+  ASSERT_EQ(lock.take(), "");
+  // Every answering thread busy, the queue full, and some more; from a few
+  // addresses, each within its share of connections.
+  const std::size_t held = ranking::kAnsweringThreads + ranking::kAnsweringQueue;
+  const std::size_t asked = held + 40;
+  constexpr std::size_t kAddresses = 8;
+  std::vector<std::unique_ptr<RawClient>> pages;
+  for (std::size_t at = 0; at < asked; ++at) {
+    const std::string from = "127.0.0." + std::to_string(2 + at % kAddresses);
+    pages.push_back(std::make_unique<RawClient>(server.port(), from.c_str()));
+    ASSERT_TRUE(pages.back()->send("GET /~hakoniwa/index.htm HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  }
+  // The stylesheet is answered while they wait, never queued behind them.
+  const httplib::Result style = server.client().Get("/~hakoniwa/ranking.css");
+  ASSERT_TRUE(style) << httplib::to_string(style.error());
+  EXPECT_EQ(style->status, 200);
+
+  // Those refused are answered while the lock is still held (well before
+  // the store gives up waiting for a connection): 503, with when to come
+  // back.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::size_t refused = 0;
+  for (const std::unique_ptr<RawClient>& page : pages) {
+    if (!page->givenUp()) continue;
+    page->readUntilClosed(std::chrono::seconds(5));
+    const std::string& answer = page->received();
+    if (answer.find("Retry-After: 5\r\n") == std::string::npos) continue;
+    ++refused;
+    EXPECT_EQ(statusesOf(answer), std::vector<int>{503}) << answer;
+    EXPECT_NE(answer.find("the ranking is busy just now; try again in 5 seconds"),
+              std::string::npos)
+        << answer;
+  }
+  std::printf("%zu of %zu waiting pages refused at once\n", refused, asked);
+  EXPECT_GE(refused, 1u);
+  EXPECT_LE(refused, asked - held);
 }
 
 }  // namespace

@@ -4,21 +4,24 @@
 
 namespace pakupaku::ranking {
 
-Answering::Answering(unsigned threads) {
+Answering::Answering(unsigned threads, std::size_t waiting) : waiting_(waiting) {
   threads_.reserve(threads);
   for (unsigned at = 0; at < threads; ++at) threads_.emplace_back([this] { serve(); });
 }
 
 Answering::~Answering() { stop(); }
 
-bool Answering::post(std::function<void()> job) {
+Answering::Posted Answering::post(std::function<void()> job, const std::function<void()>& taken) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return false;
+    if (stopping_) return Posted::stopped;
+    if (jobs_.size() >= waiting_) return Posted::busy;
     jobs_.push_back(std::move(job));
+    // Under the lock, so no thread begins the job before `taken` is done.
+    taken();
   }
   ready_.notify_one();
-  return true;
+  return Posted::taken;
 }
 
 void Answering::stop() {

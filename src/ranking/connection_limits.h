@@ -25,15 +25,63 @@ inline constexpr unsigned kServingThreads = 16;
 // are bounded apart, so more threads than those only queue sooner for them.
 inline constexpr unsigned kAnsweringThreads = 64;
 
-// Connections open at once; the kernel's backlog holds further ones until
-// one ends.
+// Requests waiting for an answering thread; one more is refused with 503
+// and Retry-After, so a burst of slow requests makes a short wait, never an
+// endless one.
+inline constexpr std::size_t kAnsweringQueue = 256;
+
+// The Retry-After of a request refused because the answering queue is full.
+inline constexpr std::chrono::seconds kBusyRetry{5};
+
+// Connections open at once, at most (the library's limit; the kernel's
+// backlog holds further ones until one ends).
 inline constexpr unsigned kMostConnections = 512;
+
+// Room kept below kMostConnections: a connection that would leave less is
+// still taken, and the connection whose request has made the least progress
+// is closed for it (connection_watch.h), so a new client never waits in the
+// kernel's backlog behind clients that send nothing or drip, while those
+// closed are on their way out.
+inline constexpr unsigned kRoomKept = 32;
+
+// Connections one client address may hold at once; one more is answered 503
+// and closed. An IPv6 address is counted by its first kAddressPrefixBits
+// bits, the part a single host is given.
+inline constexpr unsigned kConnectionsPerAddress = 64;
+inline constexpr unsigned kAddressPrefixBits = 64;
+
+// Descriptors the server may need beside one socket for each connection:
+// a file being sent for each, the store's connections, the log, the
+// metrics. The server raises its own soft limit to this, up to the hard
+// limit.
+inline constexpr unsigned kDescriptorsNeeded = 2 * kMostConnections + 256;
 
 // How long a connection may wait before its first request, between two
 // requests, or without a byte while a request arrives or an answer leaves,
 // before it is closed. The library counts one quiet time for all three.
 inline constexpr std::chrono::seconds kIdleLimit{5};
 inline constexpr std::chrono::seconds kStallLimit = kIdleLimit;
+
+// A request's line and headers must have arrived whole within this time of
+// the connection's opening or of the end of its previous answer, however
+// the bytes are spaced; past it the connection is answered 408 and closed.
+// (The wait before the first byte counts too: the library says nothing of
+// it, and kIdleLimit bounds it anyway.)
+inline constexpr std::chrono::seconds kHeadLimit{10};
+
+// A request's body must have arrived whole within this time of its
+// headers: the largest body at about 6 KiB a second. Past it, 408 and the
+// connection is closed.
+inline constexpr std::chrono::seconds kBodyLimit{15};
+
+// How often the connections are looked over for those past their limits.
+inline constexpr std::chrono::milliseconds kWatchInterval{250};
+
+// On SIGTERM or SIGINT the server stops taking connections at once and has
+// this long to answer the requests it holds and let the answers leave; it
+// then closes what is left and exits. Below systemd's stop timeout (the
+// unit keeps the default of 90 seconds).
+inline constexpr std::chrono::seconds kStopDeadline{20};
 
 // Requests served on one connection before it is closed.
 inline constexpr std::size_t kRequestsPerConnection = 100;

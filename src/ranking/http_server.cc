@@ -3,9 +3,12 @@
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -17,16 +20,21 @@
 
 #include "ranking/answering.h"
 #include "ranking/connection_limits.h"
+#include "ranking/connection_watch.h"
 #include "ranking/framing.h"
 
 namespace pakupaku::ranking {
 
 struct ServerContext {
-  ServerContext(Service served, Log& logged) : service(std::move(served)), log(logged) {}
+  ServerContext(Service served, Log& logged, bool behindProxy)
+      : service(std::move(served)), log(logged), watch(logged, !behindProxy) {}
 
   Service service;
   Log& log;
-  Answering answering{kAnsweringThreads};
+  ConnectionWatch watch;
+  Answering answering{kAnsweringThreads, kAnsweringQueue};
+  // Once the server stops, every answer closes its connection.
+  std::atomic<bool> stopping = false;
 };
 
 namespace {
@@ -37,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBadRequest = 400;
 constexpr int kInternalError = 500;
+constexpr int kUnavailable = 503;
 
 // The bytes the form reader works in.
 constexpr std::size_t kFormBuffer = 8 * 1024;
@@ -140,15 +149,16 @@ void readHead(Exchange& exchange, MHD_Connection* connection, const char* method
   request.peer = peerOf(connection);
 }
 
-// The requests this connection has made, counting this one.
-std::size_t countRequest(MHD_Connection* connection) {
+// The watch's record of the connection.
+ConnectionWatch::Held* heldOf(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-  if (info == nullptr || info->socket_context == nullptr) return 0;
-  return ++*static_cast<std::size_t*>(info->socket_context);
+  if (info == nullptr) return nullptr;
+  return static_cast<ConnectionWatch::Held*>(info->socket_context);
 }
 
-MHD_Result send(MHD_Connection* connection, Exchange& exchange, Response response, bool close) {
+MHD_Result send(Context& context, MHD_Connection* connection, Exchange& exchange,
+               Response response, bool close) {
   MHD_Response* answer = nullptr;
   if (response.file.open()) {
     const std::uint64_t size = response.file.size();
@@ -176,7 +186,9 @@ MHD_Result send(MHD_Connection* connection, Exchange& exchange, Response respons
   for (const Field& header : response.headers) {
     MHD_add_response_header(answer, header.name.c_str(), header.value.c_str());
   }
-  if (close) MHD_add_response_header(answer, MHD_HTTP_HEADER_CONNECTION, "close");
+  if (close || context.stopping) {
+    MHD_add_response_header(answer, MHD_HTTP_HEADER_CONNECTION, "close");
+  }
   if (exchange.request.method == "HEAD") exchange.bytes = 0;
   exchange.answered = true;
   exchange.status = response.status;
@@ -210,15 +222,40 @@ Response answerOf(Context& context, const Request& request) {
   }
 }
 
+// The service's quick answer, or nothing; a failure sends the request on to
+// the answering threads, which answer it properly.
+std::optional<Response> quickOf(Context& context, const Request& request) {
+  if (!context.service.quick) return std::nullopt;
+  try {
+    return context.service.quick(request);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The answer to a request the answering threads cannot take now: their
+// queue is full, or the server is stopping.
+Response busyRefusal(Context& context, const Request& request, bool stopping) {
+  const std::string words = std::string(stopping ? "the ranking is restarting or stopping"
+                                                 : "the ranking is busy just now") +
+                            "; try again in " + std::to_string(kBusyRetry.count()) + " seconds";
+  context.log.refused(kUnavailable, words);
+  Response response = refusalOf(context, request, kUnavailable, words);
+  setHeader(response, "Retry-After", std::to_string(kBusyRetry.count()));
+  return response;
+}
+
 MHD_Result handleExchange(Context& context, MHD_Connection* connection, Exchange& exchange,
                           const char* method, const char* data, std::size_t* size) {
   if (!exchange.started) {
     exchange.started = true;
     readHead(exchange, connection, method);
-    exchange.lastOfConnection = countRequest(connection) >= kRequestsPerConnection;
+    ConnectionWatch::Held* held = heldOf(connection);
+    exchange.lastOfConnection = context.watch.countRequest(held) >= kRequestsPerConnection;
     if (const std::optional<FramingFault> fault = framingFault(exchange.request)) {
+      context.watch.requestRead(held);
       context.log.refused(fault->status, fault->words);
-      return send(connection, exchange,
+      return send(context, connection, exchange,
                   refusalOf(context, exchange.request, fault->status, fault->words), true);
     }
     std::optional<Response> refusal;
@@ -230,7 +267,8 @@ MHD_Result handleExchange(Context& context, MHD_Connection* connection, Exchange
           refusalOf(context, exchange.request, kInternalError, "the request could not be served");
     }
     if (refusal) {
-      return send(connection, exchange, std::move(*refusal),
+      context.watch.requestRead(held);
+      return send(context, connection, exchange, std::move(*refusal),
                   exchange.lastOfConnection || bodyLength(exchange.request) > 0);
     }
     const std::optional<std::string_view> type = headerOf(exchange.request, "Content-Type");
@@ -239,6 +277,7 @@ MHD_Result handleExchange(Context& context, MHD_Connection* connection, Exchange
       if (exchange.form == nullptr) exchange.formUnreadable = true;
     }
     exchange.request.body.reserve(exchange.form ? 0 : bodyLength(exchange.request));
+    context.watch.headRead(held, bodyLength(exchange.request) > 0);
     return MHD_YES;
   }
   if (*size > 0) {
@@ -256,24 +295,31 @@ MHD_Result handleExchange(Context& context, MHD_Connection* connection, Exchange
   if (exchange.answer) {
     Response response = std::move(*exchange.answer);
     exchange.answer.reset();
-    return send(connection, exchange, std::move(response), lastOfConnection);
+    return send(context, connection, exchange, std::move(response), lastOfConnection);
   }
+  context.watch.requestRead(heldOf(connection));
   if (exchange.formUnreadable) {
     const std::string words = "the form cannot be read";
     context.log.refused(kBadRequest, words);
-    return send(connection, exchange, refusalOf(context, exchange.request, kBadRequest, words),
-                lastOfConnection);
+    return send(context, connection, exchange,
+                refusalOf(context, exchange.request, kBadRequest, words), lastOfConnection);
+  }
+  if (std::optional<Response> quick = quickOf(context, exchange.request)) {
+    return send(context, connection, exchange, std::move(*quick), lastOfConnection);
   }
   // The answer is made on an answering thread while the connection rests;
-  // resumed, the library asks again, and the answer is sent.
-  MHD_suspend_connection(connection);
+  // resumed, the library asks again, and the answer is sent. The connection
+  // rests before the job is taken, so it is never resumed before it rests.
   Exchange* resting = &exchange;
-  const auto answer = [&context, resting, connection] {
-    resting->answer = answerOf(context, resting->request);
-    MHD_resume_connection(connection);
-  };
-  if (!context.answering.post(answer)) answer();
-  return MHD_YES;
+  const Answering::Posted posted = context.answering.post(
+      [&context, resting, connection] {
+        resting->answer = answerOf(context, resting->request);
+        MHD_resume_connection(connection);
+      },
+      [connection] { MHD_suspend_connection(connection); });
+  if (posted == Answering::Posted::taken) return MHD_YES;
+  return send(context, connection, exchange,
+              busyRefusal(context, exchange.request, posted == Answering::Posted::stopped), true);
 }
 
 MHD_Result handle(void* cls, MHD_Connection* connection, const char*, const char* method,
@@ -305,8 +351,11 @@ std::string_view endingOf(MHD_RequestTerminationCode code) {
   return "refused or ended by the HTTP library";
 }
 
-void endExchange(void* cls, MHD_Connection*, void** state, MHD_RequestTerminationCode code) {
+void endExchange(void* cls, MHD_Connection* connection, void** state,
+                 MHD_RequestTerminationCode code) {
   auto& context = *static_cast<Context*>(cls);
+  ConnectionWatch::Held* held = heldOf(connection);
+  context.watch.answerSent(held);
   const std::unique_ptr<Exchange> exchange(static_cast<Exchange*>(*state));
   if (exchange == nullptr) return;
   *state = nullptr;
@@ -326,6 +375,12 @@ void endExchange(void* cls, MHD_Connection*, void** state, MHD_RequestTerminatio
     if (!exchange->answered || code != MHD_REQUEST_TERMINATED_COMPLETED_OK) {
       line.ended = endingOf(code);
     }
+    // Closed by the watch: the words say why, with the status it sent.
+    const ConnectionWatch::Cut cut = context.watch.cutOf(held);
+    if (!exchange->answered && !cut.words.empty()) {
+      line.status = cut.status;
+      line.ended = cut.words;
+    }
     line.route = exchange->request.path;
     line.took = std::chrono::duration_cast<std::chrono::nanoseconds>(took);
     context.log.access(line);
@@ -334,11 +389,21 @@ void endExchange(void* cls, MHD_Connection*, void** state, MHD_RequestTerminatio
   }
 }
 
-void noteConnection(void*, MHD_Connection*, void** state, MHD_ConnectionNotificationCode code) {
+void noteConnection(void* cls, MHD_Connection* connection, void** state,
+                    MHD_ConnectionNotificationCode code) {
+  auto& context = *static_cast<Context*>(cls);
   if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-    *state = new (std::nothrow) std::size_t(0);
+    const MHD_ConnectionInfo* socket =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const MHD_ConnectionInfo* address =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    *state = socket == nullptr ? nullptr
+                               : context.watch.opened(socket->connect_fd,
+                                                      address == nullptr ? nullptr
+                                                                         : address->client_addr);
   } else {
-    delete static_cast<std::size_t*>(*state);
+    // Before the library closes the socket.
+    context.watch.closed(static_cast<ConnectionWatch::Held*>(*state));
     *state = nullptr;
   }
 }
@@ -356,8 +421,8 @@ void libraryMessage(void* cls, const char* format, va_list arguments) {
 
 }  // namespace
 
-HttpServer::HttpServer(int listening, Service service, Log& log)
-    : context_(std::make_unique<ServerContext>(std::move(service), log)) {
+HttpServer::HttpServer(int listening, Service service, Log& log, bool behindProxy)
+    : context_(std::make_unique<ServerContext>(std::move(service), log, behindProxy)) {
   Context* context = context_.get();
   daemon_ = MHD_start_daemon(
       MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
@@ -375,10 +440,46 @@ HttpServer::HttpServer(int listening, Service service, Log& log)
   }
 }
 
-HttpServer::~HttpServer() {
+std::optional<std::string> raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::nullopt;
+  const rlim_t needed = kDescriptorsNeeded;
+  if (limit.rlim_cur >= needed) return std::nullopt;
+  const rlim_t raised = limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+  if (raised > limit.rlim_cur) {
+    limit.rlim_cur = raised;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  if (limit.rlim_cur >= needed) return std::nullopt;
+  return "may open " + std::to_string(limit.rlim_cur) + " files at once, fewer than the " +
+         std::to_string(needed) +
+         " it may need with its connections full, so some connections may be refused "
+         "(LimitNOFILE= in the unit raises the hard limit)";
+}
+
+HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  // New connections are refused from here: the library lets go of the
+  // listening socket, and it is closed.
+  const int listening = MHD_quiesce_daemon(daemon_);
+  if (listening >= 0) ::close(listening);
+  context_->log.library(listening >= 0
+                            ? "stopping: new connections are refused, the requests held answered"
+                            : "stopping: the listening socket could not be let go");
+  context_->stopping = true;
+  context_->watch.stopping();
+  // Requests already read are answered, each answer closing its connection;
+  // connections waiting for a request are closed.
+  const auto deadline = std::chrono::steady_clock::now() + kStopDeadline;
+  context_->watch.emptyBy(deadline);
   // Every resting connection gets its answer before the library stops,
-  // which it does not do while a connection rests.
+  // which it does not do while a connection rests; the answers resumed last
+  // may leave while the deadline lasts.
   context_->answering.stop();
+  context_->watch.emptyBy(deadline);
   MHD_stop_daemon(daemon_);
 }
 

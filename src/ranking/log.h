@@ -1,7 +1,8 @@
 // The operator's log: one line per request (method, path, status, bytes,
 // milliseconds), one per refused entry with its reason, one per store
 // failure with the store's own words. Lines go whole to a sink (standard
-// error, which journald keeps under the service). Whatever a client sent is
+// error, which journald keeps under the service, through a LogQueue, so no
+// request waits for a write). Whatever a client sent is
 // written with its control characters escaped, so no client can forge a
 // line; the client's address is written only when the operator asks. The
 // operator's metrics (metrics.h) count from the same calls, through a

@@ -15,6 +15,7 @@
 #include "ranking/http_server.h"
 #include "ranking/listener.h"
 #include "ranking/log.h"
+#include "ranking/log_queue.h"
 #include "ranking/metrics.h"
 #include "ranking/open_store.h"
 #include "ranking/options.h"
@@ -128,8 +129,16 @@ int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_
     std::printf("pakupaku-ranking: metrics at http://%s/metrics\n",
                 addressText(options.metricsHost, metrics->port()).c_str());
   }
-  pakupaku::ranking::Log log(pakupaku::ranking::standardErrorSink(), options.logAddresses,
-                             metrics.get());
+  if (const std::optional<std::string> fault = pakupaku::ranking::raiseDescriptorLimit()) {
+    std::fprintf(stderr, "pakupaku-ranking: %s\n", fault->c_str());
+  }
+  // The lines go to standard error from a thread of their own.
+  pakupaku::ranking::Metrics* counted = metrics.get();
+  pakupaku::ranking::LogQueue lines(pakupaku::ranking::standardErrorSink(),
+                                    pakupaku::ranking::kLogQueueLines, [counted] {
+                                      if (counted != nullptr) counted->logLineDropped();
+                                    });
+  pakupaku::ranking::Log log(lines.sink(), options.logAddresses, metrics.get());
   pakupaku::ranking::RateLimit limit(options.perMinute);
   // Each page's header leads to the game when the server serves its page.
   const pakupaku::ranking::Frame frame{site.has_value()};
@@ -143,14 +152,18 @@ int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_
     return 1;
   }
   pakupaku::ranking::HttpServer server(
-      listener.socket, pakupaku::ranking::serviceOf(ranking, site ? &*site : nullptr), log);
+      listener.socket, pakupaku::ranking::serviceOf(ranking, site ? &*site : nullptr), log,
+      options.trustProxy);
   std::printf("pakupaku-ranking: serving http://%s%s\n", addressText(options.host, listener.port).c_str(),
               pakupaku::ranking::rankingAddress(pakupaku::ranking::paths::kIndex).c_str());
   std::fflush(stdout);
   // The server's threads serve; this one waits for SIGINT or SIGTERM
-  // (blocked everywhere, so only this wait takes them), then stops them.
+  // (blocked everywhere, so only this wait takes them), then stops them:
+  // new connections are refused at once, the requests held are answered.
   int taken = 0;
   sigwait(&stopping, &taken);
+  server.stop();
+  log.library(std::string("stopped on ") + (taken == SIGINT ? "SIGINT" : "SIGTERM"));
   return 0;
 }
 

@@ -107,6 +107,7 @@ struct Metrics::Families {
   prometheus::Family<prometheus::Counter>& submissions;
   prometheus::Histogram& replay;
   prometheus::Counter& storeFailures;
+  prometheus::Counter& droppedLines;
 };
 
 class PoolCollectable final : public prometheus::Collectable {
@@ -160,8 +161,13 @@ Metrics::Metrics(const Store& store, const std::string& host, int port)
                             .Help("Failures of the store (each also in the log).")
                             .Register(*registry_)
                             .Add({});
+  auto& droppedLines = prometheus::BuildCounter()
+                           .Name("pakupaku_ranking_log_lines_dropped_total")
+                           .Help("Log lines dropped, written faster than the log could take them.")
+                           .Register(*registry_)
+                           .Add({});
   families_ = std::make_unique<Families>(
-      Families{requests, latency, submissions, replay, storeFailures});
+      Families{requests, latency, submissions, replay, storeFailures, droppedLines});
   // The library takes a numeric IPv4 address with its port.
   const std::string address = host + ":" + std::to_string(port);
   try {
@@ -194,6 +200,8 @@ void Metrics::access(const AccessLine& line) {
 }
 
 void Metrics::storeFailure() { families_->storeFailures.Increment(); }
+
+void Metrics::logLineDropped() { families_->droppedLines.Increment(); }
 
 void Metrics::replayed(std::chrono::nanoseconds took) {
   families_->replay.Observe(secondsOf(took));

@@ -188,17 +188,33 @@ bool isRoot(std::string_view path) {
   return path == kRankingRoot || path == kRankingRoot.substr(0, kRankingRoot.size() - 1);
 }
 
-Response route(Ranking& ranking, const Request& request) {
+// The name under the root; empty for another address.
+std::string_view nameOf(const std::string& path) {
+  return path.starts_with(kRankingRoot) ? std::string_view(path).substr(kRankingRoot.size()) : "";
+}
+
+// The answers made without the store or a replay.
+std::optional<Response> quickRoute(const Ranking& ranking, const Request& request) {
   const Frame& frame = ranking.frame;
   const std::string& path = request.path;
   if (isRoot(path)) return redirect(rankingAddress(paths::kIndex));
-  // The name under the root; empty for another address.
-  const std::string_view name =
-      path.starts_with(kRankingRoot) ? std::string_view(path).substr(kRankingRoot.size()) : "";
-  if (name == paths::kIndex) return listing(ranking.store, frame, request, false);
+  const std::string_view name = nameOf(path);
   if (name == paths::kExtra.substr(0, paths::kExtra.size() - 1)) {
     return redirect(rankingAddress(paths::kExtra));
   }
+  if (name == paths::kEnter) return sendHtml(status::kOk, enterHtml(frame));
+  if (name == paths::kStyleSheetFile) return send(status::kOk, std::string(kStyleSheet), kCss);
+  if (name == paths::kOpenApi) return sendJson(status::kOk, std::string(openApiDescription()));
+  // store branch makes this quick: /healthz asks the store itself yet.
+  return std::nullopt;
+}
+
+Response route(Ranking& ranking, const Request& request) {
+  if (std::optional<Response> quick = quickRoute(ranking, request)) return std::move(*quick);
+  const Frame& frame = ranking.frame;
+  const std::string& path = request.path;
+  const std::string_view name = nameOf(path);
+  if (name == paths::kIndex) return listing(ranking.store, frame, request, false);
   if (name == paths::kExtra) return listing(ranking.store, frame, request, true);
   if (name == paths::kClaims) return listing(ranking.store, frame, request, false, true);
   if (name == paths::kSearch) {
@@ -206,9 +222,6 @@ Response route(Ranking& ranking, const Request& request) {
     return sendHtml(status::kOk, searchHtml(frame, asked, ranking.store.aroundName(asked, kAround)));
   }
   if (name.starts_with(paths::kGames)) return game(ranking.store, ranking.pages, frame, request);
-  if (name == paths::kEnter) return sendHtml(status::kOk, enterHtml(frame));
-  if (name == paths::kStyleSheetFile) return send(status::kOk, std::string(kStyleSheet), kCss);
-  if (name == paths::kOpenApi) return sendJson(status::kOk, std::string(openApiDescription()));
   if (name == paths::kEntriesJson) return entriesJson(ranking.store, frame, request);
   if (name.starts_with(paths::kEntryFolder) && name.ends_with(paths::kJsonEnding)) {
     return entryById(
@@ -266,6 +279,14 @@ std::optional<Response> admitRanking(Ranking& ranking, const Request& request) {
     return refusal(frame, request, status::kUnsupportedType, words);
   }
   return std::nullopt;
+}
+
+std::optional<Response> quickRanking(Ranking& ranking, const Request& request) {
+  try {
+    return quickRoute(ranking, request);
+  } catch (const std::exception&) {
+    return std::nullopt;  // answerRanking answers it, or says why not
+  }
 }
 
 Response answerRanking(Ranking& ranking, const Request& request) {

@@ -41,4 +41,10 @@ std::optional<Response> admitRanking(Ranking& ranking, const Request& request);
 // The answer to a request for one of the ranking's paths.
 Response answerRanking(Ranking& ranking, const Request& request);
 
+// The answer to a request for one of the ranking's paths that is made at
+// once, without the store or a replay (the stylesheet, the API's
+// description, the entry form, the short addresses' redirects); nothing for
+// the others, which answerRanking answers.
+std::optional<Response> quickRanking(Ranking& ranking, const Request& request);
+
 }  // namespace pakupaku::ranking
