@@ -40,11 +40,11 @@ namespace {
 // holds at most 255 rows.
 #define PAKUPAKU_SUM_OF(TABLE, RANGE) \
   "(SELECT coalesce(sum(entries), 0) FROM " TABLE " WHERE " RANGE ")"
-#define PAKUPAKU_BUCKETS(GRAIN, BOARD, MONTH, SCORE, WITHIN)                                 \
-  PAKUPAKU_SUM_OF("score_buckets", "board = " BOARD " AND board_month = " MONTH              \
-                                   " AND grain = " GRAIN " AND bucket > ((" SCORE ") >> " GRAIN \
-                                   ")" WITHIN)
-#define PAKUPAKU_ABOVE(BOARD, MONTH, SCORE)                                                     \
+#define PAKUPAKU_BUCKETS(GRAIN, BOARD, MONTH, SCORE, WITHIN)                         \
+  PAKUPAKU_SUM_OF("score_buckets",                                                   \
+                  "board = " BOARD " AND board_month = " MONTH " AND grain = " GRAIN \
+                  " AND bucket > ((" SCORE ") >> " GRAIN ")" WITHIN)
+#define PAKUPAKU_ABOVE(BOARD, MONTH, SCORE) \
   "(" PAKUPAKU_SUM_OF("score_counts", "board = " BOARD " AND board_month = " MONTH             \
                                       " AND score > (" SCORE ") AND score <= (((" SCORE        \
                                       ") >> 8) << 8) + 255")                                   \
@@ -56,7 +56,7 @@ namespace {
 
 // The page (going down after the place, or up before it), then the rank of
 // each of its scores, and the page in rank order with its ranks.
-#define PAKUPAKU_RANKED(PAGE)                                                                  \
+#define PAKUPAKU_RANKED(PAGE) \
   "WITH page AS (" PAGE "), top AS (SELECT max(score) AS score FROM page), "                   \
   "ranks AS (SELECT score, 1 + (SELECT " PAKUPAKU_ABOVE("$6", "$5", "top.score")               \
   " FROM top) + coalesce(sum(entries) OVER (ORDER BY score DESC ROWS BETWEEN UNBOUNDED "       \
@@ -283,8 +283,7 @@ Added SqlStore::add(const NewEntry& entry, std::int64_t now) {
   });
 }
 
-std::vector<std::int64_t> SqlStore::addMany(std::span<const NewEntry> entries,
-                                            std::int64_t now) {
+std::vector<std::int64_t> SqlStore::addMany(std::span<const NewEntry> entries, std::int64_t now) {
   return transaction(Access::write, [&](SqlConnection& connection) {
     std::vector<std::int64_t> ids;
     ids.reserve(entries.size());

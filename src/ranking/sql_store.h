@@ -50,7 +50,8 @@ enum class Statement {
   remove,      // $1 the id
   bar,         // $1 the id, $2 the time
   liftBar,     // $1 the removed entry's id
-  entryWithRecord,  // $1 the record's digest, $2 the record: the first entry that holds it
+  // $1 the record's digest, $2 the record: the first entry that holds it.
+  entryWithRecord,
 };
 
 struct StatementText {

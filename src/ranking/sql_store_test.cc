@@ -1,9 +1,9 @@
 // The statements the stores really run, asked of each database: their plans
 // read entries and counts from an index on a ranking of 10,000 entries; a
 // rank deep down a board of different scores costs SQLite about as much on a
-// board twenty times larger; the connections a store keeps report the settings that make a commit durable;
-// and on PostgreSQL a statement held up past its bound is cancelled (were it
-// not, the test would wait on the lock until ctest ends it).
+// board twenty times larger; the connections a store keeps report the settings that make a commit
+// durable; and on PostgreSQL a statement held up past its bound is cancelled (were it not, the test
+// would wait on the lock until ctest ends it).
 #include "ranking/sql_store.h"
 
 #include <gtest/gtest.h>
@@ -131,8 +131,7 @@ TEST(SqliteRankWork, ADeepRankCostsAboutAsMuchOnABoardTwentyTimesLarger) {
     // steps.
     const auto run = [&](Statement which, const std::vector<Value>& values) {
       sqlite3_stmt* prepared = nullptr;
-      EXPECT_EQ(sqlite3_prepare_v2(database, textOf(which).sql, -1, &prepared, nullptr),
-                SQLITE_OK)
+      EXPECT_EQ(sqlite3_prepare_v2(database, textOf(which).sql, -1, &prepared, nullptr), SQLITE_OK)
           << sqlite3_errmsg(database);
       for (std::size_t at = 0; at < values.size(); ++at) {
         const int place =

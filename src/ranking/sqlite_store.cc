@@ -169,12 +169,13 @@ constexpr const char* kVersion4 =
 // record sent again is found without its replay.
 // A removed entry's bucket of one grain, on both its boards (each grain
 // apart, so that each is found by the key).
-#define PAKUPAKU_UNCOUNT_BUCKET(GRAIN)                                                    \
-  "  UPDATE score_buckets SET entries = entries - 1 WHERE board = OLD.board"              \
-  "    AND board_month IN (0, OLD.entered_month) AND grain = " GRAIN                      \
-  "    AND bucket = OLD.score >> " GRAIN ";"                                             \
-  "  DELETE FROM score_buckets WHERE board = OLD.board"                                   \
-  "    AND board_month IN (0, OLD.entered_month) AND grain = " GRAIN                      \
+#define PAKUPAKU_UNCOUNT_BUCKET(GRAIN)                                       \
+  "  UPDATE score_buckets SET entries = entries - 1 WHERE board = OLD.board" \
+  "    AND board_month IN (0, OLD.entered_month) AND grain = " GRAIN         \
+  "    AND bucket = OLD.score >> " GRAIN                                     \
+  ";"                                                                        \
+  "  DELETE FROM score_buckets WHERE board = OLD.board"                      \
+  "    AND board_month IN (0, OLD.entered_month) AND grain = " GRAIN         \
   "    AND bucket = OLD.score >> " GRAIN " AND entries = 0;"
 constexpr const char* kVersion5 =
     "CREATE TABLE score_buckets ("

@@ -53,10 +53,27 @@ class StoreRanks : public testing::TestWithParam<support::StoreKind> {
   // (where a rank's sum moves from one grain to the next) or one given
   // before (a tie).
   std::int32_t anyScore() {
-    static constexpr std::int32_t kEdges[] = {
-        kLowest, kLowest + 1, -65'537, -65'536, -257, -256, -255, -1, 0, 1, 255, 256, 257,
-        65'535, 65'536, 16'777'215, 16'777'216, 16'777'217, kHighest - 256, kHighest - 1,
-        kHighest};
+    static constexpr std::int32_t kEdges[] = {kLowest,
+                                              kLowest + 1,
+                                              -65'537,
+                                              -65'536,
+                                              -257,
+                                              -256,
+                                              -255,
+                                              -1,
+                                              0,
+                                              1,
+                                              255,
+                                              256,
+                                              257,
+                                              65'535,
+                                              65'536,
+                                              16'777'215,
+                                              16'777'216,
+                                              16'777'217,
+                                              kHighest - 256,
+                                              kHighest - 1,
+                                              kHighest};
     const int kind = std::uniform_int_distribution<int>(0, 9)(random_);
     if (kind == 0) {
       return kEdges[std::uniform_int_distribution<std::size_t>(0, std::size(kEdges) - 1)(random_)];
@@ -97,8 +114,7 @@ class StoreRanks : public testing::TestWithParam<support::StoreKind> {
   }
 
   // The entries of a board in its order, each with its rank counted here.
-  std::vector<std::pair<const Known*, std::int64_t>> expected(Board board,
-                                                              std::int64_t now) const {
+  std::vector<std::pair<const Known*, std::int64_t>> expected(Board board, std::int64_t now) const {
     std::vector<const Known*> on;
     for (const Known& known : known_) {
       if (known.claim != (board == Board::claims)) continue;
