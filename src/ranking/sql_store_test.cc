@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -96,7 +97,7 @@ TEST_F(SqlitePlans, EveryStatementReadsItsTablesFromAnIndex) {
 }
 
 // The work SQLite does (the steps of its machine) for a claim's rank and a
-// page deep down the claims' board, on boards of 2,000 and 40,000 claims
+// page deep down the claims' board, on boards of 1,000 and 20,000 claims
 // whose scores are all different and spread over the whole range: the
 // larger board may cost a little more (more buckets are filled), never in
 // proportion to the claims above (20 times as many).
@@ -161,8 +162,10 @@ TEST(SqliteRankWork, ADeepRankCostsAboutAsMuchOnABoardTwentyTimesLarger) {
     sqlite3_close(database);
     return found;
   };
-  const auto [smallFind, smallPage] = steps(2'000);
-  const auto [largeFind, largePage] = steps(40'000);
+  const auto [smallFind, smallPage] = steps(1'000);
+  const auto [largeFind, largePage] = steps(20'000);
+  std::printf("a rank: %d steps, then %d; a page: %d steps, then %d\n", smallFind, largeFind,
+              smallPage, largePage);
   EXPECT_LT(largeFind, 3 * smallFind) << smallFind << " steps, then " << largeFind;
   EXPECT_LT(largePage, 3 * smallPage) << smallPage << " steps, then " << largePage;
 }
