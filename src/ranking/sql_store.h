@@ -98,7 +98,9 @@ class SqlStore : public Store {
 
   // Keeps many entries in one transaction, each as `add` keeps one (a key
   // kept before or barred is skipped, its number 0 here), without reading
-  // each back: to fill a large ranking at once, as the page bench does.
+  // each back: to fill a ranking at once (the tests' random boards). Its
+  // writes take the counts in the order of its entries, so it is for a
+  // ranking no other writer writes meanwhile.
   std::vector<std::int64_t> addMany(std::span<const NewEntry> entries, std::int64_t now);
 
  protected:

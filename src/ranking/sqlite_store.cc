@@ -160,13 +160,6 @@ constexpr const char* kVersion4 =
     "DROP TABLE barred;"
     "ALTER TABLE barred_v4 RENAME TO barred;"
     "PRAGMA user_version = 4;";
-// 5: the counts at coarser grains, so that a rank sums a few hundred rows
-// however many scores stand above it: how many entries of each board (and
-// month, 0 for all time) hold a score in each bucket of 2^8, 2^16 and 2^24
-// scores (the score shifted right by the grain), made from the entries and
-// kept by the triggers with the counts of each score; and each record's
-// SHA-256 digest, written with the entry, in an index of its own, so that a
-// record sent again is found without its replay.
 // A removed entry's bucket of one grain, on both its boards (each grain
 // apart, so that each is found by the key).
 #define PAKUPAKU_UNCOUNT_BUCKET(GRAIN)                                       \
@@ -177,6 +170,13 @@ constexpr const char* kVersion4 =
   "  DELETE FROM score_buckets WHERE board = OLD.board"                      \
   "    AND board_month IN (0, OLD.entered_month) AND grain = " GRAIN         \
   "    AND bucket = OLD.score >> " GRAIN " AND entries = 0;"
+// 5: the counts at coarser grains, so that a rank sums a few hundred rows
+// however many scores stand above it: how many entries of each board (and
+// month, 0 for all time) hold a score in each bucket of 2^8, 2^16 and 2^24
+// scores (the score shifted right by the grain), made from the entries and
+// kept by the triggers with the counts of each score; and each record's
+// SHA-256 digest, written with the entry, in an index of its own, so that a
+// record sent again is found without its replay.
 constexpr const char* kVersion5 =
     "CREATE TABLE score_buckets ("
     "  board TEXT NOT NULL,"
