@@ -1,50 +1,46 @@
 // How long the ranking's pages take to read, asked of each store through the
 // Store interface the server uses: the first page of a board, a page further
-// down after a cursor, the entries around a name, and one entry by its
-// number, on SQLite and on PostgreSQL, with 10,000 and 1,000,000 games.
+// down after a cursor (on all time's board, this month's and the claims'),
+// the entries around a name, and one entry by its number, on SQLite and on
+// PostgreSQL, with 10,000 and 1,000,000 entries on each board.
 //
 // Each store holds two boards: replayed games whose scores fall in the
 // game's own narrow range (so that many entries share a score, and a cursor
 // often lands among ties), and claims whose scores spread over the whole
-// range a claim may take, 0 to 2,147,483,647. An entry's rank is summed from
-// the count of each higher score, so a claim's costs as many rows as there
-// are claims above it: the claims board is filled to a tenth of the games'
-// at the largest size by default, since each `add` reads its entry back with
-// its rank.
+// range a claim may take, 0 to 2,147,483,647 (so that nearly every claim has
+// a score of its own, and a rank stands on as many scores as entries).
 //
-// The store is filled through its own `add`, one durable transaction an
-// entry (PostgreSQL's from --threads threads at once, SQLite's from one, as
-// its file has one writer). An SQLite store is filled in a folder of memory
-// (/dev/shm, where a sync costs nothing), then closed and copied to a folder
-// on the disk, where it is opened again to be timed; a
-// PostgreSQL store is filled in a database of its own in the cluster the
-// tests share (tests/postgres_cluster start BUILD/postgres), which skips
-// syncing; the database's own autovacuum keeps its statistics. A read syncs
-// nothing, so neither changes what is timed.
+// The store is filled through SqlStore::addMany, which keeps a batch of
+// entries in one transaction through the store's own statements and
+// triggers, from one thread (the batches of two writers would take the same
+// counts in other orders). The SQLite file is then closed and opened again,
+// so that the reads start from the file; the PostgreSQL store is made in a
+// database of its own in the cluster the tests share (tests/postgres_cluster
+// start BUILD/postgres), vacuumed and analysed after the fill as its
+// autovacuum would in time.
 //
 // Prints the median and the 99th percentile of each read over --runs
 // questions, each about another entry. Nothing here is a test.
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <tuple>
 #include <vector>
 
-#include "game/record_header.h"
-#include "ranking/entry_key.h"
+#include "ranking/calendar.h"
 #include "ranking/open_store.h"
 #include "ranking/store.h"
 #include "store_places.h"
@@ -54,8 +50,6 @@ namespace {
 using pakupaku::ranking::Board;
 using pakupaku::ranking::Cursor;
 using pakupaku::ranking::Entry;
-using pakupaku::ranking::NewEntry;
-using pakupaku::ranking::Proof;
 using pakupaku::ranking::Slice;
 using pakupaku::ranking::Store;
 namespace fs = std::filesystem;
@@ -64,7 +58,6 @@ namespace fs = std::filesystem;
 // playing on a long while after the goal (the load bench's games reach 22).
 constexpr std::int32_t kLowestGameScore = 9;
 constexpr std::int32_t kHighestGameScore = 24;
-constexpr std::int32_t kHighestClaim = 2'147'483'647;
 
 // One entry as it was kept: where it stands, and who entered it.
 struct Kept {
@@ -76,38 +69,11 @@ struct Kept {
 struct Options {
   // The entries of each board, store after store: games[n] with claims[n].
   std::vector<std::int64_t> games{10'000, 1'000'000};
-  std::vector<std::int64_t> claims{10'000, 100'000};
+  std::vector<std::int64_t> claims{10'000, 1'000'000};
   int runs = 200;
-  int threads = 4;
   bool sqlite = true;
   bool postgres = true;
 };
-
-std::string nameOf(std::int64_t number) { return "player " + std::to_string(number); }
-
-// The entry `number` of a board: a replayed game's (each game its own key,
-// as each game's identity is its own) or a claim's.
-NewEntry entryOf(bool claim, std::int64_t number, std::mt19937& random) {
-  NewEntry entry;
-  entry.name = nameOf(number);
-  if (claim) {
-    entry.score = std::uniform_int_distribution<std::int32_t>(0, kHighestClaim)(random);
-    entry.password = "PLMKOJNI";
-    entry.proof = Proof::passwordOnly;
-    entry.key = pakupaku::ranking::claimKey(entry.name, entry.score);
-  } else {
-    entry.score =
-        std::uniform_int_distribution<std::int32_t>(kLowestGameScore, kHighestGameScore)(random);
-    entry.year = 1;
-    entry.month = 1 + static_cast<std::int32_t>(number % 12);
-    entry.week = 1 + static_cast<std::int32_t>(number % 4);
-    entry.password = "KN848880";
-    entry.proof = Proof::replayed;
-    entry.record = pakupaku::recordHeader(false) + std::to_string(number) + "\n";
-    entry.key = "game " + std::to_string(number);
-  }
-  return entry;
-}
 
 std::int64_t now() {
   return std::chrono::duration_cast<std::chrono::seconds>(
@@ -115,40 +81,101 @@ std::int64_t now() {
       .count();
 }
 
-// Adds `count` entries of one board, numbered from 0, from `threads`
-// threads; returns what was kept. Prints the rate.
-std::vector<Kept> fill(Store& store, bool claims, std::int64_t count, int threads) {
-  std::vector<Kept> kept(static_cast<std::size_t>(count));
-  std::atomic<std::int64_t> next = 0;
+// How a store's database writes SQL of the fill: the bytes of a text, and
+// the numbers from one bound to the other as the rows `i` of a table `n`.
+// And the entries one statement of the fill writes: PostgreSQL's
+// transaction keeps each version of a count it updates, and follows them all
+// at each update, so that its batch is kept small.
+struct Dialect {
+  const char* bytes;    // with {text} in place of the text
+  const char* numbers;  // with {first} and {last} in place of the bounds
+  std::int64_t batch;
+};
+constexpr Dialect kSqlite{"CAST({text} AS BLOB)",
+                          "WITH RECURSIVE n(i) AS (SELECT {first} UNION ALL SELECT i + 1 FROM n "
+                          "WHERE i < {last}) ",
+                          100'000};
+constexpr Dialect kPostgres{"convert_to({text}, 'UTF8')",
+                            "WITH n(i) AS (SELECT generate_series({first}::bigint, {last})) ",
+                            1'000};
+
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+  for (std::size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + with.size())) {
+    text.replace(at, what.size(), with);
+  }
+  return text;
+}
+
+// Entry `number`'s score on its board: a game's in the game's narrow range,
+// a claim's spread over the whole range a claim may take (2654435761 is odd,
+// so each number below 2^31 has a score of its own). The SQL of the fill
+// writes the same.
+#define PAKUPAKU_GAME_SCORE(NUMBER) "(9 + (" NUMBER ") * 7919 % 16)"
+#define PAKUPAKU_CLAIM_SCORE(NUMBER) "((" NUMBER ") * 2654435761 % 2147483648)"
+std::int32_t scoreOf(bool claim, std::int64_t number) {
+  return static_cast<std::int32_t>(claim ? number * 2654435761 % 2147483648
+                                         : kLowestGameScore + number * 7919 % 16);
+}
+static_assert(kHighestGameScore - kLowestGameScore + 1 == 16);
+
+// Writes entries `first` to `last` of a board in one statement, the store's
+// triggers counting them as they count an entry of `add`: each a game of
+// its own (its key "game N", its record "record N"), or a claim.
+std::string fillSql(const Dialect& dialect, bool claims, std::int64_t first, std::int64_t last,
+                    std::int64_t time) {
+  const auto bytes = [&](const std::string& text) {
+    return replaced(dialect.bytes, "{text}", text);
+  };
+  const std::string numbers = replaced(replaced(dialect.numbers, "{first}", std::to_string(first)),
+                                       "{last}", std::to_string(last));
+  const std::string month = std::to_string(pakupaku::ranking::monthOf(time));
+  return numbers +
+         "INSERT INTO entries (name, score, year, month, week, password, proof, entered, "
+         "entered_month, record, board, game_key, game_digest) SELECT 'player ' || i, " +
+         (claims ? std::string(PAKUPAKU_CLAIM_SCORE("i") ", 0, 0, 0, 'PLMKOJNI', 'password only', ")
+                 : std::string(PAKUPAKU_GAME_SCORE("i") ", 1, 1 + i % 12, 1 + i % 4, "
+                                                        "'KN848880', 'replayed', ")) +
+         std::to_string(time) + ", " + month + ", " +
+         (claims ? std::string("NULL, 'claims', ") + bytes("'claim ' || i") + ", " +
+                       bytes("'claim ' || i")
+                 : bytes("'record ' || i") + ", 'proved', " + bytes("'game ' || i") + ", " +
+                       bytes("'game ' || i")) +
+         " FROM n ORDER BY i";
+}
+
+// Fills both boards, the games first, through `run` (one statement of SQL,
+// the fault's words or nothing), and returns what was kept (numbered from 1
+// in the order written). Prints the rate; checks the first and last entry
+// of each board against the store.
+void fill(Store& store, const Dialect& dialect,
+          const std::function<std::string(const std::string&)>& run, std::int64_t gameCount,
+          std::int64_t claimCount, std::vector<Kept>& games, std::vector<Kept>& claims) {
   const std::int64_t time = now();
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::thread> workers;
-  std::vector<std::exception_ptr> faults(static_cast<std::size_t>(threads));
-  for (int thread = 0; thread < threads; ++thread) {
-    workers.emplace_back([&, thread] {
-      std::mt19937 random(static_cast<unsigned>(thread + 1));
-      try {
-        for (std::int64_t number = next++; number < count; number = next++) {
-          const auto added = store.add(entryOf(claims, number, random), time);
-          kept[static_cast<std::size_t>(number)] = {added.entry.score, added.entry.id,
-                                                    added.entry.name};
-        }
-      } catch (...) {
-        faults[static_cast<std::size_t>(thread)] = std::current_exception();
-        next = count;
+  std::int64_t id = 0;
+  for (const auto& [claim, count, kept] :
+       {std::tuple{false, gameCount, &games}, std::tuple{true, claimCount, &claims}}) {
+    const auto start = std::chrono::steady_clock::now();
+    for (std::int64_t first = 0; first < count; first += dialect.batch) {
+      const std::int64_t last = std::min(count, first + dialect.batch) - 1;
+      const std::string fault = run(fillSql(dialect, claim, first, last, time));
+      if (!fault.empty()) throw std::runtime_error("the fill was refused: " + fault);
+    }
+    for (std::int64_t number = 0; number < count; ++number) {
+      kept->push_back({scoreOf(claim, number), ++id, "player " + std::to_string(number)});
+    }
+    for (const Kept* each : {&kept->front(), &kept->back()}) {
+      const std::optional<Entry> found = store.find(each->id);
+      if (!found || found->score != each->score || found->name != each->name) {
+        throw std::runtime_error("the fill's entry " + std::to_string(each->id) +
+                                 " is not the one the bench made");
       }
-    });
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("  filled %lld %s in %.0f s (%.0f a second)\n", static_cast<long long>(count),
+                claim ? "claims" : "games", seconds, static_cast<double>(count) / seconds);
   }
-  for (std::thread& worker : workers) worker.join();
-  for (const std::exception_ptr& fault : faults) {
-    if (fault) std::rethrow_exception(fault);
-  }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("  filled %lld %s in %.0f s (%.0f a second, %d %s)\n",
-              static_cast<long long>(count), claims ? "claims" : "games", seconds,
-              static_cast<double>(count) / seconds, threads, threads == 1 ? "thread" : "threads");
-  return kept;
 }
 
 // The entries in the board's order: higher score first, the earlier entry
@@ -197,7 +224,9 @@ void timePages(Store& store, std::vector<Kept> games, std::vector<Kept> claims, 
     return store.list(slice).size();
   };
   for (const auto& [board, kept, title] :
-       {std::tuple{Board::allTime, &games, "games"}, std::tuple{Board::claims, &claims, "claims"}}) {
+       {std::tuple{Board::allTime, &games, "games"},
+        std::tuple{Board::thisMonth, &games, "games of this month"},
+        std::tuple{Board::claims, &claims, "claims"}}) {
     std::printf(" %s (scores %d to %d):\n", title, kept->back().score, kept->front().score);
     timed("first page", runs, [&](int) { return page(board, nullptr); });
     const Kept& middle = (*kept)[kept->size() / 2];
@@ -206,12 +235,10 @@ void timePages(Store& store, std::vector<Kept> games, std::vector<Kept> claims, 
   }
   timed("a name's best entry with 5 above and below", runs,
         [&](int) { return store.aroundName(anyOf(games).name, 5).size(); });
-  timed("a game's entry by its number", runs, [&](int) {
-    return static_cast<std::size_t>(store.find(anyOf(games).id).has_value());
-  });
-  timed("a claim by its number", runs, [&](int) {
-    return static_cast<std::size_t>(store.find(anyOf(claims).id).has_value());
-  });
+  timed("a game's entry by its number", runs,
+        [&](int) { return static_cast<std::size_t>(store.find(anyOf(games).id).has_value()); });
+  timed("a claim by its number", runs,
+        [&](int) { return static_cast<std::size_t>(store.find(anyOf(claims).id).has_value()); });
 }
 
 // A folder of this run's own under `parent`, removed at the end.
@@ -235,21 +262,30 @@ void onSqlite(std::int64_t gameCount, std::int64_t claimCount, const Options& op
               static_cast<long long>(claimCount));
   std::vector<Kept> games;
   std::vector<Kept> claims;
-  Folder memory("/dev/shm");
   Folder disk(fs::temp_directory_path());
+  const std::string path = (disk.path / "ranking.db").string();
   {
-    auto store =
-        pakupaku::ranking::openStore((memory.path / "ranking.db").string(), options.threads);
-    // The file has one writer: more threads would only queue for it.
-    games = fill(*store, false, gameCount, 1);
-    claims = fill(*store, true, claimCount, 1);
+    auto store = pakupaku::ranking::openStore(path);
+    sqlite3* database = nullptr;
+    if (sqlite3_open(path.c_str(), &database) != SQLITE_OK) {
+      sqlite3_close(database);
+      throw std::runtime_error("the bench cannot open " + path);
+    }
+    sqlite3_busy_timeout(database, 5000);
+    const auto run = [&](const std::string& sql) -> std::string {
+      return sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
+                 ? ""
+                 : sqlite3_errmsg(database);
+    };
+    try {
+      fill(*store, kSqlite, run, gameCount, claimCount, games, claims);
+    } catch (...) {
+      sqlite3_close(database);
+      throw;
+    }
+    sqlite3_close(database);
   }
-  // The file with whatever of its log the closing left beside it.
-  for (const fs::directory_entry& file : fs::directory_iterator(memory.path)) {
-    fs::copy_file(file.path(), disk.path / file.path().filename());
-    fs::remove(file.path());
-  }
-  auto store = pakupaku::ranking::openStore((disk.path / "ranking.db").string());
+  auto store = pakupaku::ranking::openStore(path);
   timePages(*store, std::move(games), std::move(claims), options.runs);
 }
 
@@ -263,9 +299,14 @@ void onPostgres(std::int64_t gameCount, std::int64_t claimCount, const Options& 
   }
   std::printf("PostgreSQL, %lld games and %lld claims:\n", static_cast<long long>(gameCount),
               static_cast<long long>(claimCount));
-  auto store = pakupaku::ranking::openStore(place->address(), options.threads);
-  std::vector<Kept> games = fill(*store, false, gameCount, options.threads);
-  std::vector<Kept> claims = fill(*store, true, claimCount, options.threads);
+  auto store = pakupaku::ranking::openStore(place->address());
+  std::vector<Kept> games;
+  std::vector<Kept> claims;
+  fill(
+      *store, kPostgres, [&](const std::string& sql) { return place->sql(sql); }, gameCount,
+      claimCount, games, claims);
+  const std::string vacuumed = place->sql("VACUUM ANALYZE");
+  if (!vacuumed.empty()) throw std::runtime_error("the database was not vacuumed: " + vacuumed);
   timePages(*store, std::move(games), std::move(claims), options.runs);
 }
 
@@ -294,8 +335,6 @@ int main(int argc, char** argv) {
       options.claims = numbersOf(argv[++at]);
     } else if (argument == "--runs" && valued) {
       options.runs = std::atoi(argv[++at]);
-    } else if (argument == "--threads" && valued) {
-      options.threads = std::atoi(argv[++at]);
     } else if (argument == "--store" && valued) {
       const std::string_view store = argv[++at];
       options.sqlite = store != "postgres";
@@ -303,18 +342,17 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: ranking_pages [--games N,N...] [--claims N,N...] [--runs N] "
-                   "[--threads N] "
                    "[--store sqlite|postgres|both]\n");
       return 2;
     }
   }
-  if (options.runs < 1 || options.threads < 1 || options.games.size() != options.claims.size() ||
+  if (options.runs < 1 || options.games.size() != options.claims.size() ||
       std::ranges::find_if(options.games, [](std::int64_t n) { return n < 1; }) !=
           options.games.end() ||
       std::ranges::find_if(options.claims, [](std::int64_t n) { return n < 1; }) !=
           options.claims.end()) {
     std::fprintf(stderr,
-                 "ranking_pages: --runs, --threads and each count take a number from 1, and "
+                 "ranking_pages: --runs and each count take a number from 1, and "
                  "--games and --claims as many counts\n");
     return 2;
   }

@@ -128,6 +128,7 @@ if(BUILD_TESTING)
     src/ranking/rate_limit_test.cc
     src/ranking/sql_store_test.cc
     src/ranking/store_test.cc
+    src/ranking/store_ranks_test.cc
     src/ranking/options_test.cc
     tests/expected_page.cc
     tests/support.cc

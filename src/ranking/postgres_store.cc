@@ -5,7 +5,8 @@
 // servers at once makes one entry: the second insert waits for the first and
 // then does nothing. The per-score counts are kept by a trigger whose upsert
 // is atomic under concurrent writers, and a count that falls to nothing is
-// deleted. A read runs in one read-only snapshot, so a page's rows and ranks
+// deleted, as are the counts of the buckets of scores that ranks are summed
+// from. A read runs in one read-only snapshot, so a page's rows and ranks
 // agree whoever writes meanwhile.
 #include "ranking/postgres_store.h"
 
@@ -168,7 +169,76 @@ constexpr const char* kVersion3 =
     "END $$;"
     "CREATE TRIGGER entries_emptied AFTER DELETE ON entries"
     "  FOR EACH ROW WHEN (OLD.board <> 'none') EXECUTE FUNCTION entries_emptied();";
-static_assert(std::size(kMigrations) + 1 == kPostgresSchemaVersion);
+// 4: the counts at coarser grains, so that a rank sums a few hundred rows
+// however many scores stand above it: how many entries of each board (and
+// month, 0 for all time) hold a score in each bucket of 2^8, 2^16 and 2^24
+// scores (the score shifted right by the grain), made from the entries and
+// kept by the triggers with the counts of each score, taken in the same order
+// (each score's, then the buckets' from the finest) by every writer; and each
+// record's SHA-256 digest, written with the entry, in an index of its own, so
+// that a record sent again is found without its replay.
+constexpr const char* kVersion4 =
+    "CREATE TABLE score_buckets ("
+    "  board text NOT NULL,"
+    "  board_month integer NOT NULL,"
+    "  grain integer NOT NULL,"
+    "  bucket integer NOT NULL,"
+    "  entries bigint NOT NULL,"
+    "  PRIMARY KEY (board, board_month, grain, bucket));"
+    "INSERT INTO score_buckets SELECT board, board_month, grain, score >> grain, count(*)"
+    "  FROM (SELECT board, 0 AS board_month, score FROM entries WHERE board <> 'none'"
+    "  UNION ALL SELECT board, entered_month, score FROM entries WHERE board <> 'none') AS counted,"
+    "  (VALUES (8), (16), (24)) AS grains (grain)"
+    "  GROUP BY board, board_month, grain, score >> grain;"
+    "CREATE OR REPLACE FUNCTION entries_counted() RETURNS trigger LANGUAGE plpgsql AS $$"
+    "DECLARE the_month integer; the_grain integer; BEGIN"
+    "  IF TG_OP = 'INSERT' THEN"
+    "    IF NEW.board <> 'none' THEN"
+    "      INSERT INTO score_counts VALUES (NEW.board, 0, NEW.score, 1)"
+    "        ON CONFLICT (board, board_month, score)"
+    "        DO UPDATE SET entries = score_counts.entries + 1;"
+    "      INSERT INTO score_buckets VALUES (NEW.board, 0, 8, NEW.score >> 8, 1),"
+    "        (NEW.board, 0, 16, NEW.score >> 16, 1), (NEW.board, 0, 24, NEW.score >> 24, 1)"
+    "        ON CONFLICT (board, board_month, grain, bucket)"
+    "        DO UPDATE SET entries = score_buckets.entries + 1;"
+    "      INSERT INTO score_counts VALUES (NEW.board, NEW.entered_month, NEW.score, 1)"
+    "        ON CONFLICT (board, board_month, score)"
+    "        DO UPDATE SET entries = score_counts.entries + 1;"
+    "      INSERT INTO score_buckets VALUES (NEW.board, NEW.entered_month, 8, NEW.score >> 8, 1),"
+    "        (NEW.board, NEW.entered_month, 16, NEW.score >> 16, 1),"
+    "        (NEW.board, NEW.entered_month, 24, NEW.score >> 24, 1)"
+    "        ON CONFLICT (board, board_month, grain, bucket)"
+    "        DO UPDATE SET entries = score_buckets.entries + 1;"
+    "    END IF;"
+    "  ELSIF OLD.board <> 'none' THEN"
+    "    FOREACH the_month IN ARRAY ARRAY[0, OLD.entered_month] LOOP"
+    "      UPDATE score_counts SET entries = entries - 1"
+    "        WHERE board = OLD.board AND board_month = the_month AND score = OLD.score;"
+    "      FOREACH the_grain IN ARRAY ARRAY[8, 16, 24] LOOP"
+    "        UPDATE score_buckets SET entries = entries - 1 WHERE board = OLD.board"
+    "          AND board_month = the_month AND grain = the_grain"
+    "          AND bucket = OLD.score >> the_grain;"
+    "      END LOOP;"
+    "    END LOOP;"
+    "  END IF;"
+    "  RETURN NULL;"
+    "END $$;"
+    "CREATE OR REPLACE FUNCTION entries_emptied() RETURNS trigger LANGUAGE plpgsql AS $$"
+    "DECLARE the_grain integer; BEGIN"
+    "  DELETE FROM score_counts WHERE board = OLD.board"
+    "    AND board_month IN (0, OLD.entered_month) AND score = OLD.score AND entries = 0;"
+    "  FOREACH the_grain IN ARRAY ARRAY[8, 16, 24] LOOP"
+    "    DELETE FROM score_buckets WHERE board = OLD.board"
+    "      AND board_month IN (0, OLD.entered_month) AND grain = the_grain"
+    "      AND bucket = OLD.score >> the_grain AND entries = 0;"
+    "  END LOOP;"
+    "  RETURN NULL;"
+    "END $$;"
+    "ALTER TABLE entries ADD COLUMN record_digest bytea;"
+    "UPDATE entries SET record_digest = sha256(record) WHERE record IS NOT NULL;"
+    "CREATE INDEX entries_by_record ON entries (record_digest) WHERE record_digest IS NOT NULL;";
+// Then 2's rest, 3 and 4 above.
+static_assert(std::size(kMigrations) + 2 == kPostgresSchemaVersion);
 
 constexpr const char* kCheck = "SELECT version FROM ranking_schema";
 // What an entry's write needs, asked without writing: a primary (not a
@@ -489,6 +559,7 @@ void PostgresStore::Connection::migrate() {
       }
     }
     if (version < 3) command(kVersion3);
+    if (version < 4) command(kVersion4);
     if (version != kPostgresSchemaVersion) {
       command("DELETE FROM ranking_schema");
       const std::string write =

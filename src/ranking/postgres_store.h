@@ -27,7 +27,7 @@
 namespace pakupaku::ranking {
 
 // The schema version this build writes in a PostgreSQL database.
-inline constexpr int kPostgresSchemaVersion = 3;
+inline constexpr int kPostgresSchemaVersion = 4;
 
 // True when `database` names a PostgreSQL database (postgresql://… or
 // postgres://…) rather than a file.

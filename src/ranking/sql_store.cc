@@ -2,10 +2,12 @@
 // pages go by keyset (the entries just after, or before, a known score and
 // id), in two index ranges (the rest of that score's ties, then the scores
 // beyond), never by an offset. A rank is 1 + the number of higher scores on
-// the board, read in the same statement as the page from the per-score
-// counts: the counts above the page's top score once, then a running sum
-// over the page's own scores, whose counts are few because a page is
-// contiguous and empty counts are deleted.
+// the board, read in the same statement as the page: the entries above the
+// page's top score from the counts kept at four grains (each score, then
+// buckets of 2^8, 2^16 and 2^24 scores), so that it sums at most 255 rows of
+// each grain however many scores stand above; then a running sum over the
+// page's own scores, whose counts are few because a page is contiguous and
+// empty counts are deleted.
 #include "ranking/sql_store.h"
 
 #include <openssl/evp.h>
@@ -30,16 +32,37 @@ namespace {
   "SELECT * FROM (SELECT " PAKUPAKU_ENTRY_COLUMNS " FROM entries WHERE " CONDITION " AND " RANGE \
   " ORDER BY " ORDER " LIMIT $2) AS part"
 
+// The entries of board BOARD and month MONTH (0 for all time) whose score is
+// above SCORE: those of its own bucket of 2^8 scores counted score by score,
+// then those of its bucket of 2^16 by buckets of 2^8, of its bucket of 2^24
+// by buckets of 2^16, and the rest by buckets of 2^24. A bucket is the score
+// shifted right by its grain (rounding down, below zero too), so each range
+// holds at most 255 rows.
+#define PAKUPAKU_SUM_OF(TABLE, RANGE) \
+  "(SELECT coalesce(sum(entries), 0) FROM " TABLE " WHERE " RANGE ")"
+#define PAKUPAKU_BUCKETS(GRAIN, BOARD, MONTH, SCORE, WITHIN)                         \
+  PAKUPAKU_SUM_OF("score_buckets",                                                   \
+                  "board = " BOARD " AND board_month = " MONTH " AND grain = " GRAIN \
+                  " AND bucket > ((" SCORE ") >> " GRAIN ")" WITHIN)
+#define PAKUPAKU_ABOVE(BOARD, MONTH, SCORE) \
+  "(" PAKUPAKU_SUM_OF("score_counts", "board = " BOARD " AND board_month = " MONTH             \
+                                      " AND score > (" SCORE ") AND score <= (((" SCORE        \
+                                      ") >> 8) << 8) + 255")                                   \
+  " + " PAKUPAKU_BUCKETS("8", BOARD, MONTH, SCORE,                                             \
+                         " AND bucket <= (((" SCORE ") >> 16) << 8) + 255")                    \
+  " + " PAKUPAKU_BUCKETS("16", BOARD, MONTH, SCORE,                                            \
+                         " AND bucket <= (((" SCORE ") >> 24) << 8) + 255")                    \
+  " + " PAKUPAKU_BUCKETS("24", BOARD, MONTH, SCORE, "") ")"
+
 // The page (going down after the place, or up before it), then the rank of
 // each of its scores, and the page in rank order with its ranks.
-#define PAKUPAKU_RANKED(PAGE)                                                                    \
-  "WITH page AS (" PAGE                                                                          \
-  "), ranks AS (SELECT score, 1 + (SELECT coalesce(sum(entries), 0) "                            \
-  "FROM score_counts WHERE board = $6 AND board_month = $5 AND score > (SELECT max(score) "      \
-  "FROM page)) + coalesce(sum(entries) OVER (ORDER BY score DESC ROWS BETWEEN UNBOUNDED "        \
-  "PRECEDING AND 1 PRECEDING), 0) AS rank FROM score_counts WHERE board = $6 AND board_month "   \
-  "= $5 AND score >= (SELECT min(score) FROM page) AND score <= (SELECT max(score) FROM page)) " \
-  "SELECT page.*, ranks.rank FROM page JOIN ranks ON ranks.score = page.score "                  \
+#define PAKUPAKU_RANKED(PAGE) \
+  "WITH page AS (" PAGE "), top AS (SELECT max(score) AS score FROM page), "                   \
+  "ranks AS (SELECT score, 1 + (SELECT " PAKUPAKU_ABOVE("$6", "$5", "top.score")               \
+  " FROM top) + coalesce(sum(entries) OVER (ORDER BY score DESC ROWS BETWEEN UNBOUNDED "       \
+  "PRECEDING AND 1 PRECEDING), 0) AS rank FROM score_counts WHERE board = $6 AND board_month " \
+  "= $5 AND score >= (SELECT min(score) FROM page) AND score <= (SELECT score FROM top)) "     \
+  "SELECT page.*, ranks.rank FROM page JOIN ranks ON ranks.score = page.score "                \
   "ORDER BY page.score DESC, page.id"
 // The place's remaining ties (their ids beyond it, by TIE_ORDER), then the
 // scores beyond it (by ORDER), the nearest first.
@@ -63,16 +86,15 @@ constexpr StatementText kStatements[] = {
     {Statement::monthBefore, "month before", PAKUPAKU_BEFORE(PAKUPAKU_MONTH)},
     {Statement::find, "find",
      "SELECT " PAKUPAKU_ENTRY_COLUMNS
-     ", record, game_key, CASE WHEN board = 'none' THEN 0 ELSE 1 + coalesce((SELECT "
-     "sum(counts.entries) FROM score_counts AS counts WHERE counts.board = entries.board AND "
-     "counts.board_month = 0 AND counts.score > entries.score), 0) END FROM entries WHERE id = $1"},
+     ", record, game_key, CASE WHEN board = 'none' THEN 0 ELSE 1 + " PAKUPAKU_ABOVE(
+         "found.board", "0", "found.score") " END FROM entries AS found WHERE id = $1"},
     {Statement::bestOfName, "best of name",
      "SELECT id FROM entries WHERE board = 'proved' AND name = $1 ORDER BY score DESC, id "
      "LIMIT 1"},
     {Statement::insert, "insert",
      "INSERT INTO entries (name, score, year, month, week, password, proof, entered, "
-     "entered_month, record, board, game_key, game_digest) "
-     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13) "
+     "entered_month, record, board, game_key, game_digest, record_digest) "
+     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14) "
      "ON CONFLICT (board, game_digest) WHERE board <> 'none' DO NOTHING RETURNING id"},
     {Statement::idOfKey, "id of key",
      "SELECT id FROM entries WHERE board = $1 AND game_digest = $2 AND board <> 'none'"},
@@ -85,6 +107,8 @@ constexpr StatementText kStatements[] = {
      "SELECT CASE proof WHEN 'replayed' THEN 'proved' ELSE 'claims' END, game_digest, id, name, "
      "score, $2 FROM entries WHERE id = $1 ON CONFLICT DO NOTHING"},
     {Statement::liftBar, "lift bar", "DELETE FROM barred WHERE entry = $1 RETURNING entry"},
+    {Statement::entryWithRecord, "entry with record",
+     "SELECT id FROM entries WHERE record_digest = $1 AND record = $2 ORDER BY id LIMIT 1"},
 };
 
 constexpr const char* kNoBoard = "none";
@@ -190,38 +214,64 @@ auto SqlStore::alone(Work work) {
   return work(*lease);
 }
 
-Added SqlStore::add(const NewEntry& entry, std::int64_t now) {
+namespace {
+
+// What inserting an entry did: kept it (its number), found its key kept
+// (nothing), or found its key barred (the number the removed entry had).
+struct Kept {
+  std::optional<std::int64_t> id;
+  std::int64_t barredAs = 0;
+};
+
+// Inserts an entry, in the transaction of `connection`.
+Kept keepOn(SqlConnection& connection, const NewEntry& entry, std::int64_t now) {
   const std::string board = boardOf(entry.proof);
   const Bytes digest{keyDigest(entry.key)};
+  // A password alone has no record: NULL, and no digest.
+  const bool recorded = !entry.record.empty();
+  const Rows inserted = connection.run(
+      Statement::insert,
+      {entry.name, std::int64_t{entry.score}, std::int64_t{entry.year}, std::int64_t{entry.month},
+       std::int64_t{entry.week}, entry.password,
+       std::string(entry.proof == Proof::replayed ? kReplayedWords : kPasswordOnlyWords), now,
+       std::int64_t{monthOf(now)}, recorded ? Value(Bytes{entry.record}) : Value(nullptr), board,
+       Bytes{entry.key}, digest,
+       recorded ? Value(Bytes{keyDigest(entry.record)}) : Value(nullptr)});
+  Kept kept;
+  if (inserted.empty()) return kept;
+  const std::int64_t id = number(inserted.front().at(0));
+  // The bar is read after the insert, which waited for any removal of an
+  // entry of this key still being committed: a bar made by then is seen, and
+  // the entry taken out again.
+  const Rows barred = connection.run(Statement::barredAs, {board, digest});
+  if (!barred.empty()) {
+    connection.run(Statement::remove, {id});
+    kept.barredAs = number(barred.front().at(0));
+    return kept;
+  }
+  kept.id = id;
+  return kept;
+}
+
+}  // namespace
+
+Added SqlStore::add(const NewEntry& entry, std::int64_t now) {
   // The entry is read back before the commit, so that once the commit
   // returns nothing more can fail and a kept entry is never answered as a
   // fault; a commit that returned is durable.
   return transaction(Access::write, [&](SqlConnection& connection) {
     Added added;
-    // A password alone has no record: NULL.
-    const Value record = entry.record.empty() ? Value(nullptr) : Value(Bytes{entry.record});
-    const Rows inserted =
-        connection.run(Statement::insert,
-                       {entry.name, std::int64_t{entry.score}, std::int64_t{entry.year},
-                        std::int64_t{entry.month}, std::int64_t{entry.week}, entry.password,
-                        std::string(entry.proof == Proof::replayed ? kReplayedWords : kPasswordOnlyWords),
-                        now, std::int64_t{monthOf(now)}, record, board, Bytes{entry.key}, digest});
-    std::int64_t id = 0;
-    if (!inserted.empty()) {
-      id = number(inserted.front().at(0));
-      // The bar is read after the insert, which waited for any removal of an
-      // entry of this key still being committed: a bar made by then is seen,
-      // and the entry taken out again.
-      const Rows barred = connection.run(Statement::barredAs, {board, digest});
-      if (!barred.empty()) {
-        connection.run(Statement::remove, {id});
-        added.barredAs = number(barred.front().at(0));
-        return added;
-      }
-    } else {
+    const Kept kept = keepOn(connection, entry, now);
+    if (kept.barredAs != 0) {
+      added.barredAs = kept.barredAs;
+      return added;
+    }
+    std::int64_t id = kept.id.value_or(0);
+    if (!kept.id) {
       // The insert waited for the other writer of this key to commit, so its
       // entry is there to be read.
-      const Rows first = connection.run(Statement::idOfKey, {board, digest});
+      const Rows first =
+          connection.run(Statement::idOfKey, {boardOf(entry.proof), Bytes{keyDigest(entry.key)}});
       if (first.empty()) throw StoreError("the entry was neither kept nor found");
       id = number(first.front().at(0));
       added.existing = true;
@@ -231,6 +281,27 @@ Added SqlStore::add(const NewEntry& entry, std::int64_t now) {
     added.entry = std::move(*found);
     return added;
   });
+}
+
+std::vector<std::int64_t> SqlStore::addMany(std::span<const NewEntry> entries, std::int64_t now) {
+  return transaction(Access::write, [&](SqlConnection& connection) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(entries.size());
+    for (const NewEntry& entry : entries) {
+      ids.push_back(keepOn(connection, entry, now).id.value_or(0));
+    }
+    return ids;
+  });
+}
+
+std::optional<std::int64_t> SqlStore::entryWithRecord(std::string_view record) {
+  if (record.empty()) return std::nullopt;
+  const Rows rows = alone([&](SqlConnection& connection) {
+    return connection.read(Statement::entryWithRecord,
+                           {Bytes{keyDigest(record)}, Bytes{std::string(record)}});
+  });
+  if (rows.empty()) return std::nullopt;
+  return number(rows.front().at(0));
 }
 
 std::vector<Entry> SqlStore::list(const Slice& slice) {

@@ -50,6 +50,8 @@ enum class Statement {
   remove,      // $1 the id
   bar,         // $1 the id, $2 the time
   liftBar,     // $1 the removed entry's id
+  // $1 the record's digest, $2 the record: the first entry that holds it.
+  entryWithRecord,
 };
 
 struct StatementText {
@@ -63,7 +65,8 @@ std::span<const StatementText> statementTexts();
 const StatementText& textOf(Statement statement);
 
 // The SHA-256 digest of an entry's key, which the unique index holds (a key
-// may be longer than an index's entry can be).
+// may be longer than an index's entry can be); a record's, which its index
+// holds, is made the same way.
 std::string keyDigest(std::string_view key);
 
 enum class Access { read, write };
@@ -91,6 +94,14 @@ class SqlStore : public Store {
   std::vector<Entry> aroundName(const std::string& name, int around) override;
   std::optional<Entry> find(std::int64_t id) override;
   Removal remove(std::int64_t id, bool allowAgain) override;
+  std::optional<std::int64_t> entryWithRecord(std::string_view record) override;
+
+  // Keeps many entries in one transaction, each as `add` keeps one (a key
+  // kept before or barred is skipped, its number 0 here), without reading
+  // each back: to fill a ranking at once (the tests' random boards). Its
+  // writes take the counts in the order of its entries, so it is for a
+  // ranking no other writer writes meanwhile.
+  std::vector<std::int64_t> addMany(std::span<const NewEntry> entries, std::int64_t now);
 
  protected:
   // A connection for a transaction of this kind.

@@ -1,8 +1,9 @@
 // The statements the stores really run, asked of each database: their plans
-// read entries and counts from an index on a ranking of 10,000 entries; the
-// connections a store keeps report the settings that make a commit durable;
-// and on PostgreSQL a statement held up past its bound is cancelled (were it
-// not, the test would wait on the lock until ctest ends it).
+// read entries and counts from an index on a ranking of 10,000 entries; a
+// rank deep down a board of different scores costs SQLite about as much on a
+// board twenty times larger; the connections a store keeps report the settings that make a commit
+// durable; and on PostgreSQL a statement held up past its bound is cancelled (were it not, the test
+// would wait on the lock until ctest ends it).
 #include "ranking/sql_store.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,13 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "platform/testing/test_directory.h"
 #include "ranking/postgres_store.h"
@@ -73,7 +78,7 @@ class SqlitePlans : public testing::Test {
 TEST_F(SqlitePlans, EveryStatementReadsItsTablesFromAnIndex) {
   for (const StatementText& text : statementTexts()) {
     const std::string found = plan(text.sql);
-    for (const char* table : {"entries", "score_counts", "barred"}) {
+    for (const char* table : {"entries", "score_counts", "score_buckets", "barred"}) {
       EXPECT_EQ(found.find(std::string("SCAN ") + table + ";"), std::string::npos)
           << text.name << ": " << found;
     }
@@ -89,6 +94,80 @@ TEST_F(SqlitePlans, EveryStatementReadsItsTablesFromAnIndex) {
           << text.name << ": " << found;
     }
   }
+}
+
+// The work SQLite does (the steps of its machine) for a claim's rank and a
+// page deep down the claims' board, on boards of 1,000 and 20,000 claims
+// whose scores are all different and spread over the whole range: the
+// larger board may cost a little more (more buckets are filled), never in
+// proportion to the claims above (20 times as many).
+TEST(SqliteRankWork, ADeepRankCostsAboutAsMuchOnABoardTwentyTimesLarger) {
+  const auto steps = [](int claims) {
+    support::TestDirectory directory;
+    const std::string path = (directory.path() / "ranking.db").string();
+    { SqliteStore made(path); }
+    sqlite3* database = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &database), SQLITE_OK);
+    // i * 2654435761 (odd) takes each i below 2^32 to a score of its own.
+    const std::string fill =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        std::to_string(claims) +
+        ") INSERT INTO entries (name, score, year, month, week, password, proof, board, "
+        "game_key, entered, entered_month, record, game_digest) SELECT 'player ' || i, "
+        "(i * 2654435761) % 4294967296 - 2147483648, 0, 0, 0, 'PPPPPPPP', 'password only', "
+        "'claims', CAST(i AS BLOB), 1796094000, 202612, NULL, randomblob(32) FROM n";
+    EXPECT_EQ(sqlite3_exec(database, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(database);
+    // The lowest claim, and the one a tenth of the board above it.
+    std::vector<std::pair<std::int64_t, std::int64_t>> low;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database, "SELECT id, score FROM entries ORDER BY score LIMIT $1", -1,
+                       &statement, nullptr);
+    sqlite3_bind_int(statement, 1, claims / 10);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      low.emplace_back(sqlite3_column_int64(statement, 0), sqlite3_column_int64(statement, 1));
+    }
+    sqlite3_finalize(statement);
+    // Runs one of the store's statements with its values ($1, $2, …); its
+    // steps.
+    const auto run = [&](Statement which, const std::vector<Value>& values) {
+      sqlite3_stmt* prepared = nullptr;
+      EXPECT_EQ(sqlite3_prepare_v2(database, textOf(which).sql, -1, &prepared, nullptr), SQLITE_OK)
+          << sqlite3_errmsg(database);
+      for (std::size_t at = 0; at < values.size(); ++at) {
+        const int place =
+            sqlite3_bind_parameter_index(prepared, ("$" + std::to_string(at + 1)).c_str());
+        if (place == 0) continue;
+        if (const auto* whole = std::get_if<std::int64_t>(&values[at])) {
+          sqlite3_bind_int64(prepared, place, *whole);
+        } else {
+          const std::string& text = std::get<std::string>(values[at]);
+          sqlite3_bind_text(prepared, place, text.data(), static_cast<int>(text.size()),
+                            SQLITE_TRANSIENT);
+        }
+      }
+      int rows = 0;
+      while (sqlite3_step(prepared) == SQLITE_ROW) ++rows;
+      EXPECT_GT(rows, 0) << textOf(which).name;
+      const int taken = sqlite3_stmt_status(prepared, SQLITE_STMTSTATUS_VM_STEP, 0);
+      sqlite3_finalize(prepared);
+      return taken;
+    };
+    const std::pair<std::int64_t, std::int64_t> lowest = low.front();
+    const std::pair<std::int64_t, std::int64_t> deep = low.back();
+    const std::pair<int, int> found{
+        run(Statement::find, {lowest.first}),
+        run(Statement::boardAfter, {std::int64_t{-2147483648}, std::int64_t{50}, deep.second,
+                                    deep.first, std::int64_t{0}, std::string("claims")})};
+    sqlite3_close(database);
+    return found;
+  };
+  const auto [smallFind, smallPage] = steps(1'000);
+  const auto [largeFind, largePage] = steps(20'000);
+  std::printf("a rank: %d steps, then %d; a page: %d steps, then %d\n", smallFind, largeFind,
+              smallPage, largePage);
+  EXPECT_LT(largeFind, 3 * smallFind) << smallFind << " steps, then " << largeFind;
+  EXPECT_LT(largePage, 3 * smallPage) << smallPage << " steps, then " << largePage;
 }
 
 TEST(SqliteSettings, EveryConnectionOfTheStoreKeepsAWriteAheadLogSyncedAtEachCommit) {
@@ -178,18 +257,20 @@ TEST_F(PostgresStatements, EveryStatementReadsItsTablesFromAnIndex) {
       {Statement::find, "(5000)"},
       {Statement::bestOfName, "('player 7')"},
       {Statement::insert,
-       "('n', 1, 1, 1, 1, 'p', 'replayed', 1, 202601, NULL, 'proved', '\\x00', '\\x00')"},
+       "('n', 1, 1, 1, 1, 'p', 'replayed', 1, 202601, NULL, 'proved', '\\x00', '\\x00', "
+       "'\\x00')"},
       {Statement::idOfKey, "('proved', '\\x00')"},
       {Statement::barredAs, "('proved', '\\x00')"},
       {Statement::remove, "(5000)"},
       {Statement::bar, "(5000, 1)"},
       {Statement::liftBar, "(5000)"},
+      {Statement::entryWithRecord, "('\\x00', '\\x00')"},
   };
   for (const StatementText& text : statementTexts()) {
     ASSERT_EQ(client.run(std::string("PREPARE planned AS ") + text.sql), "") << text.name;
     const std::string plan = client.run("EXPLAIN EXECUTE planned" + values.at(text.statement));
     ASSERT_EQ(client.run("DEALLOCATE planned"), "");
-    for (const char* table : {"entries", "score_counts", "barred"}) {
+    for (const char* table : {"entries", "score_counts", "score_buckets", "barred"}) {
       EXPECT_EQ(plan.find(std::string("Seq Scan on ") + table + " "), std::string::npos)
           << text.name << ":\n"
           << plan;

@@ -5,7 +5,8 @@
 // replayed game, 'claims' for a password alone, 'none' for a repeat kept
 // from before), and a unique index of its key's digest keeps one entry a key
 // on each board; the per-score counts are kept by triggers, and a count that
-// falls to nothing is deleted.
+// falls to nothing is deleted, as are the counts of the buckets of scores
+// that ranks are summed from.
 #include "ranking/sqlite_store.h"
 
 #include <sqlite3.h>
@@ -93,7 +94,8 @@ constexpr const char* kMigrations[] = {
     "DROP TABLE score_counts;"
     "ALTER TABLE entries_v3 RENAME TO entries;",
 };
-static_assert(std::size(kMigrations) + 1 == kSchemaVersion);
+// Then 3's rest, 4 and 5 below.
+static_assert(std::size(kMigrations) + 2 == kSchemaVersion);
 
 constexpr const char* kVersion3Rest =
     "CREATE INDEX entries_to_migrate ON entries (board, game_key, id);"
@@ -158,6 +160,60 @@ constexpr const char* kVersion4 =
     "DROP TABLE barred;"
     "ALTER TABLE barred_v4 RENAME TO barred;"
     "PRAGMA user_version = 4;";
+// A removed entry's bucket of one grain, on both its boards (each grain
+// apart, so that each is found by the key).
+#define PAKUPAKU_UNCOUNT_BUCKET(GRAIN)                                       \
+  "  UPDATE score_buckets SET entries = entries - 1 WHERE board = OLD.board" \
+  "    AND board_month IN (0, OLD.entered_month) AND grain = " GRAIN         \
+  "    AND bucket = OLD.score >> " GRAIN                                     \
+  ";"                                                                        \
+  "  DELETE FROM score_buckets WHERE board = OLD.board"                      \
+  "    AND board_month IN (0, OLD.entered_month) AND grain = " GRAIN         \
+  "    AND bucket = OLD.score >> " GRAIN " AND entries = 0;"
+// 5: the counts at coarser grains, so that a rank sums a few hundred rows
+// however many scores stand above it: how many entries of each board (and
+// month, 0 for all time) hold a score in each bucket of 2^8, 2^16 and 2^24
+// scores (the score shifted right by the grain), made from the entries and
+// kept by the triggers with the counts of each score; and each record's
+// SHA-256 digest, written with the entry, in an index of its own, so that a
+// record sent again is found without its replay.
+constexpr const char* kVersion5 =
+    "CREATE TABLE score_buckets ("
+    "  board TEXT NOT NULL,"
+    "  board_month INTEGER NOT NULL,"
+    "  grain INTEGER NOT NULL,"
+    "  bucket INTEGER NOT NULL,"
+    "  entries INTEGER NOT NULL,"
+    "  PRIMARY KEY (board, board_month, grain, bucket)) WITHOUT ROWID;"
+    "INSERT INTO score_buckets SELECT board, board_month, grain, score >> grain, count(*)"
+    "  FROM (SELECT board, 0 AS board_month, score FROM entries WHERE board <> 'none'"
+    "  UNION ALL SELECT board, entered_month, score FROM entries WHERE board <> 'none'),"
+    "  (SELECT 8 AS grain UNION ALL SELECT 16 UNION ALL SELECT 24)"
+    "  GROUP BY board, board_month, grain, score >> grain;"
+    "DROP TRIGGER entries_counted;"
+    "DROP TRIGGER entries_uncounted;"
+    "CREATE TRIGGER entries_counted AFTER INSERT ON entries WHEN NEW.board <> 'none' BEGIN"
+    "  INSERT INTO score_counts VALUES (NEW.board, 0, NEW.score, 1),"
+    "    (NEW.board, NEW.entered_month, NEW.score, 1)"
+    "    ON CONFLICT DO UPDATE SET entries = entries + 1;"
+    "  INSERT INTO score_buckets VALUES (NEW.board, 0, 8, NEW.score >> 8, 1),"
+    "    (NEW.board, 0, 16, NEW.score >> 16, 1), (NEW.board, 0, 24, NEW.score >> 24, 1),"
+    "    (NEW.board, NEW.entered_month, 8, NEW.score >> 8, 1),"
+    "    (NEW.board, NEW.entered_month, 16, NEW.score >> 16, 1),"
+    "    (NEW.board, NEW.entered_month, 24, NEW.score >> 24, 1)"
+    "    ON CONFLICT DO UPDATE SET entries = entries + 1;"
+    "END;"
+    "CREATE TRIGGER entries_uncounted AFTER DELETE ON entries WHEN OLD.board <> 'none' BEGIN"
+    "  UPDATE score_counts SET entries = entries - 1"
+    "    WHERE board = OLD.board AND board_month IN (0, OLD.entered_month) AND score = OLD.score;"
+    "  DELETE FROM score_counts WHERE board = OLD.board AND board_month IN (0, OLD.entered_month)"
+    "    AND score = OLD.score AND entries = 0;"
+    PAKUPAKU_UNCOUNT_BUCKET("8") PAKUPAKU_UNCOUNT_BUCKET("16") PAKUPAKU_UNCOUNT_BUCKET("24")
+    "END;"
+    "ALTER TABLE entries ADD COLUMN record_digest BLOB;"
+    "UPDATE entries SET record_digest = sha256(record) WHERE record IS NOT NULL;"
+    "CREATE INDEX entries_by_record ON entries (record_digest) WHERE record_digest IS NOT NULL;"
+    "PRAGMA user_version = 5;";
 // The entries whose keys are made, a batch at a time, and the key's write.
 constexpr const char* kUnkeyed =
     "SELECT id, proof, name, score, record FROM entries WHERE id > $1 ORDER BY id LIMIT 256";
@@ -434,6 +490,7 @@ void SqliteStore::migrate(Connection& writer) {
       }
     }
     if (version < 4) writer.execute(kVersion4);
+    if (version < 5) writer.execute(kVersion5);
     writer.commit();
   } catch (const StoreError&) {
     writer.rollback();

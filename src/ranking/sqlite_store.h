@@ -20,7 +20,7 @@
 namespace pakupaku::ranking {
 
 // The schema version this build writes; older files are migrated up to it.
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 class SqliteStore final : public SqlStore {
  public:

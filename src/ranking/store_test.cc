@@ -584,6 +584,117 @@ TEST_F(SqliteFile, ARankingOfTheThirdVersionKeepsItsKeysAndBarsByTheirDigests) {
   EXPECT_EQ(pragma("PRAGMA user_version"), kSchemaVersion);
 }
 
+// A ranking of the version before the counts of buckets: entries whose
+// scores lie far apart (in other buckets of every grain), one of last month,
+// and two claims, written by `insert` as each older schema takes them; each
+// record written as `blob` makes bytes of its text.
+std::vector<std::string> entriesBeforeBuckets(std::string (*blob)(const std::string&)) {
+  struct Old {
+    const char* name;
+    std::int32_t score;
+    std::int64_t entered;
+    bool claim;
+  };
+  const Old old[] = {
+      {"a", 2'000'000'000, kNow, false},
+      {"b", 70'000, kNow, false},
+      {"c", 300, kNow, false},
+      {"d", 5, kNow, false},
+      {"e", 300, kLastMonth, false},
+      {"x", 1'000'000'000, kNow, true},
+      {"y", 7, kNow, true},
+  };
+  std::vector<std::string> inserts;
+  for (const Old& each : old) {
+    const std::string name = each.name;
+    inserts.push_back(
+        "INSERT INTO entries (name, score, year, month, week, password, proof, entered, "
+        "entered_month, record, board, game_key, game_digest) VALUES ('" +
+        name + "', " + std::to_string(each.score) + ", 1, 5, 3, 'PPPPPPPP', '" +
+        (each.claim ? "password only" : "replayed") + "', " + std::to_string(each.entered) + ", " +
+        std::to_string(monthOf(each.entered)) + ", " +
+        (each.claim ? std::string("NULL") : blob("record of " + name)) + ", '" +
+        (each.claim ? "claims" : "proved") + "', " + blob("key of " + name) + ", " +
+        blob("digest of " + name) + ")");
+  }
+  return inserts;
+}
+
+// What the migration made of them: the ranks summed from the new counts, on
+// every board, before and after an entry is added and one removed; and the
+// records found by their bytes.
+void expectBucketsMigrated(Store& store) {
+  auto shown = [&](Board board, std::int64_t now) {
+    Slice slice;
+    slice.board = board;
+    slice.now = now;
+    std::string names;
+    for (const Entry& entry : store.list(slice)) {
+      names += entry.name + ":" + std::to_string(entry.rank) + ":" +
+               std::to_string(store.find(entry.id)->rank) + " ";
+    }
+    return names;
+  };
+  EXPECT_EQ(shown(Board::allTime, kNow), "a:1:1 b:2:2 c:3:3 e:3:3 d:5:5 ");
+  EXPECT_EQ(shown(Board::thisMonth, kNow), "a:1:1 b:2:2 c:3:3 d:4:5 ");
+  EXPECT_EQ(shown(Board::thisMonth, kLastMonth), "e:1:3 ");
+  EXPECT_EQ(shown(Board::claims, kNow), "x:1:1 y:2:2 ");
+  EXPECT_EQ(store.entryWithRecord("record of c"), 3);
+  EXPECT_FALSE(store.entryWithRecord("record of x"));
+  NewEntry later;
+  later.name = "f";
+  later.score = 65'536;
+  later.proof = Proof::replayed;
+  later.key = "key of f";
+  later.record = "record of f";
+  EXPECT_EQ(store.add(later, kNow).entry.rank, 3);
+  EXPECT_EQ(store.remove(1, false), Removal::removed);
+  EXPECT_EQ(shown(Board::allTime, kNow), "b:1:1 f:2:2 c:3:3 e:3:3 d:5:5 ");
+  EXPECT_EQ(shown(Board::thisMonth, kNow), "b:1:1 f:2:2 c:3:3 d:4:5 ");
+}
+
+// The fourth version, whose ranks were summed over each score above: the
+// counts of the buckets are made from its entries, and its records' digests.
+TEST_F(SqliteFile, ARankingOfTheFourthVersionGetsTheCountsOfItsBucketsAndItsRecordsDigests) {
+  std::string sql =
+      "CREATE TABLE entries (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
+      "  score INTEGER NOT NULL, year INTEGER NOT NULL, month INTEGER NOT NULL,"
+      "  week INTEGER NOT NULL, password TEXT NOT NULL, proof TEXT NOT NULL,"
+      "  board TEXT NOT NULL, game_key BLOB NOT NULL, entered INTEGER NOT NULL,"
+      "  entered_month INTEGER NOT NULL, record BLOB,"
+      "  game_digest BLOB NOT NULL DEFAULT x'');"
+      "CREATE INDEX entries_by_rank ON entries (board, score DESC, id);"
+      "CREATE INDEX entries_by_month ON entries (board, entered_month, score DESC, id);"
+      "CREATE INDEX entries_by_name ON entries (board, name, score DESC, id);"
+      "CREATE UNIQUE INDEX entries_by_key ON entries (board, game_digest) WHERE board <> 'none';"
+      "CREATE TABLE score_counts (board TEXT NOT NULL, board_month INTEGER NOT NULL,"
+      "  score INTEGER NOT NULL, entries INTEGER NOT NULL,"
+      "  PRIMARY KEY (board, board_month, score)) WITHOUT ROWID;"
+      "CREATE TRIGGER entries_counted AFTER INSERT ON entries WHEN NEW.board <> 'none' BEGIN"
+      "  INSERT INTO score_counts VALUES (NEW.board, 0, NEW.score, 1),"
+      "    (NEW.board, NEW.entered_month, NEW.score, 1)"
+      "    ON CONFLICT DO UPDATE SET entries = entries + 1;"
+      "END;"
+      "CREATE TRIGGER entries_uncounted AFTER DELETE ON entries WHEN OLD.board <> 'none' BEGIN"
+      "  UPDATE score_counts SET entries = entries - 1 WHERE board = OLD.board"
+      "    AND board_month IN (0, OLD.entered_month) AND score = OLD.score;"
+      "  DELETE FROM score_counts WHERE board = OLD.board"
+      "    AND board_month IN (0, OLD.entered_month) AND score = OLD.score AND entries = 0;"
+      "END;"
+      "CREATE TABLE barred (board TEXT NOT NULL, game_digest BLOB NOT NULL,"
+      "  entry INTEGER NOT NULL UNIQUE, name TEXT NOT NULL, score INTEGER NOT NULL,"
+      "  removed INTEGER NOT NULL, PRIMARY KEY (board, game_digest));";
+  for (const std::string& insert : entriesBeforeBuckets(
+           [](const std::string& text) { return "CAST('" + text + "' AS BLOB)"; })) {
+    sql += insert + ";";
+  }
+  sql += "PRAGMA user_version = 4;";
+  execute(sql.c_str());
+  SqliteStore store(path_);
+  EXPECT_EQ(pragma("PRAGMA user_version"), kSchemaVersion);
+  expectBucketsMigrated(store);
+}
+
 // Another process holds the file's write lock, so an entry waits for it; the
 // pages are read meanwhile, on connections of their own.
 TEST_F(SqliteFile, PagesAreReadWhileAnEntryWaitsToBeWritten) {
@@ -777,6 +888,71 @@ TEST_F(PostgresDatabase, ARankingOfTheSecondVersionKeepsItsDigestsAndDropsItsEmp
   EXPECT_EQ(store.remove(1, true), Removal::removed);
   EXPECT_EQ(place_->sql("DO $$ BEGIN IF EXISTS (SELECT FROM score_counts) "
                         "THEN RAISE 'a count is kept for no entry'; END IF; END $$"),
+            "");
+}
+
+// The third version, whose ranks were summed over each score above: the
+// counts of the buckets are made from its entries, and its records' digests.
+TEST_F(PostgresDatabase, ARankingOfTheThirdVersionGetsTheCountsOfItsBucketsAndItsRecordsDigests) {
+  std::vector<std::string> sql = {
+      "CREATE TABLE ranking_schema (version integer NOT NULL)",
+      "INSERT INTO ranking_schema VALUES (3)",
+      "CREATE TABLE entries (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+      "  name text NOT NULL, score integer NOT NULL, year integer NOT NULL,"
+      "  month integer NOT NULL, week integer NOT NULL, password text NOT NULL,"
+      "  proof text NOT NULL, entered bigint NOT NULL, entered_month integer NOT NULL,"
+      "  record bytea, board text NOT NULL, game_key bytea NOT NULL,"
+      "  game_digest bytea NOT NULL)",
+      "CREATE INDEX entries_by_rank ON entries (board, score DESC, id)",
+      "CREATE INDEX entries_by_month ON entries (board, entered_month, score DESC, id)",
+      "CREATE INDEX entries_by_name ON entries (board, name, score DESC, id)",
+      "CREATE UNIQUE INDEX entries_by_key ON entries (board, game_digest) WHERE board <> 'none'",
+      "CREATE TABLE score_counts (board text NOT NULL, board_month integer NOT NULL,"
+      "  score integer NOT NULL, entries bigint NOT NULL,"
+      "  PRIMARY KEY (board, board_month, score))",
+      "CREATE FUNCTION entries_counted() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+      "  IF TG_OP = 'INSERT' THEN"
+      "    IF NEW.board <> 'none' THEN"
+      "      INSERT INTO score_counts VALUES (NEW.board, 0, NEW.score, 1)"
+      "        ON CONFLICT (board, board_month, score)"
+      "        DO UPDATE SET entries = score_counts.entries + 1;"
+      "      INSERT INTO score_counts VALUES (NEW.board, NEW.entered_month, NEW.score, 1)"
+      "        ON CONFLICT (board, board_month, score)"
+      "        DO UPDATE SET entries = score_counts.entries + 1;"
+      "    END IF;"
+      "  ELSIF OLD.board <> 'none' THEN"
+      "    UPDATE score_counts SET entries = entries - 1"
+      "      WHERE board = OLD.board AND board_month = 0 AND score = OLD.score;"
+      "    UPDATE score_counts SET entries = entries - 1"
+      "      WHERE board = OLD.board AND board_month = OLD.entered_month AND score = OLD.score;"
+      "  END IF;"
+      "  RETURN NULL;"
+      "END $$",
+      "CREATE TRIGGER entries_counted AFTER INSERT OR DELETE ON entries"
+      "  FOR EACH ROW EXECUTE FUNCTION entries_counted()",
+      "CREATE FUNCTION entries_emptied() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+      "  DELETE FROM score_counts WHERE board = OLD.board"
+      "    AND board_month IN (0, OLD.entered_month) AND score = OLD.score AND entries = 0;"
+      "  RETURN NULL;"
+      "END $$",
+      "CREATE TRIGGER entries_emptied AFTER DELETE ON entries"
+      "  FOR EACH ROW WHEN (OLD.board <> 'none') EXECUTE FUNCTION entries_emptied()",
+      "CREATE TABLE barred (board text NOT NULL, game_digest bytea NOT NULL,"
+      "  entry bigint NOT NULL UNIQUE, name text NOT NULL, score integer NOT NULL,"
+      "  removed bigint NOT NULL, PRIMARY KEY (board, game_digest))",
+  };
+  for (const std::string& insert : entriesBeforeBuckets(
+           [](const std::string& text) { return "convert_to('" + text + "', 'UTF8')"; })) {
+    sql.push_back(insert);
+  }
+  for (const std::string& statement : sql) ASSERT_EQ(place_->sql(statement), "") << statement;
+  PostgresStore store(place_->address());
+  expectBucketsMigrated(store);
+  // A count of a bucket falls to nothing with its last entry, and goes.
+  for (std::int64_t id = 2; id <= 8; ++id) store.remove(id, true);
+  EXPECT_EQ(place_->sql("DO $$ BEGIN IF EXISTS (SELECT FROM score_buckets) OR EXISTS (SELECT "
+                        "FROM score_counts) THEN RAISE 'a count is kept for no entry'; END IF; "
+                        "END $$"),
             "");
 }
 
