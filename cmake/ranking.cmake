@@ -92,6 +92,7 @@ add_library(pakupaku_ranking STATIC
   src/ranking/sql_store.cc
   src/ranking/sqlite_store.cc
   src/ranking/submission.cc
+  src/ranking/turns.cc
 )
 target_link_libraries(pakupaku_ranking PUBLIC pakupaku_game PkgConfig::PAKUPAKU_MICROHTTPD
                                               SQLite::SQLite3 PkgConfig::PAKUPAKU_LIBPQ
@@ -125,6 +126,7 @@ if(BUILD_TESTING)
     src/ranking/sql_store_test.cc
     src/ranking/store_test.cc
     src/ranking/options_test.cc
+    src/ranking/turns_test.cc
     tests/expected_page.cc
     tests/support.cc
     tests/ranking_server.cc

@@ -4,9 +4,13 @@
 // memory budget, the games asked for least recently going first. A long
 // game is split into pages of bounded size. Few games are replayed at once,
 // and a game asked for by many at once is replayed once, so a burst of
-// requests for long games cannot each hold a game's pages in memory.
+// requests for long games cannot each hold a game's pages in memory; a
+// request waits a bounded time for its game, then is told to come back. Each
+// page is held on its own, so an answer still sending a page of a game let
+// go of holds that page alone, not the whole game.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +38,10 @@ inline constexpr std::size_t kGamePagesBudget = 32 * 1024 * 1024;
 // Games replayed at once; a request for another one waits for its turn.
 inline constexpr int kGameReplays = 2;
 
+// How long a request waits for its game: for a turn to replay it, or for
+// whoever replays it to finish. Then it is answered 503.
+inline constexpr std::chrono::seconds kGameReplayWait{10};
+
 // One game's pages, whole HTML documents numbered from 1, each with its
 // validator (an ETag, quoted, which changes when its page's bytes do).
 struct MadeGame {
@@ -47,6 +55,13 @@ struct MadeGame {
 MadeGame makeGame(const Entry& entry, const Frame& frame = {},
                   std::size_t pageBytes = kGamePageBytes);
 
+// A game as it is kept and served: each page held on its own.
+struct KeptGame {
+  std::vector<std::shared_ptr<const std::string>> pages;
+  std::vector<std::string> tags;
+  std::size_t bytes = 0;
+};
+
 class GamePages {
  public:
   // What makes a game's pages: makeGame, or a stand-in in tests.
@@ -54,7 +69,8 @@ class GamePages {
 
   explicit GamePages(
       std::size_t budget = kGamePagesBudget, int replays = kGameReplays,
-      Maker maker = [](const Entry& entry) { return makeGame(entry); });
+      Maker maker = [](const Entry& entry) { return makeGame(entry); },
+      std::chrono::steady_clock::duration wait = kGameReplayWait);
 
   // Pages made by makeGame with the header `frame` says.
   explicit GamePages(const Frame& frame)
@@ -62,8 +78,10 @@ class GamePages {
                   [frame](const Entry& entry) { return makeGame(entry, frame); }) {}
 
   // The pages of `entry`'s game (a replayed entry, with its record): those
-  // kept, or made now. Throws what making them throws.
-  std::shared_ptr<const MadeGame> pagesOf(const Entry& entry);
+  // kept, or made now. Nothing when the game was neither kept nor made
+  // within the wait (the others being replayed took every turn). Throws
+  // what making them throws.
+  std::shared_ptr<const KeptGame> pagesOf(const Entry& entry);
 
   // Lets go of the pages of entry `id` (an entry no longer in the store).
   void forget(std::int64_t id);
@@ -75,15 +93,16 @@ class GamePages {
  private:
   using Order = std::list<std::int64_t>;  // the most recently asked for first
   struct Kept {
-    std::shared_ptr<const MadeGame> game;
+    std::shared_ptr<const KeptGame> game;
     Order::iterator place;
   };
-  std::shared_ptr<const MadeGame> keptLocked(std::int64_t id);
-  void keepLocked(std::int64_t id, std::shared_ptr<const MadeGame> game);
+  std::shared_ptr<const KeptGame> keptLocked(std::int64_t id);
+  void keepLocked(std::int64_t id, std::shared_ptr<const KeptGame> game);
 
   const std::size_t budget_;
   const int replays_;
   const Maker maker_;
+  const std::chrono::steady_clock::duration wait_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::unordered_map<std::int64_t, Kept> kept_;

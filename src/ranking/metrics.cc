@@ -107,6 +107,8 @@ struct Metrics::Families {
   prometheus::Family<prometheus::Counter>& submissions;
   prometheus::Histogram& replay;
   prometheus::Counter& storeFailures;
+  prometheus::Counter& busySubmissions;
+  prometheus::Counter& busyGamePages;
 };
 
 class PoolCollectable final : public prometheus::Collectable {
@@ -126,8 +128,8 @@ class PoolCollectable final : public prometheus::Collectable {
                "Requests that had to wait for a connection to the store.", MetricType::Counter,
                static_cast<double>(pool.waited)),
         family("pakupaku_ranking_store_connection_timeouts_total",
-               "Requests that gave up waiting for a connection to the store.",
-               MetricType::Counter, static_cast<double>(pool.timedOut)),
+               "Requests that gave up waiting for a connection to the store.", MetricType::Counter,
+               static_cast<double>(pool.timedOut)),
     };
   }
 
@@ -160,8 +162,15 @@ Metrics::Metrics(const Store& store, const std::string& host, int port)
                             .Help("Failures of the store (each also in the log).")
                             .Register(*registry_)
                             .Add({});
-  families_ = std::make_unique<Families>(
-      Families{requests, latency, submissions, replay, storeFailures});
+  auto& busy = prometheus::BuildCounter()
+                   .Name("pakupaku_ranking_busy_total")
+                   .Help(
+                       "Requests answered 503 because every replay turn stayed taken "
+                       "through their wait, by the work they waited for.")
+                   .Register(*registry_);
+  families_ = std::make_unique<Families>(Families{requests, latency, submissions, replay,
+                                                  storeFailures, busy.Add({{"work", "submission"}}),
+                                                  busy.Add({{"work", "game_page"}})});
   // The library takes a numeric IPv4 address with its port.
   const std::string address = host + ":" + std::to_string(port);
   try {
@@ -197,6 +206,10 @@ void Metrics::storeFailure() { families_->storeFailures.Increment(); }
 
 void Metrics::replayed(std::chrono::nanoseconds took) {
   families_->replay.Observe(secondsOf(took));
+}
+
+void Metrics::busy(Work work) {
+  (work == Work::submission ? families_->busySubmissions : families_->busyGamePages).Increment();
 }
 
 }  // namespace pakupaku::ranking

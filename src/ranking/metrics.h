@@ -1,7 +1,8 @@
 // The operator's metrics, in Prometheus' text format, served at /metrics on
 // a listener of their own (never the public one): requests by route and
 // status, their latency, submissions by outcome, the records' replay time,
-// store failures, and the store's connections. They count what the log is
+// the requests refused for want of a replay turn, store failures, and the
+// store's connections. They count what the log is
 // told (a LogWatcher), so every request the transport answers is counted
 // once; the store's connections are read when the metrics are asked for.
 // Every label takes its value from a small fixed set, whatever a client
@@ -56,6 +57,7 @@ class Metrics final : public LogWatcher {
   void access(const AccessLine& line) override;
   void storeFailure() override;
   void replayed(std::chrono::nanoseconds took) override;
+  void busy(Work work) override;
 
   struct Families;
 
