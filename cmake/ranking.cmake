@@ -129,7 +129,9 @@ if(BUILD_TESTING)
     src/ranking/turns_test.cc
     tests/expected_page.cc
     tests/support.cc
+    tests/long_records.cc
     tests/ranking_server.cc
+    tests/ranking_memory_test.cc
     tests/ranking_api_test.cc
     tests/ranking_server_test.cc
     tests/ranking_game_pages_test.cc

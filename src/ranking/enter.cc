@@ -1,5 +1,7 @@
 #include "ranking/enter.h"
 
+#include <malloc.h>
+
 #include <chrono>
 
 #include "ranking/calendar.h"
@@ -139,7 +141,12 @@ Response enter(Ranking& ranking, const Request& request) {
   if (submission->kind == Submission::Kind::record) {
     ranking.log.replayed(std::chrono::steady_clock::now() - checking);
   }
-  turn.reset();
+  if (turn) {
+    turn.reset();
+    // The replay leaves much memory free in this thread's arena: it goes
+    // back to the system, rather than stay with whichever thread replayed.
+    malloc_trim(0);
+  }
   if (!checked.entry) return refuse(status::kUnprocessable, checked.refusal);
   const Added added = ranking.store.add(*checked.entry, secondsNow());
   if (std::optional<Response> refused = conflict(added)) return std::move(*refused);

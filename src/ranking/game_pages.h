@@ -33,10 +33,12 @@ namespace pakupaku::ranking {
 inline constexpr std::size_t kGamePageBytes = 256 * 1024;
 
 // The memory the kept games may take, all their pages together.
-inline constexpr std::size_t kGamePagesBudget = 32 * 1024 * 1024;
+inline constexpr std::size_t kGamePagesBudget = 24 * 1024 * 1024;
 
-// Games replayed at once; a request for another one waits for its turn.
-inline constexpr int kGameReplays = 2;
+// Games replayed at once; a request for another one waits for its turn. One:
+// making the longest game takes about 10 MB while it runs, and the
+// submitted records' replays (kSubmissionReplays) take the other cores.
+inline constexpr int kGameReplays = 1;
 
 // How long a request waits for its game: for a turn to replay it, or for
 // whoever replays it to finish. Then it is answered 503.
