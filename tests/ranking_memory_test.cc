@@ -4,8 +4,9 @@
 // posted all at once, the longest games' pages asked for by many clients,
 // more of them than the kept pages hold, and nearly every other connection
 // holding an entry's body but its last bytes, sending a byte every 2
-// seconds. Its peak resident size stays within the README's bound, and
-// every request gets an answer: the work done, or 503 with when to come back.
+// seconds. Its peak resident size stays within the README's bound, every
+// request gets an answer (the work done, or 503 with when to come back), and
+// the metrics count each 503 by the work it waited for.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -120,7 +121,7 @@ TEST(RankingMemory, TheWorstMixOfWorkStaysWithinTheMemoryBound) {
   }
   for (const std::string& id : games) ASSERT_FALSE(id.empty());
 
-  RankingServer server(database, {"--per-minute", "1000000"});
+  RankingServer server(database, {"--per-minute", "1000000", "--metrics", "127.0.0.1:0"});
   const std::uint64_t atStart = server.peakMemory();
   std::vector<std::unique_ptr<RawClient>> drippers;
   for (int at = 0; at < kDrippers; ++at) drippers.push_back(dripper(server.port()));
@@ -192,6 +193,19 @@ TEST(RankingMemory, TheWorstMixOfWorkStaysWithinTheMemoryBound) {
     for (const auto& [status, count] : answers->byStatus) {
       EXPECT_TRUE(status == 503 || status == (answers == &posted ? 201 : 200)) << status;
     }
+  }
+  // Each 503 for want of a turn is counted by the work it waited for.
+  httplib::Client metrics("127.0.0.1", server.metricsPort());
+  metrics.set_read_timeout(std::chrono::seconds(10));
+  const httplib::Result scraped = metrics.Get("/metrics");
+  ASSERT_TRUE(scraped);
+  for (const auto& [work, answers] :
+       {std::pair{"submission", &posted}, std::pair{"game_page", &paged}}) {
+    const std::string sample = "pakupaku_ranking_busy_total{work=\"" + std::string(work) + "\"} ";
+    const std::size_t at = scraped->body.find(sample);
+    ASSERT_NE(at, std::string::npos) << sample;
+    EXPECT_EQ(std::stod(scraped->body.substr(at + sample.size())), answers->byStatus[503])
+        << sample;
   }
   EXPECT_GT(posted.byStatus[201], 0);
   EXPECT_GT(paged.byStatus[200], 0);
