@@ -32,7 +32,11 @@ namespace pakupaku::ranking {
 // bytes; a page holds at least one screen, and no screen comes near it.
 inline constexpr std::size_t kGamePageBytes = 256 * 1024;
 
-// The memory the kept games may take, all their pages together.
+// The memory the kept games may take, all their pages together: about four
+// of the longest games, or hundreds of whole games as players play them.
+// With the connections, a game being made and the submitted records'
+// replays at their bounds beside it, the server stays within its memory
+// bound (tests/ranking_memory_test.cc).
 inline constexpr std::size_t kGamePagesBudget = 24 * 1024 * 1024;
 
 // Games replayed at once; a request for another one waits for its turn. One:
