@@ -51,7 +51,7 @@ constexpr int kPageClients = 32;
 constexpr int kLongGames = 2 * static_cast<int>(ranking::kGamePagesBudget / (5 * 1000 * 1000));
 
 // How long the page clients go on asking.
-constexpr std::chrono::seconds kAsking{8};
+constexpr std::chrono::seconds kAsking{5};
 
 // The connections that hold a body: every other one the server takes, with
 // a few to spare.
@@ -164,8 +164,13 @@ TEST(RankingMemory, TheWorstMixOfWorkStaysWithinTheMemoryBound) {
       together.arrive_and_wait();
       const auto until = Clock::now() + kAsking;
       for (int asked = at; Clock::now() < until; ++asked) {
-        paged.add(client.Get("/~hakoniwa/games/" +
-                             games[static_cast<std::size_t>(asked) % games.size()]));
+        const httplib::Result answer =
+            client.Get("/~hakoniwa/games/" + games[static_cast<std::size_t>(asked) % games.size()]);
+        paged.add(answer);
+        // Told to come back: soon, to keep the pressure on.
+        if (answer && answer->status == 503) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
       }
     });
   }

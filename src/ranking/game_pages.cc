@@ -108,19 +108,27 @@ MadeGame makeGame(const Entry& entry, const Frame& frame, std::size_t pageBytes)
 }
 
 GamePages::GamePages(std::size_t budget, int replays, Maker maker,
-                     std::chrono::steady_clock::duration wait)
-    : budget_(budget), replays_(replays), maker_(std::move(maker)), wait_(wait) {}
+                     std::chrono::steady_clock::duration wait, int mostWaiting)
+    : budget_(budget),
+      replays_(replays),
+      maker_(std::move(maker)),
+      wait_(wait),
+      mostWaiting_(mostWaiting) {}
 
 std::shared_ptr<const KeptGame> GamePages::pagesOf(const Entry& entry) {
   const auto deadline = std::chrono::steady_clock::now() + wait_;
   std::unique_lock lock(mutex_);
   // Kept already, or made by whoever is making it now; otherwise made here,
   // once fewer than `replays_` games are being made, unless the wait ends
-  // first.
+  // first or there is no room to wait.
   for (;;) {
     if (std::shared_ptr<const KeptGame> game = keptLocked(entry.id)) return game;
     if (!making_.contains(entry.id) && static_cast<int>(making_.size()) < replays_) break;
-    if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
+    if (waiting_ >= mostWaiting_) return nullptr;
+    ++waiting_;
+    const std::cv_status waited = changed_.wait_until(lock, deadline);
+    --waiting_;
+    if (waited == std::cv_status::timeout) {
       if (std::shared_ptr<const KeptGame> game = keptLocked(entry.id)) return game;
       return nullptr;
     }

@@ -48,6 +48,11 @@ inline constexpr int kGameReplays = 1;
 // whoever replays it to finish. Then it is answered 503.
 inline constexpr std::chrono::seconds kGameReplayWait{10};
 
+// Requests that may wait for their games at once; one beyond them is
+// answered 503 at once, so requests for games never hold every thread that
+// answers requests.
+inline constexpr int kGamePagesWaiting = 16;
+
 // One game's pages, whole HTML documents numbered from 1, each with its
 // validator (an ETag, quoted, which changes when its page's bytes do).
 struct MadeGame {
@@ -76,7 +81,8 @@ class GamePages {
   explicit GamePages(
       std::size_t budget = kGamePagesBudget, int replays = kGameReplays,
       Maker maker = [](const Entry& entry) { return makeGame(entry); },
-      std::chrono::steady_clock::duration wait = kGameReplayWait);
+      std::chrono::steady_clock::duration wait = kGameReplayWait,
+      int mostWaiting = kGamePagesWaiting);
 
   // Pages made by makeGame with the header `frame` says.
   explicit GamePages(const Frame& frame)
@@ -85,8 +91,9 @@ class GamePages {
 
   // The pages of `entry`'s game (a replayed entry, with its record): those
   // kept, or made now. Nothing when the game was neither kept nor made
-  // within the wait (the others being replayed took every turn). Throws
-  // what making them throws.
+  // within the wait (the others being replayed took every turn), or when
+  // as many requests as may wait are waiting already. Throws what making
+  // them throws.
   std::shared_ptr<const KeptGame> pagesOf(const Entry& entry);
 
   // Lets go of the pages of entry `id` (an entry no longer in the store).
@@ -109,12 +116,14 @@ class GamePages {
   const int replays_;
   const Maker maker_;
   const std::chrono::steady_clock::duration wait_;
+  const int mostWaiting_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::unordered_map<std::int64_t, Kept> kept_;
   Order order_;
   std::unordered_set<std::int64_t> making_;
   std::size_t keptBytes_ = 0;
+  int waiting_ = 0;
   int made_ = 0;
 };
 

@@ -247,6 +247,21 @@ TEST(GamePages, ARequestWaitsForItsGameNoLongerThanTheWait) {
   EXPECT_EQ(counted.made, (std::map<std::int64_t, int>{{1, 1}}));
 }
 
+// With no room to wait, a request for a game not kept is refused at once,
+// long before its wait would end.
+TEST(GamePages, ARequestFindingNoRoomToWaitIsRefusedAtOnce) {
+  Counted counted;
+  counted.takes = std::chrono::milliseconds(500);
+  GamePages pages(1 << 20, 1, counted.maker(), std::chrono::seconds(30), 0);
+  std::thread making([&] { pages.pagesOf(numbered(1)); });
+  while (counted.now == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(pages.pagesOf(numbered(2)), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(30));
+  making.join();
+  EXPECT_EQ(*pages.pagesOf(numbered(1))->pages.at(0), "game 1");
+}
+
 TEST(GamePages, AGameThatCannotBeMadeIsTriedAgainByTheNextRequest) {
   int tries = 0;
   GamePages pages(1 << 20, 1, [&](const Entry&) -> MadeGame {
