@@ -94,6 +94,7 @@ add_library(pakupaku_ranking STATIC
   src/ranking/sql_store.cc
   src/ranking/sqlite_store.cc
   src/ranking/submission.cc
+  src/ranking/turns.cc
 )
 target_link_libraries(pakupaku_ranking PUBLIC pakupaku_game PkgConfig::PAKUPAKU_MICROHTTPD
                                               SQLite::SQLite3 PkgConfig::PAKUPAKU_LIBPQ
@@ -130,9 +131,12 @@ if(BUILD_TESTING)
     src/ranking/store_test.cc
     src/ranking/store_ranks_test.cc
     src/ranking/options_test.cc
+    src/ranking/turns_test.cc
     tests/expected_page.cc
     tests/support.cc
+    tests/long_records.cc
     tests/ranking_server.cc
+    tests/ranking_memory_test.cc
     tests/ranking_api_test.cc
     tests/ranking_server_test.cc
     tests/ranking_game_pages_test.cc

@@ -185,7 +185,10 @@ class RankingApiTest : public testing::Test {
     for (const std::string& error : check.errors(value, schema)) ADD_FAILURE() << error;
     if (response.contains("headers")) {
       for (const auto& [name, header] : response["headers"].items()) {
+        // A header the description requires is sent; one it allows is
+        // checked when it is.
         const auto sent = answer.headers.find(name);
+        if (sent == answer.headers.end() && !header.value("required", false)) continue;
         ASSERT_NE(sent, answer.headers.end()) << "the header " << name << " is missing";
         json read = json::parse(sent->second, nullptr, false);
         if (read.is_discarded()) read = sent->second;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "game/replay.h"
+#include "long_records.h"
 #include "platform/testing/test_directory.h"
 #include "ranking/calendar.h"
 #include "ranking/game_pages.h"
@@ -27,18 +28,6 @@ namespace {
 // the largest game's page at once (the README's "Host the game and its
 // ranking" states it).
 constexpr std::uint64_t kPeakMemoryBound = 96 * 1024 * 1024;
-
-// The record that makes the largest game page: a won game played on at a
-// terminal, then going from the menu to an amount prompt and back, a line
-// at a time, up to the record limit (the last bytes blank lines). Each
-// two-byte line is a read of its own and a screen of its own.
-std::string largestRecord() {
-  std::string input = winningWeeks() + "0\n";
-  const std::size_t header = recordOf("", true).size();
-  while (header + input.size() + 4 <= static_cast<std::size_t>(kLargestRecord)) input += "1\n0\n";
-  while (header + input.size() < static_cast<std::size_t>(kLargestRecord)) input += "\n";
-  return recordOf(input, true);
-}
 
 class GamePagesServed : public testing::TestWithParam<StoreKind> {
  protected:

@@ -1,11 +1,14 @@
 #include "ranking/enter.h"
 
+#include <malloc.h>
+
 #include <chrono>
 
 #include "ranking/calendar.h"
 #include "ranking/entry_text.h"
 #include "ranking/html.h"
 #include "ranking/json.h"
+#include "ranking/names.h"
 #include "ranking/reply.h"
 
 namespace pakupaku::ranking {
@@ -62,6 +65,25 @@ std::string clientAddress(const Request& request, bool trustProxy) {
   return std::string(last.substr(first, last.find_last_not_of(" \t") + 1 - first));
 }
 
+namespace {
+
+// The answer a replay of `record` would end in when the store holds an entry
+// with these very bytes as its record: that game, entered before (a record
+// that differs in any byte is another record, and is replayed). Nothing when
+// the store cannot tell, or holds no such entry on a board.
+std::optional<Added> enteredBefore(Store& store, const std::string& record) {
+  const std::optional<std::int64_t> id = store.entryWithRecord(record);
+  if (!id) return std::nullopt;
+  std::optional<Entry> entry = store.find(*id);
+  if (!entry || !entry->listed || entry->record != record) return std::nullopt;
+  Added added;
+  added.entry = std::move(*entry);
+  added.existing = true;
+  return added;
+}
+
+}  // namespace
+
 Response enter(Ranking& ranking, const Request& request) {
   auto refuse = [&](int status, const std::string& words, const Entry* entry = nullptr) {
     ranking.log.refused(status, words);
@@ -87,16 +109,47 @@ Response enter(Ranking& ranking, const Request& request) {
     fault = std::move(read.fault);
   }
   if (!submission) return refuse(status::kBadRequest, fault);
+  auto conflict = [&](const Added& added) -> std::optional<Response> {
+    const std::optional<std::string> words =
+        conflictWords(added, submission->kind == Submission::Kind::record ? Proof::replayed
+                                                                          : Proof::passwordOnly);
+    if (!words) return std::nullopt;
+    return refuse(status::kConflict, *words, added.existing ? &added.entry : nullptr);
+  };
+  // A record is replayed in its turn, unless the store has it already: the
+  // name is checked first, as the replay's check would.
+  std::optional<Turns::Turn> turn;
+  if (submission->kind == Submission::Kind::record) {
+    const CheckedName name = checkName(submission->name);
+    if (!name.name) return refuse(status::kUnprocessable, name.fault);
+    if (const std::optional<Added> known = enteredBefore(ranking.store, submission->bytes)) {
+      return *conflict(*known);
+    }
+    turn = ranking.replays.take(kSubmissionReplayWait);
+    if (!turn) {
+      ranking.log.refused(status::kUnavailable, busyWords());
+      ranking.log.busy(Work::submission);
+      return busyRefusal(ranking.frame, request);
+    }
+    // Entered while this one waited for its turn.
+    if (const std::optional<Added> known = enteredBefore(ranking.store, submission->bytes)) {
+      return *conflict(*known);
+    }
+  }
   const auto checking = std::chrono::steady_clock::now();
   const Checked checked = checkSubmission(*submission);
   if (submission->kind == Submission::Kind::record) {
     ranking.log.replayed(std::chrono::steady_clock::now() - checking);
   }
+  if (turn) {
+    turn.reset();
+    // The replay leaves much memory free in this thread's arena: it goes
+    // back to the system, rather than stay with whichever thread replayed.
+    malloc_trim(0);
+  }
   if (!checked.entry) return refuse(status::kUnprocessable, checked.refusal);
   const Added added = ranking.store.add(*checked.entry, secondsNow());
-  if (const std::optional<std::string> words = conflictWords(added, checked.entry->proof)) {
-    return refuse(status::kConflict, *words, added.existing ? &added.entry : nullptr);
-  }
+  if (std::optional<Response> refused = conflict(added)) return std::move(*refused);
   if (wantsJson(request)) return sendJson(status::kCreated, entryJson(added.entry));
   return sendHtml(status::kCreated, answerHtml(ranking.frame, {}, &added.entry));
 }

@@ -107,23 +107,43 @@ MadeGame makeGame(const Entry& entry, const Frame& frame, std::size_t pageBytes)
   return game;
 }
 
-GamePages::GamePages(std::size_t budget, int replays, Maker maker)
-    : budget_(budget), replays_(replays), maker_(std::move(maker)) {}
+GamePages::GamePages(std::size_t budget, int replays, Maker maker,
+                     std::chrono::steady_clock::duration wait, int mostWaiting)
+    : budget_(budget),
+      replays_(replays),
+      maker_(std::move(maker)),
+      wait_(wait),
+      mostWaiting_(mostWaiting) {}
 
-std::shared_ptr<const MadeGame> GamePages::pagesOf(const Entry& entry) {
+std::shared_ptr<const KeptGame> GamePages::pagesOf(const Entry& entry) {
+  const auto deadline = std::chrono::steady_clock::now() + wait_;
   std::unique_lock lock(mutex_);
   // Kept already, or made by whoever is making it now; otherwise made here,
-  // once fewer than `replays_` games are being made.
+  // once fewer than `replays_` games are being made, unless the wait ends
+  // first or there is no room to wait.
   for (;;) {
-    if (std::shared_ptr<const MadeGame> game = keptLocked(entry.id)) return game;
+    if (std::shared_ptr<const KeptGame> game = keptLocked(entry.id)) return game;
     if (!making_.contains(entry.id) && static_cast<int>(making_.size()) < replays_) break;
-    changed_.wait(lock);
+    if (waiting_ >= mostWaiting_) return nullptr;
+    ++waiting_;
+    const std::cv_status waited = changed_.wait_until(lock, deadline);
+    --waiting_;
+    if (waited == std::cv_status::timeout) {
+      if (std::shared_ptr<const KeptGame> game = keptLocked(entry.id)) return game;
+      return nullptr;
+    }
   }
   making_.insert(entry.id);
   lock.unlock();
-  std::shared_ptr<const MadeGame> game;
+  std::shared_ptr<KeptGame> game;
   try {
-    game = std::make_shared<const MadeGame>(maker_(entry));
+    MadeGame made = maker_(entry);
+    game = std::make_shared<KeptGame>();
+    for (std::string& page : made.pages) {
+      game->pages.push_back(std::make_shared<const std::string>(std::move(page)));
+    }
+    game->tags = std::move(made.tags);
+    game->bytes = made.bytes;
   } catch (...) {
     lock.lock();
     making_.erase(entry.id);
@@ -162,7 +182,7 @@ int GamePages::madeCount() {
   return made_;
 }
 
-std::shared_ptr<const MadeGame> GamePages::keptLocked(std::int64_t id) {
+std::shared_ptr<const KeptGame> GamePages::keptLocked(std::int64_t id) {
   const auto found = kept_.find(id);
   if (found == kept_.end()) return nullptr;
   order_.splice(order_.begin(), order_, found->second.place);
@@ -172,7 +192,7 @@ std::shared_ptr<const MadeGame> GamePages::keptLocked(std::int64_t id) {
 // Keeps a game just made, letting go of those asked for least recently until
 // the kept ones fit the budget. A game larger than the whole budget is
 // served to the request that made it, and not kept.
-void GamePages::keepLocked(std::int64_t id, std::shared_ptr<const MadeGame> game) {
+void GamePages::keepLocked(std::int64_t id, std::shared_ptr<const KeptGame> game) {
   if (game->bytes > budget_) return;
   while (keptBytes_ + game->bytes > budget_) {
     const std::int64_t oldest = order_.back();

@@ -4,9 +4,13 @@
 // memory budget, the games asked for least recently going first. A long
 // game is split into pages of bounded size. Few games are replayed at once,
 // and a game asked for by many at once is replayed once, so a burst of
-// requests for long games cannot each hold a game's pages in memory.
+// requests for long games cannot each hold a game's pages in memory; a
+// request waits a bounded time for its game, then is told to come back. Each
+// page is held on its own, so an answer still sending a page of a game let
+// go of holds that page alone, not the whole game.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -28,11 +32,26 @@ namespace pakupaku::ranking {
 // bytes; a page holds at least one screen, and no screen comes near it.
 inline constexpr std::size_t kGamePageBytes = 256 * 1024;
 
-// The memory the kept games may take, all their pages together.
-inline constexpr std::size_t kGamePagesBudget = 32 * 1024 * 1024;
+// The memory the kept games may take, all their pages together: about four
+// of the longest games, or hundreds of whole games as players play them.
+// With the connections, a game being made and the submitted records'
+// replays at their bounds beside it, the server stays within its memory
+// bound (tests/ranking_memory_test.cc).
+inline constexpr std::size_t kGamePagesBudget = 24 * 1024 * 1024;
 
-// Games replayed at once; a request for another one waits for its turn.
-inline constexpr int kGameReplays = 2;
+// Games replayed at once; a request for another one waits for its turn. One:
+// making the longest game takes about 10 MB while it runs, and the
+// submitted records' replays (kSubmissionReplays) take the other cores.
+inline constexpr int kGameReplays = 1;
+
+// How long a request waits for its game: for a turn to replay it, or for
+// whoever replays it to finish. Then it is answered 503.
+inline constexpr std::chrono::seconds kGameReplayWait{10};
+
+// Requests that may wait for their games at once; one beyond them is
+// answered 503 at once, so requests for games never hold every thread that
+// answers requests.
+inline constexpr int kGamePagesWaiting = 16;
 
 // One game's pages, whole HTML documents numbered from 1, each with its
 // validator (an ETag, quoted, which changes when its page's bytes do).
@@ -47,6 +66,13 @@ struct MadeGame {
 MadeGame makeGame(const Entry& entry, const Frame& frame = {},
                   std::size_t pageBytes = kGamePageBytes);
 
+// A game as it is kept and served: each page held on its own.
+struct KeptGame {
+  std::vector<std::shared_ptr<const std::string>> pages;
+  std::vector<std::string> tags;
+  std::size_t bytes = 0;
+};
+
 class GamePages {
  public:
   // What makes a game's pages: makeGame, or a stand-in in tests.
@@ -54,7 +80,9 @@ class GamePages {
 
   explicit GamePages(
       std::size_t budget = kGamePagesBudget, int replays = kGameReplays,
-      Maker maker = [](const Entry& entry) { return makeGame(entry); });
+      Maker maker = [](const Entry& entry) { return makeGame(entry); },
+      std::chrono::steady_clock::duration wait = kGameReplayWait,
+      int mostWaiting = kGamePagesWaiting);
 
   // Pages made by makeGame with the header `frame` says.
   explicit GamePages(const Frame& frame)
@@ -62,8 +90,11 @@ class GamePages {
                   [frame](const Entry& entry) { return makeGame(entry, frame); }) {}
 
   // The pages of `entry`'s game (a replayed entry, with its record): those
-  // kept, or made now. Throws what making them throws.
-  std::shared_ptr<const MadeGame> pagesOf(const Entry& entry);
+  // kept, or made now. Nothing when the game was neither kept nor made
+  // within the wait (the others being replayed took every turn), or when
+  // as many requests as may wait are waiting already. Throws what making
+  // them throws.
+  std::shared_ptr<const KeptGame> pagesOf(const Entry& entry);
 
   // Lets go of the pages of entry `id` (an entry no longer in the store).
   void forget(std::int64_t id);
@@ -75,21 +106,24 @@ class GamePages {
  private:
   using Order = std::list<std::int64_t>;  // the most recently asked for first
   struct Kept {
-    std::shared_ptr<const MadeGame> game;
+    std::shared_ptr<const KeptGame> game;
     Order::iterator place;
   };
-  std::shared_ptr<const MadeGame> keptLocked(std::int64_t id);
-  void keepLocked(std::int64_t id, std::shared_ptr<const MadeGame> game);
+  std::shared_ptr<const KeptGame> keptLocked(std::int64_t id);
+  void keepLocked(std::int64_t id, std::shared_ptr<const KeptGame> game);
 
   const std::size_t budget_;
   const int replays_;
   const Maker maker_;
+  const std::chrono::steady_clock::duration wait_;
+  const int mostWaiting_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::unordered_map<std::int64_t, Kept> kept_;
   Order order_;
   std::unordered_set<std::int64_t> making_;
   std::size_t keptBytes_ = 0;
+  int waiting_ = 0;
   int made_ = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -76,9 +77,10 @@ TEST(GamePages, ALongGameIsSplitIntoPagesHoldingEachScreenOnceInOrder) {
     // Up to the size, or one screen alone.
     EXPECT_TRUE(part.size() <= kPageBytes || countOf(part, "<section>") == 1) << number;
     screens += part;
-    EXPECT_NE(page.find("<title>The game of “n”, page " + number + " of " + std::to_string(count) +
-                        " 「n」のゲーム（" + std::to_string(count) + "ページ中" + number + "）</title>"),
-              std::string::npos)
+    EXPECT_NE(
+        page.find("<title>The game of “n”, page " + number + " of " + std::to_string(count) +
+                  " 「n」のゲーム（" + std::to_string(count) + "ページ中" + number + "）</title>"),
+        std::string::npos)
         << number;
     auto linksTo = [&](std::size_t other) {
       return page.find("href=\"/~hakoniwa/games/7?page=" + std::to_string(other) + "\"") !=
@@ -168,7 +170,7 @@ TEST(GamePages, KeepsTheGamesAskedForLastWithinItsBudget) {
   Counted counted;
   GamePages pages(250, 2, counted.maker());
   for (const std::int64_t id : {1, 2, 1, 3}) {
-    EXPECT_EQ(pages.pagesOf(numbered(id))->pages.at(0), "game " + std::to_string(id));
+    EXPECT_EQ(*pages.pagesOf(numbered(id))->pages.at(0), "game " + std::to_string(id));
   }
   // Two games fit: 2, asked for least recently, went when 3 came.
   EXPECT_EQ(pages.keptBytes(), 200u);
@@ -176,7 +178,7 @@ TEST(GamePages, KeepsTheGamesAskedForLastWithinItsBudget) {
   pages.pagesOf(numbered(2));
   EXPECT_EQ(counted.made, (std::map<std::int64_t, int>{{1, 1}, {2, 2}, {3, 1}}));
   // A game larger than the budget is served and not kept.
-  EXPECT_EQ(pages.pagesOf(numbered(99))->pages.at(0), "game 99");
+  EXPECT_EQ(*pages.pagesOf(numbered(99))->pages.at(0), "game 99");
   EXPECT_EQ(pages.keptBytes(), 200u);
   // A game let go of (its entry removed) is made again when asked for.
   pages.forget(2);
@@ -184,6 +186,12 @@ TEST(GamePages, KeepsTheGamesAskedForLastWithinItsBudget) {
   pages.pagesOf(numbered(2));
   EXPECT_EQ(counted.made[2], 3);
   EXPECT_EQ(pages.madeCount(), 6);
+  // A page an answer still sends outlives its game's place in the budget,
+  // and holds nothing of the game but itself.
+  const std::shared_ptr<const std::string> sending = pages.pagesOf(numbered(2))->pages.at(0);
+  pages.forget(2);
+  EXPECT_EQ(*sending, "game 2");
+  EXPECT_EQ(sending.use_count(), 1);
 }
 
 TEST(GamePages, AGameAskedForByManyAtOnceIsMadeOnceAndFewAreMadeAtOnce) {
@@ -195,7 +203,7 @@ TEST(GamePages, AGameAskedForByManyAtOnceIsMadeOnceAndFewAreMadeAtOnce) {
   std::atomic<int> right = 0;
   for (int at = 0; at < kAsking; ++at) {
     threads.emplace_back([&] {
-      if (pages.pagesOf(numbered(5))->pages.at(0) == "game 5") ++right;
+      if (*pages.pagesOf(numbered(5))->pages.at(0) == "game 5") ++right;
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -203,7 +211,7 @@ TEST(GamePages, AGameAskedForByManyAtOnceIsMadeOnceAndFewAreMadeAtOnce) {
   EXPECT_EQ(counted.made[5], 1);
   for (int at = 0; at < kAsking; ++at) {
     threads.emplace_back([&, at] {
-      if (pages.pagesOf(numbered(100 + at))->pages.at(0) == "game " + std::to_string(100 + at)) {
+      if (*pages.pagesOf(numbered(100 + at))->pages.at(0) == "game " + std::to_string(100 + at)) {
         ++right;
       }
     });
@@ -214,6 +222,46 @@ TEST(GamePages, AGameAskedForByManyAtOnceIsMadeOnceAndFewAreMadeAtOnce) {
   EXPECT_EQ(pages.madeCount(), 1 + kAsking);
 }
 
+// With every turn taken for longer than the wait, a request for another game,
+// or for the game being made, gets nothing once the wait is over; the game
+// being made is kept all the same.
+TEST(GamePages, ARequestWaitsForItsGameNoLongerThanTheWait) {
+  Counted counted;
+  counted.takes = std::chrono::milliseconds(1000);
+  constexpr auto kWait = std::chrono::milliseconds(50);
+  GamePages pages(1 << 20, 1, counted.maker(), kWait);
+  std::thread making([&] { pages.pagesOf(numbered(1)); });
+  while (counted.now == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (const std::int64_t id : {2, 1}) {
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(pages.pagesOf(numbered(id)), nullptr) << id;
+    // It waited; how long is printed, not held to a figure.
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    EXPECT_GE(waited, kWait) << id;
+    std::printf("game %d: refused after %lld ms\n", static_cast<int>(id),
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+  }
+  making.join();
+  EXPECT_EQ(*pages.pagesOf(numbered(1))->pages.at(0), "game 1");
+  EXPECT_EQ(counted.made, (std::map<std::int64_t, int>{{1, 1}}));
+}
+
+// With no room to wait, a request for a game not kept is refused at once,
+// long before its wait would end.
+TEST(GamePages, ARequestFindingNoRoomToWaitIsRefusedAtOnce) {
+  Counted counted;
+  counted.takes = std::chrono::milliseconds(500);
+  GamePages pages(1 << 20, 1, counted.maker(), std::chrono::seconds(30), 0);
+  std::thread making([&] { pages.pagesOf(numbered(1)); });
+  while (counted.now == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(pages.pagesOf(numbered(2)), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(30));
+  making.join();
+  EXPECT_EQ(*pages.pagesOf(numbered(1))->pages.at(0), "game 1");
+}
+
 TEST(GamePages, AGameThatCannotBeMadeIsTriedAgainByTheNextRequest) {
   int tries = 0;
   GamePages pages(1 << 20, 1, [&](const Entry&) -> MadeGame {
@@ -221,7 +269,7 @@ TEST(GamePages, AGameThatCannotBeMadeIsTriedAgainByTheNextRequest) {
     return MadeGame{{"made"}, {"\"t\""}, 10};
   });
   EXPECT_THROW(pages.pagesOf(numbered(1)), std::runtime_error);
-  EXPECT_EQ(pages.pagesOf(numbered(1))->pages.at(0), "made");
+  EXPECT_EQ(*pages.pagesOf(numbered(1))->pages.at(0), "made");
   EXPECT_EQ(pages.keptBytes(), 10u);
 }
 

@@ -72,6 +72,10 @@ void Log::replayed(std::chrono::nanoseconds took) {
   if (watcher_ != nullptr) watcher_->replayed(took);
 }
 
+void Log::busy(Work work) {
+  if (watcher_ != nullptr) watcher_->busy(work);
+}
+
 void Log::library(std::string_view words) { line("http: " + escapeForLog(words, kLongestPart)); }
 
 void Log::line(const std::string& text) {

@@ -35,6 +35,10 @@ struct AccessLine {
   std::chrono::nanoseconds took{0};
 };
 
+// The kinds of work a request may find busy, every turn at it taken (a
+// submitted record's replay, or a game page's).
+enum class Work { submission, gamePage };
+
 // What counts the log's events besides its lines; its calls may come from
 // several threads at once.
 class LogWatcher {
@@ -43,6 +47,7 @@ class LogWatcher {
   virtual void access(const AccessLine& line) = 0;
   virtual void storeFailure() = 0;
   virtual void replayed(std::chrono::nanoseconds took) = 0;
+  virtual void busy(Work) {}
 };
 
 class Log {
@@ -50,8 +55,7 @@ class Log {
   // `write` takes each whole line, its line feed included; calls are one at
   // a time. With `addresses`, access lines begin with the client's address.
   // `watcher`, when given, must outlive the log.
-  Log(std::function<void(std::string_view)> write, bool addresses,
-      LogWatcher* watcher = nullptr);
+  Log(std::function<void(std::string_view)> write, bool addresses, LogWatcher* watcher = nullptr);
 
   void access(const AccessLine& line);
   // A request refused (an entry, or its framing), with the status it got.
@@ -62,6 +66,9 @@ class Log {
   // How long a submitted record took to replay; written on no line, only
   // counted.
   void replayed(std::chrono::nanoseconds took);
+  // A request answered 503 for want of a turn at `work`; written on no line
+  // (its access line says it), only counted.
+  void busy(Work work);
   // What the HTTP library itself says (a request it refused, a socket it
   // could not take).
   void library(std::string_view words);

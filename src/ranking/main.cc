@@ -1,6 +1,7 @@
 // pakupaku-ranking: serves the ranking of the game's scores over HTTP (and
 // the web page's folder beside it, and the operator's metrics apart), removes
 // one entry from the ranking, or copies a live SQLite ranking.
+#include <malloc.h>
 #include <signal.h>
 
 #include <cstdint>
@@ -31,6 +32,12 @@ namespace {
 using pakupaku::ranking::Options;
 
 constexpr int kUsageStatus = 2;
+
+// The C library's memory arenas the server's threads share. Each arena keeps
+// memory a replay or a game's pages freed; with one for every few of the
+// answering threads, as the library would give, a burst of replays on many
+// threads leaves that much more of the server resident.
+constexpr int kMemoryArenas = 2;
 
 int removeEntry(pakupaku::ranking::Store& store, long long id, bool allowAgain) {
   using pakupaku::ranking::Removal;
@@ -181,6 +188,7 @@ int main(int argc, char** argv) {
   // with its error rather than end the server.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  mallopt(M_ARENA_MAX, kMemoryArenas);
 
   const Options options =
       pakupaku::ranking::readOptions(std::vector<std::string>(argv + 1, argv + argc));

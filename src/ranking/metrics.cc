@@ -108,6 +108,8 @@ struct Metrics::Families {
   prometheus::Histogram& replay;
   prometheus::Counter& storeFailures;
   prometheus::Counter& droppedLines;
+  prometheus::Counter& busySubmissions;
+  prometheus::Counter& busyGamePages;
 };
 
 class PoolCollectable final : public prometheus::Collectable {
@@ -127,8 +129,8 @@ class PoolCollectable final : public prometheus::Collectable {
                "Requests that had to wait for a connection to the store.", MetricType::Counter,
                static_cast<double>(pool.waited)),
         family("pakupaku_ranking_store_connection_timeouts_total",
-               "Requests that gave up waiting for a connection to the store.",
-               MetricType::Counter, static_cast<double>(pool.timedOut)),
+               "Requests that gave up waiting for a connection to the store.", MetricType::Counter,
+               static_cast<double>(pool.timedOut)),
     };
   }
 
@@ -166,8 +168,15 @@ Metrics::Metrics(const Store& store, const std::string& host, int port)
                            .Help("Log lines dropped, written faster than the log could take them.")
                            .Register(*registry_)
                            .Add({});
+  auto& busy = prometheus::BuildCounter()
+                   .Name("pakupaku_ranking_busy_total")
+                   .Help(
+                       "Requests answered 503 because every replay turn stayed taken "
+                       "through their wait, by the work they waited for.")
+                   .Register(*registry_);
   families_ = std::make_unique<Families>(
-      Families{requests, latency, submissions, replay, storeFailures, droppedLines});
+      Families{requests, latency, submissions, replay, storeFailures, droppedLines,
+               busy.Add({{"work", "submission"}}), busy.Add({{"work", "game_page"}})});
   // The library takes a numeric IPv4 address with its port.
   const std::string address = host + ":" + std::to_string(port);
   try {
@@ -205,6 +214,10 @@ void Metrics::logLineDropped() { families_->droppedLines.Increment(); }
 
 void Metrics::replayed(std::chrono::nanoseconds took) {
   families_->replay.Observe(secondsOf(took));
+}
+
+void Metrics::busy(Work work) {
+  (work == Work::submission ? families_->busySubmissions : families_->busyGamePages).Increment();
 }
 
 }  // namespace pakupaku::ranking

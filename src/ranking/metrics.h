@@ -1,7 +1,8 @@
 // The operator's metrics, in Prometheus' text format, served at /metrics on
 // a listener of their own (never the public one): requests by route and
 // status, their latency, submissions by outcome, the records' replay time,
-// store failures, log lines dropped, and the store's connections. They count what the log is
+// the requests refused for want of a replay turn, store failures, log lines
+// dropped, and the store's connections. They count what the log is
 // told (a LogWatcher), so every request the transport answers is counted
 // once; the store's connections are read when the metrics are asked for.
 // Every label takes its value from a small fixed set, whatever a client
@@ -58,6 +59,7 @@ class Metrics final : public LogWatcher {
   void replayed(std::chrono::nanoseconds took) override;
   // A log line dropped, the log's queue being full (log_queue.h).
   void logLineDropped();
+  void busy(Work work) override;
 
   struct Families;
 

@@ -3,6 +3,7 @@
 #include "ranking/html.h"
 #include "ranking/json.h"
 #include "ranking/security_headers.h"
+#include "ranking/turns.h"
 
 namespace pakupaku::ranking {
 
@@ -35,11 +36,22 @@ bool wantsJson(const Request& request) {
   return request.path.ends_with(".json") || (request.method == "POST" && !isForm(request));
 }
 
-Response refusal(const Frame& frame, const Request& request, int status,
-                 const std::string& words, const Entry* entry) {
+Response refusal(const Frame& frame, const Request& request, int status, const std::string& words,
+                 const Entry* entry) {
   if (wantsJson(request)) return sendJson(status, errorJson(words, entry));
   if (request.method == "POST") return sendHtml(status, answerHtml(frame, words, entry));
   return sendHtml(status, messageHtml(frame, {"Not served", "表示できません"}, words));
+}
+
+std::string busyWords() {
+  return "the ranking is busy replaying games; try again in " +
+         std::to_string(kRetryWhenBusy.count()) + " seconds";
+}
+
+Response busyRefusal(const Frame& frame, const Request& request) {
+  Response response = refusal(frame, request, status::kUnavailable, busyWords());
+  setHeader(response, "Retry-After", std::to_string(kRetryWhenBusy.count()));
+  return response;
 }
 
 }  // namespace pakupaku::ranking

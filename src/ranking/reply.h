@@ -52,7 +52,12 @@ bool wantsJson(const Request& request);
 
 // A refusal in the request's own kind: JSON for scripts, a page for forms
 // and browsers; with `entry`, the entry the words name.
-Response refusal(const Frame& frame, const Request& request, int status,
-                 const std::string& words, const Entry* entry = nullptr);
+Response refusal(const Frame& frame, const Request& request, int status, const std::string& words,
+                 const Entry* entry = nullptr);
+
+// The words of a request that got no turn at the replays (turns.h), and its
+// refusal: 503, with Retry-After saying when to come back.
+std::string busyWords();
+Response busyRefusal(const Frame& frame, const Request& request);
 
 }  // namespace pakupaku::ranking

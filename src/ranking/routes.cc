@@ -109,7 +109,8 @@ Response around(Store& store, const Frame& frame, const Request& request) {
     }
   }
   const std::string name = keptFormOf(parameter(request, "around"));
-  if (name.empty()) return refusal(frame, request, status::kBadRequest, "the name to find is empty");
+  if (name.empty())
+    return refusal(frame, request, status::kBadRequest, "the name to find is empty");
   return sendJson(status::kOk, aroundJson(name, store.aroundName(name, kAround)));
 }
 
@@ -146,8 +147,9 @@ Response entryById(Store& store, const Frame& frame, const Request& request,
 
 // An entry's game page, made once (GamePages). The store is asked first, so
 // a removed entry's page is never served; the page's ETag answers a client
-// that has it with 304.
-Response game(Store& store, GamePages& pages, const Frame& frame, const Request& request) {
+// that has it with 304. A game not made within the wait is answered 503.
+Response game(Store& store, GamePages& pages, Log& log, const Frame& frame,
+              const Request& request) {
   const std::optional<std::int64_t> id =
       idOf(std::string_view(request.path).substr(kRankingRoot.size() + paths::kGames.size()));
   std::optional<Entry> entry;
@@ -156,7 +158,11 @@ Response game(Store& store, GamePages& pages, const Frame& frame, const Request&
     if (id) pages.forget(*id);
     return refusal(frame, request, status::kNotFound, "no replayed entry has this number");
   }
-  const std::shared_ptr<const MadeGame> made = pages.pagesOf(*entry);
+  const std::shared_ptr<const KeptGame> made = pages.pagesOf(*entry);
+  if (!made) {
+    log.busy(Work::gamePage);
+    return busyRefusal(frame, request);
+  }
   const std::string asked =
       fieldCount(request.query, "page") > 0 ? parameter(request, "page") : std::string("1");
   std::size_t page = 0;
@@ -176,9 +182,9 @@ Response game(Store& store, GamePages& pages, const Frame& frame, const Request&
     setHeader(response, "ETag", tag);
     return response;
   }
-  // Sent from the kept game itself, which the answer holds until it has left.
+  // Sent from the kept page itself, which the answer holds until it has left.
   Response response = send(status::kOk, {}, kHtml, kGamePageCache);
-  response.kept = std::shared_ptr<const std::string>(made, &made->pages[page - 1]);
+  response.kept = made->pages[page - 1];
   setHeader(response, "ETag", tag);
   return response;
 }
@@ -219,9 +225,12 @@ Response route(Ranking& ranking, const Request& request) {
   if (name == paths::kClaims) return listing(ranking.store, frame, request, false, true);
   if (name == paths::kSearch) {
     const std::string asked = keptFormOf(parameter(request, "name"));
-    return sendHtml(status::kOk, searchHtml(frame, asked, ranking.store.aroundName(asked, kAround)));
+    return sendHtml(status::kOk,
+                    searchHtml(frame, asked, ranking.store.aroundName(asked, kAround)));
   }
-  if (name.starts_with(paths::kGames)) return game(ranking.store, ranking.pages, frame, request);
+  if (name.starts_with(paths::kGames)) {
+    return game(ranking.store, ranking.pages, ranking.log, frame, request);
+  }
   if (name == paths::kEntriesJson) return entriesJson(ranking.store, frame, request);
   if (name.starts_with(paths::kEntryFolder) && name.ends_with(paths::kJsonEnding)) {
     return entryById(
@@ -300,7 +309,8 @@ Response answerRanking(Ranking& ranking, const Request& request) {
                                             : "the ranking cannot be reached just now");
   } catch (const std::exception& error) {
     ranking.log.fault(error.what());
-    return refusal(frame, request, status::kInternalError, "the ranking could not serve this request");
+    return refusal(frame, request, status::kInternalError,
+                   "the ranking could not serve this request");
   }
 }
 

@@ -15,6 +15,8 @@
 #include "ranking/rate_limit.h"
 #include "ranking/request.h"
 #include "ranking/store.h"
+#include "ranking/submission.h"
+#include "ranking/turns.h"
 
 namespace pakupaku::ranking {
 
@@ -28,6 +30,8 @@ struct Ranking {
   bool trustProxy = false;
   Log& log;
   Frame frame;  // what each page's header offers
+  // The turns at replaying submitted records.
+  Turns replays{kSubmissionReplays, kSubmissionsWaiting};
 };
 
 // Whether `path` is the ranking's, whatever else is served beside it.

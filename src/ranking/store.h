@@ -131,6 +131,14 @@ class Store {
   // One entry with its record and its all-time rank.
   virtual std::optional<Entry> find(std::int64_t id) = 0;
 
+  // The number of an entry whose record is these very bytes, so that a
+  // record sent again is answered without its replay; nothing when there is
+  // none, or when the store cannot tell.
+  virtual std::optional<std::int64_t> entryWithRecord(std::string_view record) {
+    static_cast<void>(record);
+    return std::nullopt;
+  }
+
   // Removes an entry and bars its key from coming back; with `allowAgain`,
   // removes it without a bar, or lifts the bar of the entry removed before
   // with that id.

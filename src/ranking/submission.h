@@ -6,12 +6,26 @@
 // say why there is none.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "ranking/store.h"
 
 namespace pakupaku::ranking {
+
+// Submitted records replayed at once, apart from the game pages' replays
+// (kGameReplays): a replay takes a core and its memory while it runs, and
+// more at once than the machine has cores finish no sooner.
+inline constexpr int kSubmissionReplays = 2;
+
+// Submitted records that may wait for a turn to be replayed; one beyond
+// them is answered 503 at once, so waiting entries never hold every thread
+// that answers requests.
+inline constexpr int kSubmissionsWaiting = 16;
+
+// How long a submitted record waits for its turn to be replayed, then 503.
+inline constexpr std::chrono::seconds kSubmissionReplayWait{5};
 
 struct Submission {
   enum class Kind { record, page, scoreAndPassword };

@@ -1,0 +1,59 @@
+// A bound on one kind of work done at once: so many turns, each taken for a
+// piece of the work and given back when it ends, so many requests waiting
+// for one, and a wait for a turn that ends. A request that gets no turn is
+// told to come back later instead of holding its thread without end.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+namespace pakupaku::ranking {
+
+// How long a request refused for want of a turn is told to wait before it
+// asks again (its answer's Retry-After).
+inline constexpr std::chrono::seconds kRetryWhenBusy{5};
+
+class Turns {
+ public:
+  // `count` turns at once, and at most `mostWaiting` waiting for one.
+  Turns(int count, int mostWaiting);
+  Turns(const Turns&) = delete;
+  Turns& operator=(const Turns&) = delete;
+
+  // A turn taken, given back when it goes.
+  class Turn {
+   public:
+    Turn(Turn&& other) noexcept : turns_(other.turns_) { other.turns_ = nullptr; }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    Turn& operator=(Turn&& other) noexcept;
+    ~Turn();
+
+   private:
+    friend class Turns;
+    explicit Turn(Turns* turns) : turns_(turns) {}
+    Turns* turns_;
+  };
+
+  // A turn as soon as one is free; nothing when none is free within `wait`,
+  // or when as many as may wait are waiting already.
+  std::optional<Turn> take(std::chrono::steady_clock::duration wait);
+
+  // The turns taken and the requests waiting, just now.
+  int taken();
+  int waiting();
+
+ private:
+  void giveBack();
+
+  const int count_;
+  const int mostWaiting_;
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  int taken_ = 0;
+  int waiting_ = 0;
+};
+
+}  // namespace pakupaku::ranking
