@@ -155,12 +155,6 @@ class Store {
   // leaves nothing behind.
   virtual void check() = 0;
 
-  // The number of an entry whose record holds exactly these bytes (the
-  // first such), or nothing.
-  virtual std::optional<std::int64_t> entryWithRecord(std::string_view /*record*/) {
-    return std::nullopt;
-  }
-
   // How its connections are used just now.
   virtual PoolStats poolStats() const { return {}; }
 };
