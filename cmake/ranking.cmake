@@ -68,6 +68,7 @@ add_library(pakupaku_ranking STATIC
   src/ranking/entry_text.cc
   src/ranking/framing.cc
   src/ranking/game_pages.cc
+  src/ranking/health.cc
   src/ranking/html.cc
   src/ranking/http_server.cc
   src/ranking/json.cc

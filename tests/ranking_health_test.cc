@@ -141,7 +141,7 @@ TEST(RankingHealth, AnSqliteFileDeletedWhileServedTakesNoMoreEntries) {
   ASSERT_EQ(enter(server, "kept", 20).status, 201);
   ASSERT_EQ(get(server, "/healthz").status, 200);
   std::filesystem::remove(database);
-  const Answer health = get(server, "/healthz");
+  const Answer health = healthOnceIt(server, 503);
   EXPECT_EQ(health.status, 503);
   EXPECT_EQ(health.body, "the ranking cannot take entries just now\n");
   EXPECT_NE(server.log().find("moved or deleted"), std::string::npos) << server.log();
@@ -173,7 +173,7 @@ TEST(RankingHealth, APostgresqlDatabaseOfReadOnlyTransactionsIsReadAndItsHealthI
     EXPECT_TRUE(place->cutConnections());
   };
   readOnly("SET default_transaction_read_only = on");
-  const Answer health = get(server, "/healthz");
+  const Answer health = healthOnceIt(server, 503);
   EXPECT_EQ(health.status, 503);
   EXPECT_EQ(health.body, "the ranking cannot take entries just now\n");
   EXPECT_NE(server.log().find("read-only"), std::string::npos) << server.log();
@@ -182,7 +182,7 @@ TEST(RankingHealth, APostgresqlDatabaseOfReadOnlyTransactionsIsReadAndItsHealthI
   EXPECT_NE(board.body.find("<td>kept</td>"), std::string::npos);
   EXPECT_EQ(enter(server, "refused", 30).status, 503);
   readOnly("RESET default_transaction_read_only");
-  EXPECT_EQ(get(server, "/healthz").status, 200);
+  EXPECT_EQ(healthOnceIt(server, 200).status, 200);
   EXPECT_EQ(enter(server, "taken", 30).status, 201);
 }
 

@@ -1,5 +1,6 @@
 // A store's connections, lent to one call at a time. A call that finds every
-// connection lent waits for one, up to a bounded time, and is then refused
+// connection lent waits for one, up to a bounded time or its deadline if
+// that comes first, and is then refused
 // with StoreError (which the routes answer with 503), so that a slow or lost
 // database holds up no request for longer than that. The pool counts what
 // the operator's metrics show: connections kept, lent, waited for, given up.
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "ranking/deadline.h"
 #include "ranking/store.h"
 
 namespace pakupaku::ranking {
@@ -59,8 +61,8 @@ class ConnectionPool {
   ConnectionPool& operator=(const ConnectionPool&) = delete;
 
   // A free connection, once there is one; throws StoreError when none came
-  // free in time.
-  Lease borrow();
+  // free in time (the pool's wait, or sooner the call's deadline).
+  Lease borrow(Deadline deadline = kNoDeadline);
 
   // Every connection at once, each waited for in turn: for what must be
   // asked of each (the settings each one reports).

@@ -128,6 +128,9 @@ class PoolCollectable final : public prometheus::Collectable {
         family("pakupaku_ranking_store_connection_timeouts_total",
                "Requests that gave up waiting for a connection to the store.",
                MetricType::Counter, static_cast<double>(pool.timedOut)),
+        family("pakupaku_ranking_store_deadlines_passed_total",
+               "Store calls given up at their deadline, their statements cancelled.",
+               MetricType::Counter, static_cast<double>(pool.expired)),
     };
   }
 

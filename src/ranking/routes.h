@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ranking/game_pages.h"
+#include "ranking/health.h"
 #include "ranking/html.h"
 #include "ranking/log.h"
 #include "ranking/rate_limit.h"
@@ -28,6 +29,8 @@ struct Ranking {
   bool trustProxy = false;
   Log& log;
   Frame frame;  // what each page's header offers
+  // What /healthz answers from; without it, /healthz asks the store itself.
+  const Health* health = nullptr;
 };
 
 // Whether `path` is the ranking's, whatever else is served beside it.
