@@ -141,6 +141,7 @@ if(BUILD_TESTING)
     tests/site_and_origin_test.cc
     tests/slow_clients_test.cc
     tests/store_places.cc
+    tests/store_stall_test.cc
     tests/waiting_answers_test.cc
   )
   target_link_libraries(pakupaku_ranking_tests PRIVATE pakupaku_ranking Iconv::Iconv

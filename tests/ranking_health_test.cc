@@ -22,6 +22,7 @@
 
 #include "game/verify.h"
 #include "platform/testing/test_directory.h"
+#include "own_cluster.h"
 #include "ranking_server.h"
 #include "store_places.h"
 #include "support.h"
@@ -186,39 +187,11 @@ TEST(RankingHealth, APostgresqlDatabaseOfReadOnlyTransactionsIsReadAndItsHealthI
   EXPECT_EQ(enter(server, "taken", 30).status, 201);
 }
 
-// A PostgreSQL cluster of the test's own (tests/postgres_cluster), which it
-// halts and resumes without troubling the cluster the other tests share.
-class OwnCluster {
- public:
-  explicit OwnCluster(const std::filesystem::path& state) : state_(state.string()) {
-    run("start");
-    std::ifstream file(state / "address");
-    std::getline(file, address_);
-  }
-  ~OwnCluster() { run("stop"); }
-  OwnCluster(const OwnCluster&) = delete;
-  OwnCluster& operator=(const OwnCluster&) = delete;
-
-  const std::string& address() const { return address_; }
-  void halt() { EXPECT_EQ(run("halt"), 0); }
-  void resume() { EXPECT_EQ(run("resume"), 0); }
-
- private:
-  int run(const std::string& action) {
-    const std::string command = std::string("'" PAKUPAKU_POSTGRES_CLUSTER "' ") + action + " '" +
-                                state_ + "' >/dev/null 2>&1";
-    return std::system(command.c_str());
-  }
-
-  std::string state_;
-  std::string address_;
-};
-
 TEST(RankingHealth, ServersStartedWhilePostgresqlIsDownServeOnceItIsBack) {
   TestDirectory directory;
   OwnCluster cluster(directory.path() / "cluster");
   if (cluster.address().empty()) GTEST_SKIP() << "PostgreSQL is not installed";
-  cluster.halt();
+  ASSERT_TRUE(cluster.halt());
   // Two servers, so that the schema is made once when both reach the new
   // database together.
   RankingServer first(cluster.address());
@@ -231,7 +204,7 @@ TEST(RankingHealth, ServersStartedWhilePostgresqlIsDownServeOnceItIsBack) {
     EXPECT_EQ(get(*server, "/~hakoniwa/index.htm").status, 503);
     EXPECT_EQ(enter(*server, "early", 10).status, 503);
   }
-  cluster.resume();
+  ASSERT_TRUE(cluster.resume());
   std::vector<std::thread> entering;
   std::vector<Answer> entered(2);
   for (std::size_t at = 0; at < 2; ++at) {
