@@ -18,10 +18,12 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 #include <thread>
 
 #include "game/verify.h"
 #include "platform/testing/test_directory.h"
+#include "ranking/health.h"
 #include "own_cluster.h"
 #include "ranking_server.h"
 #include "store_places.h"
@@ -150,6 +152,40 @@ TEST(RankingHealth, AnSqliteFileDeletedWhileServedTakesNoMoreEntries) {
   const Answer lost = enter(server, "lost", 30);
   EXPECT_EQ(lost.status, 503);
   EXPECT_NE(lost.body.find("cannot take entries just now"), std::string::npos) << lost.body;
+}
+
+// Files may not grow beyond 64 KiB, as on a full disk: once an entry finds
+// no room, /healthz says 503 at once and goes on saying it (the file system
+// itself has room, so only a write that commits says the room is back), and
+// the log says why. Once the write-ahead log is copied into the file by
+// another process (which may write), entries are taken again, and /healthz
+// says 200.
+TEST(RankingHealth, AnSqliteFileThatFindsNoRoomIs503UntilAWriteCommits) {
+  TestDirectory directory;
+  const std::string database = (directory.path() / "ranking.db").string();
+  RankingServer server(database, {"--per-minute", "1000000"}, 64 * 1024);
+  ASSERT_EQ(get(server, "/healthz").status, 200);
+  Answer refused;
+  for (int at = 0; at < 2000 && refused.status != 503; ++at) {
+    refused = enter(server, "f" + std::to_string(at), 10);
+    ASSERT_TRUE(refused.status == 201 || refused.status == 503) << refused.body;
+  }
+  ASSERT_EQ(refused.status, 503);
+  const Answer health = get(server, "/healthz");
+  EXPECT_EQ(health.status, 503);
+  EXPECT_EQ(health.body, "the ranking cannot take entries just now\n");
+  // Probes come and go, and the answer stands.
+  std::this_thread::sleep_for(ranking::kProbeInterval * 2);
+  EXPECT_EQ(get(server, "/healthz").status, 503);
+  EXPECT_NE(server.log().find("no room"), std::string::npos) << server.log();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(other);
+  sqlite3_close(other);
+  EXPECT_EQ(enter(server, "roomAgain", 10).status, 201);
+  EXPECT_EQ(get(server, "/healthz").status, 200);
 }
 
 TEST(RankingHealth, APostgresqlDatabaseOfReadOnlyTransactionsIsReadAndItsHealthIs503) {

@@ -31,16 +31,17 @@ void Health::probe() {
     ok = false;
     why = error.what();
   }
-  bool changed = false;
   {
     std::lock_guard lock(mutex_);
-    changed = ok != ok_ || why != why_;
     ok_ = ok;
-    why_ = std::move(why);
+    why_ = why;
     answered_ = std::chrono::steady_clock::now();
-    if (changed && !ok_) why = why_;
   }
-  if (changed && !ok) log_.storeFailure("the ranking cannot take entries: " + why);
+  // The log tells each change of what /healthz says, with why.
+  const State now = state();
+  const bool changed = now.ok != logged_.ok || now.why != logged_.why;
+  logged_ = now;
+  if (changed && !now.ok) log_.storeFailure("the ranking cannot take entries: " + now.why);
 }
 
 void Health::probing() {

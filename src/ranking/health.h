@@ -3,7 +3,9 @@
 // within kCheckDeadline) every kProbeInterval and keeps the answer, so that
 // /healthz answers at once from it whatever the store is doing; a probe that
 // has not come back within kProbeOverdue counts as a store that cannot take
-// entries. Each change of the answer is logged with the store's words.
+// entries, and so, from the moment a write finds no room until one commits
+// or the store finds room again, does a store whose writes fail so. Each
+// change of the answer the probe sees is logged with the store's words.
 #pragma once
 
 #include <chrono>
@@ -58,6 +60,7 @@ class Health {
   bool ok_ = false;
   std::string why_;
   std::chrono::steady_clock::time_point answered_;
+  State logged_{true, {}, {}};  // what the log last said, on the probe's thread
   std::thread thread_;  // last: started once the rest is made
 };
 

@@ -797,16 +797,17 @@ void PostgresStore::check() {
     } catch (const StoreError& error) {
       throw StoreError(std::string("the database refuses entries: ") + error.what());
     }
-    // A disk found full by a write stays so until a write commits, or this
-    // check's own write finds room again.
-    if (const std::optional<StoreWatch::Full> full = reach_.watch.full()) {
+    // A disk found full by a write stays so (writesFailing) until a write
+    // commits, or this check's own write finds room again.
+    if (reach_.watch.full()) {
+      bool room = true;
       try {
         connection.query(kSpaceTable);
         connection.query(kSpaceWrite);
-      } catch (const StoreError& error) {
-        throw StoreError("the database's disk is full: " + std::string(error.what()));
+      } catch (const StoreError&) {
+        room = false;
       }
-      reach_.watch.wrote();
+      if (room) reach_.watch.wrote();
     }
     connection.rollback();
   } catch (const StoreError&) {

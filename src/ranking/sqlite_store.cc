@@ -9,6 +9,7 @@
 #include "ranking/sqlite_store.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -410,14 +411,26 @@ class SqliteStore::Connection final : public SqlConnection {
       throw StoreError("the ranking's file did not answer within the call's deadline (" + words +
                        ")");
     }
-    if (code == SQLITE_FULL ||
-        (code == SQLITE_IOERR && (cause == ENOSPC || cause == EFBIG || cause == EDQUOT))) {
+    if (code == SQLITE_FULL || sqlite3_extended_errcode(database_) == SQLITE_IOERR_WRITE) {
+      // A write SQLite could not finish: for want of room when the file
+      // system is (nearly) full or the process may write files no larger,
+      // as SQLite finds it or, since the system's own reason may be lost by
+      // then, as the file system and the process's limit say.
       std::optional<std::uint64_t> free;
       struct statvfs system {};
       if (statvfs(sqlite3_db_filename(database_, "main"), &system) == 0) {
         free = static_cast<std::uint64_t>(system.f_bavail) * system.f_frsize;
       }
-      watch_.full(words, free);
+      rlimit largest{};
+      const bool limited = getrlimit(RLIMIT_FSIZE, &largest) == 0 && largest.rlim_cur != RLIM_INFINITY;
+      if (code == SQLITE_FULL || cause == ENOSPC || cause == EFBIG || cause == EDQUOT ||
+          (free && *free < kSpaceRegained)) {
+        watch_.full(words, free);
+      } else if (limited) {
+        watch_.full(words + " (files may grow no larger than " + std::to_string(largest.rlim_cur) +
+                        " bytes)",
+                    free);
+      }
     }
     throw StoreError(words);
   }
@@ -535,8 +548,8 @@ std::vector<std::int64_t> SqliteStore::setAsideWhenOpened() const { return setAs
 // Reads the schema's version, then asks what a write needs, without taking
 // the writer's lock (so that a check never waits behind an entry): a file
 // this server may write, still at its name, on a file system that takes
-// writes and, once a write found it full, has room again. On a connection of
-// its own, within kCheckDeadline.
+// writes; and, once a write found it full, whether it has room again. On a
+// connection of its own, within kCheckDeadline.
 void SqliteStore::check() {
   std::lock_guard lock(checking_);
   Connection& checker = *checker_;
@@ -557,17 +570,16 @@ void SqliteStore::check() {
   if (measured && (system.f_flag & ST_RDONLY) != 0) {
     throw StoreError("the file system that holds the ranking is read-only, so it takes no entries");
   }
+  // A file system that had little room when a write failed and has room
+  // now takes entries again; a write refused with room to spare (a limit on
+  // the file's size, a quota) is believed until one commits
+  // (writesFailing).
   if (const std::optional<StoreWatch::Full> full = watch_.full()) {
-    // A file system that had little room when the write failed and has
-    // room now takes entries again; a write refused with room to spare (a
-    // limit on the file's size, a quota) is believed until one commits.
-    const std::uint64_t free =
-        measured ? static_cast<std::uint64_t>(system.f_bavail) * system.f_frsize : 0;
     const bool wasFull = full->freeBytes && *full->freeBytes < kSpaceRegained;
-    if (!wasFull || free < kSpaceRegained) {
-      throw StoreError("the last write found no room for the ranking: " + full->words);
+    if (measured && wasFull &&
+        static_cast<std::uint64_t>(system.f_bavail) * system.f_frsize >= kSpaceRegained) {
+      watch_.wrote();
     }
-    watch_.wrote();
   }
 }
 
