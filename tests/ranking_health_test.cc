@@ -1,7 +1,9 @@
 // The server's health and start-up, over HTTP: /healthz answers 503, and
 // the log says why, when the store reads but cannot take entries (an SQLite file the
 // server may only read, or one deleted while it runs; a PostgreSQL database
-// whose transactions are read-only), while the pages still answer; and a
+// whose transactions are read-only), while the pages still answer; it says
+// 503 from the moment an entry finds no room until one is kept again; it
+// answers at once while another process holds SQLite's writer; and a
 // server started while its PostgreSQL database is down starts, answers 503,
 // and serves once the database is back.
 #include <fcntl.h>
@@ -23,6 +25,7 @@
 
 #include "game/verify.h"
 #include "platform/testing/test_directory.h"
+#include "ranking/deadline.h"
 #include "ranking/health.h"
 #include "own_cluster.h"
 #include "ranking_server.h"
@@ -186,6 +189,40 @@ TEST(RankingHealth, AnSqliteFileThatFindsNoRoomIs503UntilAWriteCommits) {
   sqlite3_close(other);
   EXPECT_EQ(enter(server, "roomAgain", 10).status, 201);
   EXPECT_EQ(get(server, "/healthz").status, 200);
+}
+
+// Another process holds the file's write lock: /healthz, which never takes
+// it, answers at once and says 200 (the store can take entries once the lock
+// is let go), while an entry waits for it no longer than its deadline.
+TEST(RankingHealth, AnSqliteFileWhoseWriterIsHeldAnswersHealthAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  TestDirectory directory;
+  const std::string database = (directory.path() / "ranking.db").string();
+  RankingServer server(database);
+  ASSERT_EQ(enter(server, "kept", 20).status, 201);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  // Sanitizers slow the server down.
+  const auto slack = std::chrono::milliseconds(kServerKeepsFreedMemory ? 3000 : 1000);
+  std::thread entering([&] {
+    const auto asked = Clock::now();
+    const Answer refused = enter(server, "waiting", 30);
+    const auto took = Clock::now() - asked;
+    EXPECT_EQ(refused.status, 503) << refused.body;
+    EXPECT_LE(took, ranking::kWriteDeadline + slack);
+    EXPECT_GE(took, ranking::kWriteDeadline - std::chrono::milliseconds(100));
+  });
+  for (int at = 0; at < 5; ++at) {
+    const auto asked = Clock::now();
+    EXPECT_EQ(get(server, "/healthz").status, 200);
+    EXPECT_LE(Clock::now() - asked, slack);
+    std::this_thread::sleep_for(ranking::kProbeInterval / 2);
+  }
+  entering.join();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(enter(server, "taken", 30).status, 201);
 }
 
 TEST(RankingHealth, APostgresqlDatabaseOfReadOnlyTransactionsIsReadAndItsHealthIs503) {
