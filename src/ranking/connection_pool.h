@@ -21,9 +21,11 @@ namespace pakupaku::ranking {
 
 class SqlConnection;
 
-// How long a call waits for a connection before it is refused: longer than
-// a synced commit or a page takes on a healthy database, short enough that
-// a client (and /healthz) hears back well before its own patience runs out.
+// The longest a call waits for a connection before it is refused, whatever
+// its deadline (ranking/deadline.h, which is shorter for every call the
+// routes make): longer than a synced commit or a page takes on a healthy
+// database, short enough that a client hears back well before its own
+// patience runs out.
 inline constexpr std::chrono::milliseconds kConnectionWait{5000};
 
 // The connections a server keeps to its store unless told otherwise: enough
