@@ -1,8 +1,7 @@
 // A PostgreSQL database that stalls under load, against the real
-// pakupaku-ranking on a loopback port and a cluster of the test's own: every
-// process of the cluster stopped in its tracks (SIGSTOP), or the ranking's
-// tables held locked by another session, for several times the longest
-// deadline. Every request is answered within its deadline and a second,
+// pakupaku-ranking on a loopback port: every process of a cluster of the
+// test's own stopped in its tracks (SIGSTOP), or the ranking's tables held
+// locked by another session, for several times the longest deadline. Every request is answered within its deadline and a second,
 // /healthz within a second (503 while the stall lasts), the service comes
 // back by itself once the stall ends, and every entry answered 201 is in the
 // store. And a commit left unanswered is answered 503 with words that say to
@@ -14,7 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -27,6 +28,7 @@
 #include "ranking/deadline.h"
 #include "ranking/health.h"
 #include "ranking_server.h"
+#include "store_places.h"
 
 namespace pakupaku::support {
 namespace {
@@ -148,46 +150,61 @@ class TableLock {
   PGconn* session_;
 };
 
-// How a database stalls, and how it ends.
+// How a database stalls, and how it ends, on the database at `address`;
+// with `ownCluster`, one that stalls a whole cluster, which must be the
+// test's own.
 struct Stall {
   const char* name;
-  std::function<bool(OwnCluster&, std::unique_ptr<TableLock>&)> begin;
-  std::function<void(OwnCluster&, std::unique_ptr<TableLock>&)> end;
+  bool ownCluster;
+  std::function<bool(OwnCluster*, const std::string& address, std::unique_ptr<TableLock>&)> begin;
+  std::function<void(OwnCluster*, std::unique_ptr<TableLock>&)> end;
 };
 
 void PrintTo(const Stall& stall, std::ostream* out) { *out << stall.name; }
 
 const Stall kStalls[] = {
-    {"frozen",
-     [](OwnCluster& cluster, std::unique_ptr<TableLock>&) { return cluster.freeze(); },
-     [](OwnCluster& cluster, std::unique_ptr<TableLock>&) { cluster.thaw(); }},
-    {"tablesLocked",
-     [](OwnCluster& cluster, std::unique_ptr<TableLock>& lock) {
-       lock = std::make_unique<TableLock>(cluster.address());
+    {"frozen", true,
+     [](OwnCluster* cluster, const std::string&, std::unique_ptr<TableLock>&) {
+       return cluster->freeze();
+     },
+     [](OwnCluster* cluster, std::unique_ptr<TableLock>&) { cluster->thaw(); }},
+    {"tablesLocked", false,
+     [](OwnCluster*, const std::string& address, std::unique_ptr<TableLock>& lock) {
+       lock = std::make_unique<TableLock>(address);
        return lock->run("BEGIN") &&
               lock->run("LOCK TABLE entries, score_counts IN ACCESS EXCLUSIVE MODE");
      },
-     [](OwnCluster&, std::unique_ptr<TableLock>& lock) { lock->run("COMMIT"); }},
+     [](OwnCluster*, std::unique_ptr<TableLock>& lock) { lock->run("COMMIT"); }},
 };
 
 class StoreStall : public testing::TestWithParam<Stall> {};
 
 TEST_P(StoreStall, CostsEachRequestItsDeadlineNeverTheStall) {
   TestDirectory directory;
-  OwnCluster cluster(directory.path() / "cluster");
-  if (cluster.address().empty()) GTEST_SKIP() << "PostgreSQL is not installed";
-  RankingServer server(cluster.address(),
-                       {"--per-minute", "1000000", "--metrics", "127.0.0.1:0"});
+  std::optional<OwnCluster> cluster;
+  std::unique_ptr<StorePlace> place;
+  std::string address;
+  if (GetParam().ownCluster) {
+    cluster.emplace(directory.path() / "cluster");
+    address = cluster->address();
+  } else {
+    std::string why;
+    place = kPostgresStore.make(directory.path().string(), why);
+    if (place) address = place->address();
+  }
+  if (address.empty()) GTEST_SKIP() << "PostgreSQL is not installed";
+  OwnCluster* own = cluster ? &*cluster : nullptr;
+  RankingServer server(address, {"--per-minute", "1000000", "--metrics", "127.0.0.1:0"});
   ASSERT_EQ(server.client().Get("/~hakoniwa/index.htm")->status, 200);
 
   Load load(server, 6);
   std::this_thread::sleep_for(1500ms);
   std::unique_ptr<TableLock> lock;
   const Clock::time_point stalled = Clock::now();
-  ASSERT_TRUE(GetParam().begin(cluster, lock));
+  ASSERT_TRUE(GetParam().begin(own, address, lock));
   std::this_thread::sleep_for(kStall);
   const Clock::time_point ended = Clock::now();
-  GetParam().end(cluster, lock);
+  GetParam().end(own, lock);
   // Until the server takes entries again, or for a while beyond that.
   const Clock::time_point patience = ended + 4 * kBackWithin;
   for (bool back = false; !back && Clock::now() < patience;) {
