@@ -606,6 +606,8 @@ class PostgresStore::Connection final : public SqlConnection {
     while (connection_ && PQstatus(connection_) != CONNECTION_BAD && step != PGRES_POLLING_OK &&
            step != PGRES_POLLING_FAILED) {
       if (!await(step == PGRES_POLLING_READING ? POLLIN : POLLOUT)) {
+        reach_.watch.expired();
+        expired_ = true;
         unreachable("it did not answer within the call's deadline");
       }
       step = PQconnectPoll(connection_);
