@@ -1,5 +1,6 @@
 #include "ranking/health.h"
 
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -27,7 +28,9 @@ void Health::probe() {
   std::string why;
   try {
     store_.check();
-  } catch (const StoreError& error) {
+  } catch (const std::exception& error) {
+    // A store error, or any other failure of the check (no memory, no
+    // thread): either way the store cannot be said to take entries.
     ok = false;
     why = error.what();
   }
