@@ -69,6 +69,7 @@ add_library(pakupaku_ranking STATIC
   src/ranking/entry_text.cc
   src/ranking/framing.cc
   src/ranking/game_pages.cc
+  src/ranking/health.cc
   src/ranking/html.cc
   src/ranking/http_server.cc
   src/ranking/json.cc
@@ -151,6 +152,7 @@ if(BUILD_TESTING)
     tests/site_and_origin_test.cc
     tests/slow_clients_test.cc
     tests/store_places.cc
+    tests/store_stall_test.cc
     tests/table_lock.cc
     tests/waiting_answers_test.cc
   )

@@ -286,8 +286,14 @@ TEST_F(RankingApiTest, EveryRouteAndStatusAnswersAsDescribed) {
     const std::filesystem::path lost = directory_.path() / "lost.db";
     RankingServer failing(lost.string());
     std::filesystem::remove(lost);
-    EXPECT_EQ(get(failing, "/healthz").status, 503);
     EXPECT_EQ(post(failing, claim("lost", 13, passwordOf(13))).status, 503);
+    // /healthz says so once its probe of the store has found it.
+    int health = 0;
+    for (int asked = 0; asked < 100 && health != 503; ++asked) {
+      if (asked > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      health = get(failing, "/healthz").status;
+    }
+    EXPECT_EQ(health, 503);
   }
 
   // Reads fail with 503 only when a database server is gone, which the

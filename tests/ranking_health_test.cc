@@ -1,7 +1,9 @@
 // The server's health and start-up, over HTTP: /healthz answers 503, and
 // the log says why, when the store reads but cannot take entries (an SQLite file the
 // server may only read, or one deleted while it runs; a PostgreSQL database
-// whose transactions are read-only), while the pages still answer; and a
+// whose transactions are read-only), while the pages still answer; it says
+// 503 from the moment an entry finds no room until one is kept again; it
+// answers at once while another process holds SQLite's writer; and a
 // server started while its PostgreSQL database is down starts, answers 503,
 // and serves once the database is back.
 #include <fcntl.h>
@@ -18,10 +20,14 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 #include <thread>
 
 #include "game/verify.h"
 #include "platform/testing/test_directory.h"
+#include "ranking/deadline.h"
+#include "ranking/health.h"
+#include "own_cluster.h"
 #include "ranking_server.h"
 #include "store_places.h"
 #include "support.h"
@@ -141,7 +147,7 @@ TEST(RankingHealth, AnSqliteFileDeletedWhileServedTakesNoMoreEntries) {
   ASSERT_EQ(enter(server, "kept", 20).status, 201);
   ASSERT_EQ(get(server, "/healthz").status, 200);
   std::filesystem::remove(database);
-  const Answer health = get(server, "/healthz");
+  const Answer health = healthOnceIt(server, 503);
   EXPECT_EQ(health.status, 503);
   EXPECT_EQ(health.body, "the ranking cannot take entries just now\n");
   EXPECT_NE(server.log().find("moved or deleted"), std::string::npos) << server.log();
@@ -149,6 +155,74 @@ TEST(RankingHealth, AnSqliteFileDeletedWhileServedTakesNoMoreEntries) {
   const Answer lost = enter(server, "lost", 30);
   EXPECT_EQ(lost.status, 503);
   EXPECT_NE(lost.body.find("cannot take entries just now"), std::string::npos) << lost.body;
+}
+
+// Files may not grow beyond 64 KiB, as on a full disk: once an entry finds
+// no room, /healthz says 503 at once and goes on saying it (the file system
+// itself has room, so only a write that commits says the room is back), and
+// the log says why. Once the write-ahead log is copied into the file by
+// another process (which may write), entries are taken again, and /healthz
+// says 200.
+TEST(RankingHealth, AnSqliteFileThatFindsNoRoomIs503UntilAWriteCommits) {
+  TestDirectory directory;
+  const std::string database = (directory.path() / "ranking.db").string();
+  RankingServer server(database, {"--per-minute", "1000000"}, 64 * 1024);
+  ASSERT_EQ(get(server, "/healthz").status, 200);
+  Answer refused;
+  for (int at = 0; at < 2000 && refused.status != 503; ++at) {
+    refused = enter(server, "f" + std::to_string(at), 10);
+    ASSERT_TRUE(refused.status == 201 || refused.status == 503) << refused.body;
+  }
+  ASSERT_EQ(refused.status, 503);
+  const Answer health = get(server, "/healthz");
+  EXPECT_EQ(health.status, 503);
+  EXPECT_EQ(health.body, "the ranking cannot take entries just now\n");
+  // Probes come and go, and the answer stands.
+  std::this_thread::sleep_for(ranking::kProbeInterval * 2);
+  EXPECT_EQ(get(server, "/healthz").status, 503);
+  EXPECT_NE(server.log().find("no room"), std::string::npos) << server.log();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(other);
+  sqlite3_close(other);
+  EXPECT_EQ(enter(server, "roomAgain", 10).status, 201);
+  EXPECT_EQ(get(server, "/healthz").status, 200);
+}
+
+// Another process holds the file's write lock: /healthz, which never takes
+// it, answers at once and says 200 (the store can take entries once the lock
+// is let go), while an entry waits for it no longer than its deadline.
+TEST(RankingHealth, AnSqliteFileWhoseWriterIsHeldAnswersHealthAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  TestDirectory directory;
+  const std::string database = (directory.path() / "ranking.db").string();
+  RankingServer server(database);
+  ASSERT_EQ(enter(server, "kept", 20).status, 201);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  // Sanitizers slow the server down.
+  const auto slack = std::chrono::milliseconds(kServerKeepsFreedMemory ? 3000 : 1000);
+  std::thread entering([&] {
+    const auto asked = Clock::now();
+    const Answer refused = enter(server, "waiting", 30);
+    const auto took = Clock::now() - asked;
+    EXPECT_EQ(refused.status, 503) << refused.body;
+    EXPECT_LE(took, ranking::kWriteDeadline + slack);
+    EXPECT_GE(took, ranking::kWriteDeadline - std::chrono::milliseconds(100));
+  });
+  for (int at = 0; at < 5; ++at) {
+    const auto asked = Clock::now();
+    EXPECT_EQ(get(server, "/healthz").status, 200);
+    EXPECT_LE(Clock::now() - asked, slack);
+    std::this_thread::sleep_for(ranking::kProbeInterval / 2);
+  }
+  entering.join();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(enter(server, "taken", 30).status, 201);
 }
 
 TEST(RankingHealth, APostgresqlDatabaseOfReadOnlyTransactionsIsReadAndItsHealthIs503) {
@@ -173,7 +247,7 @@ TEST(RankingHealth, APostgresqlDatabaseOfReadOnlyTransactionsIsReadAndItsHealthI
     EXPECT_TRUE(place->cutConnections());
   };
   readOnly("SET default_transaction_read_only = on");
-  const Answer health = get(server, "/healthz");
+  const Answer health = healthOnceIt(server, 503);
   EXPECT_EQ(health.status, 503);
   EXPECT_EQ(health.body, "the ranking cannot take entries just now\n");
   EXPECT_NE(server.log().find("read-only"), std::string::npos) << server.log();
@@ -182,43 +256,15 @@ TEST(RankingHealth, APostgresqlDatabaseOfReadOnlyTransactionsIsReadAndItsHealthI
   EXPECT_NE(board.body.find("<td>kept</td>"), std::string::npos);
   EXPECT_EQ(enter(server, "refused", 30).status, 503);
   readOnly("RESET default_transaction_read_only");
-  EXPECT_EQ(get(server, "/healthz").status, 200);
+  EXPECT_EQ(healthOnceIt(server, 200).status, 200);
   EXPECT_EQ(enter(server, "taken", 30).status, 201);
 }
-
-// A PostgreSQL cluster of the test's own (tests/postgres_cluster), which it
-// halts and resumes without troubling the cluster the other tests share.
-class OwnCluster {
- public:
-  explicit OwnCluster(const std::filesystem::path& state) : state_(state.string()) {
-    run("start");
-    std::ifstream file(state / "address");
-    std::getline(file, address_);
-  }
-  ~OwnCluster() { run("stop"); }
-  OwnCluster(const OwnCluster&) = delete;
-  OwnCluster& operator=(const OwnCluster&) = delete;
-
-  const std::string& address() const { return address_; }
-  void halt() { EXPECT_EQ(run("halt"), 0); }
-  void resume() { EXPECT_EQ(run("resume"), 0); }
-
- private:
-  int run(const std::string& action) {
-    const std::string command = std::string("'" PAKUPAKU_POSTGRES_CLUSTER "' ") + action + " '" +
-                                state_ + "' >/dev/null 2>&1";
-    return std::system(command.c_str());
-  }
-
-  std::string state_;
-  std::string address_;
-};
 
 TEST(RankingHealth, ServersStartedWhilePostgresqlIsDownServeOnceItIsBack) {
   TestDirectory directory;
   OwnCluster cluster(directory.path() / "cluster");
   if (cluster.address().empty()) GTEST_SKIP() << "PostgreSQL is not installed";
-  cluster.halt();
+  ASSERT_TRUE(cluster.halt());
   // Two servers, so that the schema is made once when both reach the new
   // database together.
   RankingServer first(cluster.address());
@@ -231,7 +277,7 @@ TEST(RankingHealth, ServersStartedWhilePostgresqlIsDownServeOnceItIsBack) {
     EXPECT_EQ(get(*server, "/~hakoniwa/index.htm").status, 503);
     EXPECT_EQ(enter(*server, "early", 10).status, 503);
   }
-  cluster.resume();
+  ASSERT_TRUE(cluster.resume());
   std::vector<std::thread> entering;
   std::vector<Answer> entered(2);
   for (std::size_t at = 0; at < 2; ++at) {

@@ -161,15 +161,21 @@ TEST(RankingMetrics, CountKnownTrafficOnTheirOwnListener) {
   for (const char* pool :
        {"pakupaku_ranking_store_connections", "pakupaku_ranking_store_connections_in_use",
         "pakupaku_ranking_store_connection_waits_total",
-        "pakupaku_ranking_store_connection_timeouts_total"}) {
+        "pakupaku_ranking_store_connection_timeouts_total",
+        "pakupaku_ranking_store_deadlines_passed_total"}) {
     EXPECT_GE(valueOf(samples, pool), 0) << pool << " is not in the scrape";
   }
 
   // A ranking file deleted while it is served is a store failure, which
-  // /healthz meets.
+  // /healthz meets once its probe has (within a few seconds).
   std::filesystem::remove(database);
-  ASSERT_EQ(client.Get("/healthz")->status, 503);
-  const Samples after = scrapeAfter(server, 3 + 1 + 20 + 6 + 1 + 1);
+  int asked = 0;
+  for (int status = 0; status != 503 && asked < 100; ++asked) {
+    if (asked > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    status = client.Get("/healthz")->status;
+  }
+  ASSERT_LT(asked, 100) << "/healthz never said 503";
+  const Samples after = scrapeAfter(server, 3 + 1 + 20 + 6 + 1 + asked);
   EXPECT_EQ(valueOf(after, R"(pakupaku_ranking_requests_total{route="healthz",status="503"})"), 1);
   EXPECT_EQ(valueOf(after, "pakupaku_ranking_store_errors_total"), 1);
 }

@@ -68,6 +68,18 @@ class RankingServerTest : public testing::TestWithParam<StoreKind> {
     httplib::Client client = server_->client();
     return answerOf(client.Get(path));
   }
+  // /healthz once it answers `status`: its answer comes from a probe of the
+  // store made every second or so, so a change shows within a few seconds.
+  Answer healthOnceIt(int status) {
+    Answer health;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      health = get("/healthz");
+      if (health.status == status) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return health;
+  }
   Answer post(const std::string& body, const std::string& type = "application/json") {
     httplib::Client client = server_->client();
     return answerOf(client.Post("/~hakoniwa/entries", body, type));
@@ -454,7 +466,7 @@ TEST_P(RankingServerTest,
   } asked[] = {{"/healthz", "the ranking cannot take entries just now"},
                {"/~hakoniwa/index.htm", "the ranking cannot be reached just now"}};
   for (const auto& [path, words] : asked) {
-    const Answer gone = get(path);
+    const Answer gone = std::string_view(path) == "/healthz" ? healthOnceIt(503) : get(path);
     EXPECT_EQ(gone.status, 503) << path;
     EXPECT_NE(gone.body.find(words), std::string::npos) << gone.body;
   }

@@ -1,5 +1,8 @@
 #include "ranking/connection_pool.h"
 
+#include <algorithm>
+#include <string>
+
 #include "ranking/sql_store.h"
 
 namespace pakupaku::ranking {
@@ -12,14 +15,18 @@ ConnectionPool::ConnectionPool(std::vector<std::unique_ptr<SqlConnection>> conne
 
 ConnectionPool::~ConnectionPool() = default;
 
-ConnectionPool::Lease ConnectionPool::borrow() {
+ConnectionPool::Lease ConnectionPool::borrow(Deadline deadline) {
   std::unique_lock lock(mutex_);
   if (free_.empty()) {
     ++waited_;
-    if (!freed_.wait_for(lock, wait_, [this] { return !free_.empty(); })) {
+    const auto asked = std::chrono::steady_clock::now();
+    const Deadline until = asked + std::min(wait_, timeLeft(deadline));
+    if (!freed_.wait_until(lock, until, [this] { return !free_.empty(); })) {
       ++timedOut_;
+      const auto waited =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - asked).count();
       throw StoreError("every connection to the ranking's store stayed busy for " +
-                       std::to_string(wait_.count()) + " ms; try again in a moment");
+                       std::to_string(waited) + " ms; try again in a moment");
     }
   }
   const std::size_t at = free_.back();

@@ -1,5 +1,6 @@
 // A store's connections, lent to one call at a time. A call that finds every
-// connection lent waits for one, up to a bounded time, and is then refused
+// connection lent waits for one, up to a bounded time or its deadline if
+// that comes first, and is then refused
 // with StoreError (which the routes answer with 503), so that a slow or lost
 // database holds up no request for longer than that. The pool counts what
 // the operator's metrics show: connections kept, lent, waited for, given up.
@@ -13,15 +14,18 @@
 #include <utility>
 #include <vector>
 
+#include "ranking/deadline.h"
 #include "ranking/store.h"
 
 namespace pakupaku::ranking {
 
 class SqlConnection;
 
-// How long a call waits for a connection before it is refused: longer than
-// a synced commit or a page takes on a healthy database, short enough that
-// a client (and /healthz) hears back well before its own patience runs out.
+// The longest a call waits for a connection before it is refused, whatever
+// its deadline (ranking/deadline.h, which is shorter for every call the
+// routes make): longer than a synced commit or a page takes on a healthy
+// database, short enough that a client hears back well before its own
+// patience runs out.
 inline constexpr std::chrono::milliseconds kConnectionWait{5000};
 
 // The connections a server keeps to its store unless told otherwise: enough
@@ -59,8 +63,8 @@ class ConnectionPool {
   ConnectionPool& operator=(const ConnectionPool&) = delete;
 
   // A free connection, once there is one; throws StoreError when none came
-  // free in time.
-  Lease borrow();
+  // free in time (the pool's wait, or sooner the call's deadline).
+  Lease borrow(Deadline deadline = kNoDeadline);
 
   // Every connection at once, each waited for in turn: for what must be
   // asked of each (the settings each one reports).

@@ -1,6 +1,6 @@
 // The pool lends each connection to one call at a time, and a call that
-// finds none free waits its bounded time, then is refused in words; the
-// counts say so.
+// finds none free waits its bounded time (or until its own deadline, when
+// that comes first), then is refused in words; the counts say so.
 #include "ranking/connection_pool.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +46,21 @@ TEST(ConnectionPool, ACallWaitsForAConnectionThenGivesUpInWordsAndTheCountsSaySo
   EXPECT_EQ(stats.inUse, 0);
   EXPECT_EQ(stats.waited, 1u);
   EXPECT_EQ(stats.timedOut, 1u);
+}
+
+// A pool that would wait half a minute gives a call up at the call's own
+// deadline.
+TEST(ConnectionPool, ACallGivesUpWaitingAtItsDeadline) {
+  using Clock = std::chrono::steady_clock;
+  ConnectionPool pool = poolOf(1, std::chrono::seconds(30));
+  const ConnectionPool::Lease held = pool.borrow();
+  const auto asked = Clock::now();
+  EXPECT_THROW(pool.borrow(asked + std::chrono::milliseconds(100)), StoreError);
+  const auto waited = Clock::now() - asked;
+  EXPECT_GE(waited, std::chrono::milliseconds(100));
+  // Generous: it is the half minute that must not be waited.
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  EXPECT_EQ(pool.stats().timedOut, 1u);
 }
 
 TEST(ConnectionPool, AConnectionGivenBackGoesToTheCallWaitingForIt) {

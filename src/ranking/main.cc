@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ranking/backup.h"
+#include "ranking/health.h"
 #include "ranking/http_server.h"
 #include "ranking/listener.h"
 #include "ranking/log.h"
@@ -118,15 +119,6 @@ int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_
       return kUsageStatus;
     }
   }
-  // A store that cannot take entries yet (its database down, its file
-  // read-only) is served all the same: reads answer when they can, the rest
-  // answers 503 until it can, and /healthz says why.
-  try {
-    store.check();
-  } catch (const pakupaku::ranking::StoreError& error) {
-    std::fprintf(stderr, "pakupaku-ranking: the ranking cannot take entries yet: %s\n",
-                 error.what());
-  }
   // The operator's metrics, on their own listener, begin before the public
   // one and say where they are on the line before it.
   std::unique_ptr<pakupaku::ranking::Metrics> metrics;
@@ -146,11 +138,17 @@ int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_
                                       if (counted != nullptr) counted->logLineDropped();
                                     });
   pakupaku::ranking::Log log(lines.sink(), options.logAddresses, metrics.get());
+  // A store that cannot take entries yet (its database down, its file
+  // read-only) is served all the same: reads answer when they can, the rest
+  // answers 503 until it can, and /healthz says why, from the health
+  // probe's first answer on (which the log tells).
+  const pakupaku::ranking::Health health(store, log);
   pakupaku::ranking::RateLimit limit(options.perMinute);
   // Each page's header leads to the game when the server serves its page.
   const pakupaku::ranking::Frame frame{site.has_value()};
   pakupaku::ranking::GamePages pages(frame);
   pakupaku::ranking::Ranking ranking{store, limit, pages, options.trustProxy, log, frame};
+  ranking.health = &health;
   const pakupaku::ranking::Listener listener =
       pakupaku::ranking::listenOn(options.host, options.port);
   if (listener.socket < 0) {

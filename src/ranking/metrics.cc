@@ -129,8 +129,11 @@ class PoolCollectable final : public prometheus::Collectable {
                "Requests that had to wait for a connection to the store.", MetricType::Counter,
                static_cast<double>(pool.waited)),
         family("pakupaku_ranking_store_connection_timeouts_total",
-               "Requests that gave up waiting for a connection to the store.", MetricType::Counter,
-               static_cast<double>(pool.timedOut)),
+               "Requests that gave up waiting for a connection to the store.",
+               MetricType::Counter, static_cast<double>(pool.timedOut)),
+        family("pakupaku_ranking_store_deadlines_passed_total",
+               "Store calls given up at their deadline, their statements cancelled.",
+               MetricType::Counter, static_cast<double>(pool.expired)),
     };
   }
 

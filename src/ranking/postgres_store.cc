@@ -11,12 +11,19 @@
 #include "ranking/postgres_store.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -254,6 +261,54 @@ constexpr const char* kCheckCounts =
 
 constexpr Oid kBytesType = 17;
 
+// The SQLSTATE of a write the database's disk had no room for.
+constexpr std::string_view kDiskFull = "53100";
+
+// What a write whose commit went unanswered is answered with.
+const std::string kCommitUnknown =
+    "the commit was sent but not answered, so whether the entry was kept is not known: ";
+
+// While the database's disk was last found full, the check writes a little
+// in a table of its own, which a transaction rolled back leaves nowhere: the
+// database takes room for a table's first row on its disk at once.
+constexpr const char* kSpaceTable =
+    "CREATE TEMPORARY TABLE pakupaku_space_check (bytes bytea) ON COMMIT DROP";
+constexpr const char* kSpaceWrite =
+    "INSERT INTO pakupaku_space_check SELECT decode(repeat('00', 1024), 'hex')";
+
+// Cancels, aside, the statement under way on `connection`, which is about
+// to be dropped: a cancel is a connection of its own to the database, which
+// libpq waits on with no bound, so it runs on a thread of its own that no
+// one waits for. It ends when the database answers it (at once, or once a
+// database stopped in its tracks runs again). At most kMostCancels are under
+// way at once; beyond them a statement is left to the database, which ends
+// it when it finds its connection gone.
+constexpr int kMostCancels = 8;
+std::atomic<int> cancelsUnderWay = 0;
+
+void cancelAside(pg_conn* connection) {
+  if (!connection || ++cancelsUnderWay > kMostCancels) {
+    --cancelsUnderWay;
+    return;
+  }
+  PGcancel* cancel = PQgetCancel(connection);
+  if (!cancel) {
+    --cancelsUnderWay;
+    return;
+  }
+  try {
+    std::thread([cancel] {
+      char words[256];
+      PQcancel(cancel, words, sizeof words);
+      PQfreeCancel(cancel);
+      --cancelsUnderWay;
+    }).detach();
+  } catch (const std::system_error&) {
+    PQfreeCancel(cancel);
+    --cancelsUnderWay;
+  }
+}
+
 // The words of a connection's last error, on one line.
 std::string wordsOf(pg_conn* connection) {
   std::string words = connection ? PQerrorMessage(connection) : "out of memory";
@@ -360,6 +415,10 @@ class PostgresStore::Unreachable : public StoreError {
 };
 
 // One connection of the pool, made when first used and made again when lost.
+// Every statement is sent without waiting and its answer waited for on the
+// connection's socket until the call's deadline; past it, the statement is
+// cancelled (aside, see cancelAside) and the connection dropped, to be made
+// again by a later call.
 class PostgresStore::Connection final : public SqlConnection {
  public:
   explicit Connection(Reach& reach) : reach_(reach) {}
@@ -376,15 +435,21 @@ class PostgresStore::Connection final : public SqlConnection {
     {
       std::lock_guard lock(reach_.mutex);
       if (!reach_.migrated) {
-        migrate();
+        // However large the ranking, its migration is not cut short.
+        const Deadline call = std::exchange(deadline_, kNoDeadline);
+        try {
+          migrate();
+        } catch (...) {
+          deadline_ = call;
+          throw;
+        }
+        deadline_ = call;
         reach_.migrated = true;
       }
     }
     for (const StatementText& statement : statementTexts()) {
-      const Result prepared(PQprepare(connection_, statement.name, statement.sql, 0, nullptr));
-      if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-        throw StoreError(std::string("a statement cannot be prepared: ") + wordsOf(connection_));
-      }
+      check(exec([&] { return PQsendPrepare(connection_, statement.name, statement.sql, 0, nullptr); }),
+            "a statement cannot be prepared: ");
     }
     ready_ = true;
   }
@@ -395,32 +460,53 @@ class PostgresStore::Connection final : public SqlConnection {
   void begin(Access access) override {
     const char* sql =
         access == Access::read ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN";
+    writing_ = access == Access::write;
     const bool fresh = !ready();
     try {
       if (fresh) open();
       command(sql);
     } catch (const StoreError&) {
-      // A database that refuses a new connection, or a statement refused on
-      // a live one, is not tried again.
-      if (fresh || ready()) throw;
+      // A database that refuses a new connection, a statement refused on a
+      // live one, or a call out of time, is not tried again.
+      if (fresh || ready() || expired_) throw;
       open();
       command(sql);
     }
   }
-  void commit() override { command("COMMIT"); }
+  // A commit sent but not answered leaves the entry's fate unknown.
+  void commit() override {
+    committing_ = true;
+    try {
+      command("COMMIT");
+    } catch (...) {
+      committing_ = false;
+      throw;
+    }
+    committing_ = false;
+    if (writing_) reach_.watch.wrote();
+  }
+  // Within the call's deadline; past it, the connection is dropped, which
+  // ends its transaction in the database.
   void rollback() noexcept override {
-    if (connection_ && PQstatus(connection_) == CONNECTION_OK &&
-        PQtransactionStatus(connection_) != PQTRANS_IDLE) {
-      PQclear(PQexec(connection_, "ROLLBACK"));
+    if (!connection_ || PQstatus(connection_) != CONNECTION_OK ||
+        PQtransactionStatus(connection_) == PQTRANS_IDLE) {
+      return;
+    }
+    try {
+      command("ROLLBACK");
+    } catch (const StoreError&) {
+      drop();
     }
   }
 
   Rows run(Statement statement, const Values& values) override {
     if (!ready()) open();
     const Parameters parameters(values);
-    const Result result(PQexecPrepared(connection_, textOf(statement).name, parameters.count(),
-                                       parameters.texts.data(), parameters.lengths.data(),
-                                       parameters.formats.data(), 0));
+    const Result result = exec([&] {
+      return PQsendQueryPrepared(connection_, textOf(statement).name, parameters.count(),
+                                 parameters.texts.data(), parameters.lengths.data(),
+                                 parameters.formats.data(), 0);
+    });
     check(result);
     return result.all();
   }
@@ -432,38 +518,132 @@ class PostgresStore::Connection final : public SqlConnection {
     try {
       return run(statement, values);
     } catch (const StoreError&) {
-      if (fresh || ready()) throw;
+      if (fresh || ready() || expired_) throw;
       return run(statement, values);
     }
   }
+
+  void until(Deadline deadline) override {
+    deadline_ = deadline;
+    expired_ = false;
+  }
+  // Whether the call's deadline passed.
+  bool expired() const { return expired_; }
 
   // Runs SQL that is not one of the ranking's statements (the schema's, the
   // checks'), with its values.
   Result query(const char* sql, const Values& values = {}) {
     if (!ready() && !migrating_) open();
     const Parameters parameters(values);
-    Result result(PQexecParams(connection_, sql, parameters.count(), nullptr,
+    Result result = exec([&] {
+      return PQsendQueryParams(connection_, sql, parameters.count(), nullptr,
                                parameters.texts.data(), parameters.lengths.data(),
-                               parameters.formats.data(), 0));
+                               parameters.formats.data(), 0);
+    });
     check(result);
     return result;
   }
 
  private:
-  void check(const Result& result) {
+  // Throws the error of a result that is not an answer, with `prefix`
+  // before its words. A disk found full is told to the store's watch.
+  void check(const Result& result, const std::string& prefix = "") {
     const ExecStatusType status = PQresultStatus(result.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-      const std::string words = wordsOf(connection_);
-      if (PQstatus(connection_) != CONNECTION_OK) ready_ = false;
-      throw StoreError(words);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+    const std::string words = prefix + wordsOf(connection_);
+    const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+    if (state && std::string_view(state) == kDiskFull) reach_.watch.full(words);
+    if (PQstatus(connection_) != CONNECTION_OK) {
+      ready_ = false;
+      if (committing_) throw UnknownOutcome(kCommitUnknown + words);
+    }
+    throw StoreError(words);
+  }
+  void command(const char* sql) {
+    if (!connection_) throw StoreError("the connection to the database was dropped");
+    check(exec([&] { return PQsendQuery(connection_, sql); }));
+  }
+
+  // Waits until the connection's socket is ready for `events`: false when
+  // the deadline passed first.
+  bool await(short events) {
+    for (;;) {
+      int timeout = -1;
+      if (deadline_ != kNoDeadline) {
+        timeout = static_cast<int>(
+            std::min<std::int64_t>(timeLeft(deadline_).count(), std::numeric_limits<int>::max()));
+      }
+      pollfd socket{PQsocket(connection_), events, 0};
+      const int ready = poll(&socket, 1, timeout);
+      if (ready > 0) return true;
+      if (ready == 0 && timeout >= 0 && timeLeft(deadline_).count() == 0) return false;
+      // Any other failure of the wait is libpq's to find on the socket.
+      if (ready < 0 && errno != EINTR) return true;
     }
   }
-  void command(const char* sql) { check(Result(PQexec(connection_, sql))); }
 
-  void connect() {
+  // Sends a statement with `send` (one of libpq's PQsend…), and waits for
+  // its answers: the first failure among them, or the last.
+  template <typename Send>
+  Result exec(Send send) {
+    if (!connection_ || send() == 0) lost();
+    for (;;) {
+      const int flushed = PQflush(connection_);
+      if (flushed == 0) break;
+      if (flushed < 0) lost();
+      if (!await(POLLIN | POLLOUT)) expire();
+      if (PQconsumeInput(connection_) == 0) lost();
+    }
+    std::optional<Result> kept;
+    for (;;) {
+      while (PQisBusy(connection_) != 0) {
+        if (!await(POLLIN)) expire();
+        if (PQconsumeInput(connection_) == 0) lost();
+      }
+      pg_result* next = PQgetResult(connection_);
+      if (!next) break;
+      const bool answered = kept && (PQresultStatus(kept->get()) == PGRES_COMMAND_OK ||
+                                     PQresultStatus(kept->get()) == PGRES_TUPLES_OK);
+      if (!kept || answered) {
+        kept.emplace(next);
+      } else {
+        PQclear(next);
+      }
+    }
+    if (!kept) lost();
+    return std::move(*kept);
+  }
+
+  // The connection failed under a statement.
+  [[noreturn]] void lost() {
+    const std::string words = wordsOf(connection_);
+    ready_ = false;
+    if (committing_) throw UnknownOutcome(kCommitUnknown + words);
+    throw StoreError(words);
+  }
+
+  // The deadline passed with a statement unanswered: it is cancelled, and
+  // the connection, in a state unknown, dropped.
+  [[noreturn]] void expire() {
+    reach_.watch.expired();
+    expired_ = true;
+    cancelAside(connection_);
+    drop();
+    const std::string words = "the database did not answer within the call's deadline";
+    if (committing_) throw UnknownOutcome(kCommitUnknown + words);
+    throw StoreError(words + "; the statement was cancelled");
+  }
+
+  void drop() {
     PQfinish(connection_);
     connection_ = nullptr;
     ready_ = false;
+  }
+
+  // Connects without waiting, then waits on the socket for each step of
+  // the connection until the call's deadline.
+  void connect() {
+    drop();
     // A database that could not be reached is tried again after a pause, not
     // by every request meanwhile (each would wait for its own attempt).
     {
@@ -491,23 +671,37 @@ class PostgresStore::Connection final : public SqlConnection {
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    connection_ = PQconnectdbParams(keys.data(), values.data(), 1);
-    if (PQstatus(connection_) != CONNECTION_OK) {
-      std::lock_guard lock(reach_.mutex);
-      reach_.unreachable = "the database cannot be reached: " + wordsOf(connection_);
-      throw Unreachable(reach_.unreachable);
+    connection_ = PQconnectStartParams(keys.data(), values.data(), 1);
+    PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+    while (connection_ && PQstatus(connection_) != CONNECTION_BAD && step != PGRES_POLLING_OK &&
+           step != PGRES_POLLING_FAILED) {
+      if (!await(step == PGRES_POLLING_READING ? POLLIN : POLLOUT)) {
+        reach_.watch.expired();
+        expired_ = true;
+        unreachable("it did not answer within the call's deadline");
+      }
+      step = PQconnectPoll(connection_);
     }
+    if (!connection_ || PQstatus(connection_) != CONNECTION_OK) unreachable(wordsOf(connection_));
+    PQsetnonblocking(connection_, 1);
     {
       std::lock_guard lock(reach_.mutex);
       reach_.unreachable.clear();
     }
     // A commit returns once it is on the database's disk, whatever the
     // database's default; no statement runs longer than the bound.
-    command("SET synchronous_commit = on");
-    command("SET client_min_messages = warning");
-    const std::string timeout =
-        "SET statement_timeout = " + std::to_string(reach_.statementTimeout.count());
-    command(timeout.c_str());
+    const std::string settle =
+        "SET synchronous_commit = on; SET client_min_messages = warning; "
+        "SET statement_timeout = " +
+        std::to_string(reach_.statementTimeout.count());
+    command(settle.c_str());
+  }
+
+  [[noreturn]] void unreachable(const std::string& why) {
+    drop();
+    std::lock_guard lock(reach_.mutex);
+    reach_.unreachable = "the database cannot be reached: " + why;
+    throw Unreachable(reach_.unreachable);
   }
 
   void migrate();
@@ -517,6 +711,9 @@ class PostgresStore::Connection final : public SqlConnection {
   pg_conn* connection_ = nullptr;
   bool ready_ = false;  // connected, with the statements prepared
   bool migrating_ = false;
+  bool writing_ = false;     // the transaction begun is a write
+  bool committing_ = false;  // a COMMIT is under way
+  bool expired_ = false;     // the call's deadline passed
 };
 
 void PostgresStore::Connection::migrate() {
@@ -616,20 +813,32 @@ PostgresStore::PostgresStore(const std::string& address, int connections,
   for (int made = 0; made < std::max(connections, 1); ++made) {
     pool.push_back(std::make_unique<Connection>(reach_));
   }
+  checker_ = std::make_unique<Connection>(reach_);
   // The first connection is made now, so that a schema this build cannot
-  // use is refused at once; a database that does not answer yet is not.
+  // use is refused at once; a database that does not answer yet (or not in
+  // a write's time) is not.
+  auto& first = static_cast<Connection&>(*pool.front());
+  first.until(std::chrono::steady_clock::now() + kWriteDeadline);
   try {
-    static_cast<Connection&>(*pool.front()).open();
+    first.open();
   } catch (const Unreachable&) {
+  } catch (const StoreError&) {
+    if (!first.expired()) throw;
   }
   pool_ = std::make_unique<ConnectionPool>(std::move(pool), wait);
 }
 
 PostgresStore::~PostgresStore() = default;
 
-ConnectionPool::Lease PostgresStore::borrow(Access) { return pool_->borrow(); }
+ConnectionPool::Lease PostgresStore::borrow(Access, Deadline deadline) {
+  return pool_->borrow(deadline);
+}
 
-PoolStats PostgresStore::poolStats() const { return pool_->stats(); }
+PoolStats PostgresStore::poolStats() const {
+  PoolStats stats = pool_->stats();
+  stats.expired = reach_.watch.expiredCount();
+  return stats;
+}
 
 std::vector<std::int64_t> PostgresStore::setAsideWhenOpened() const {
   std::lock_guard lock(reach_.mutex);
@@ -637,10 +846,12 @@ std::vector<std::int64_t> PostgresStore::setAsideWhenOpened() const {
 }
 
 // In a transaction of the kind an entry is added in, rolled back: it writes
-// nothing, and the database's own state says whether it takes writes.
+// nothing, and the database's own state says whether it takes writes. On a
+// connection of its own, within kCheckDeadline.
 void PostgresStore::check() {
-  const ConnectionPool::Lease lease = pool_->borrow();
-  auto& connection = static_cast<Connection&>(*lease);
+  std::lock_guard lock(checking_);
+  Connection& connection = *checker_;
+  connection.until(std::chrono::steady_clock::now() + kCheckDeadline);
   connection.begin(Access::write);
   try {
     connection.query(kCheck);
@@ -659,6 +870,18 @@ void PostgresStore::check() {
     } catch (const StoreError& error) {
       throw StoreError(std::string("the database refuses entries: ") + error.what());
     }
+    // A disk found full by a write stays so (writesFailing) until a write
+    // commits, or this check's own write finds room again.
+    if (reach_.watch.full()) {
+      bool room = true;
+      try {
+        connection.query(kSpaceTable);
+        connection.query(kSpaceWrite);
+      } catch (const StoreError&) {
+        room = false;
+      }
+      if (room) reach_.watch.wrote();
+    }
     connection.rollback();
   } catch (const StoreError&) {
     connection.rollback();
@@ -670,6 +893,7 @@ std::vector<std::map<std::string, std::string>> PostgresStore::connectionSetting
   std::vector<std::map<std::string, std::string>> settings;
   for (const ConnectionPool::Lease& lease : pool_->borrowAll()) {
     auto& connection = static_cast<Connection&>(*lease);
+    connection.until(std::chrono::steady_clock::now() + kReadDeadline);
     std::map<std::string, std::string>& each = settings.emplace_back();
     for (const char* name : {"synchronous_commit", "fsync", "statement_timeout"}) {
       each[name] = connection.query("SELECT current_setting($1)", {std::string(name)}).text(0, 0);

@@ -9,20 +9,26 @@
 // database. Each server keeps a pool of connections, each made when first
 // needed; a database that cannot be reached when the store is opened, or
 // later, is tried again by the calls that follow (at most once a second);
-// until it answers, calls throw StoreError. A peer that dies mid-call costs
-// seconds, not minutes: TCP keepalives, a bound on unacknowledged sends and
-// a bound on each statement's time are set on every connection.
+// until it answers, calls throw StoreError. A database that stalls, or a
+// peer that dies mid-call, costs a call no more than its deadline
+// (ranking/deadline.h): each statement is sent without waiting and its
+// answer waited for until then, past which it is cancelled and its
+// connection dropped and made again. TCP keepalives, a bound on
+// unacknowledged sends and a bound on each statement's time in the database
+// are set on every connection besides.
 #pragma once
 
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "ranking/connection_pool.h"
 #include "ranking/sql_store.h"
+#include "ranking/store_watch.h"
 
 namespace pakupaku::ranking {
 
@@ -57,6 +63,11 @@ class PostgresStore final : public SqlStore {
   std::vector<std::int64_t> setAsideWhenOpened() const override;
   void check() override;
   PoolStats poolStats() const override;
+  std::optional<std::string> writesFailing() const override {
+    const std::optional<StoreWatch::Full> full = reach_.watch.full();
+    if (!full) return std::nullopt;
+    return "a write found no room: " + full->words;
+  }
 
   // What each connection reports of how the database keeps a commit and
   // bounds a statement (synchronous_commit, fsync, statement_timeout),
@@ -64,7 +75,7 @@ class PostgresStore final : public SqlStore {
   std::vector<std::map<std::string, std::string>> connectionSettings();
 
  protected:
-  ConnectionPool::Lease borrow(Access access) override;
+  ConnectionPool::Lease borrow(Access access, Deadline deadline) override;
 
  private:
   class Result;
@@ -80,10 +91,15 @@ class PostgresStore final : public SqlStore {
     std::vector<std::int64_t> setAside;
     std::string unreachable;
     std::chrono::steady_clock::time_point lastAttempt;
+    StoreWatch watch;
   };
 
   Reach reach_;
   std::unique_ptr<ConnectionPool> pool_;
+  // The health check's own connection, so that a busy pool never holds it
+  // up, nor it a request.
+  std::mutex checking_;
+  std::unique_ptr<Connection> checker_;
 };
 
 }  // namespace pakupaku::ranking

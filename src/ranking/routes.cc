@@ -211,7 +211,8 @@ std::optional<Response> quickRoute(const Ranking& ranking, const Request& reques
   if (name == paths::kEnter) return sendHtml(status::kOk, enterHtml(frame));
   if (name == paths::kStyleSheetFile) return send(status::kOk, std::string(kStyleSheet), kCss);
   if (name == paths::kOpenApi) return sendJson(status::kOk, std::string(openApiDescription()));
-  // store branch makes this quick: /healthz asks the store itself yet.
+  // /healthz from the probe's last answer, which never waits for the store.
+  if (path == kHealth && ranking.health) return healthAnswer(*ranking.health);
   return std::nullopt;
 }
 
@@ -247,7 +248,10 @@ Response route(Ranking& ranking, const Request& request) {
       ranking.store.check();
     } catch (const StoreError& error) {
       ranking.log.storeFailure(error.what());
-      return send(status::kUnavailable, "the ranking cannot take entries just now\n", kPlainText);
+      Response response =
+          send(status::kUnavailable, "the ranking cannot take entries just now\n", kPlainText);
+      setHeader(response, "Retry-After", std::to_string(kRetryAfterSeconds));
+      return response;
     }
     return send(status::kOk, "the ranking is served\n", kPlainText);
   }
@@ -302,11 +306,21 @@ Response answerRanking(Ranking& ranking, const Request& request) {
   const Frame& frame = ranking.frame;
   try {
     return route(ranking, request);
+  } catch (const UnknownOutcome& error) {
+    // Sent again, a game kept after all is answered with its entry (409).
+    ranking.log.storeFailure(error.what());
+    Response response = refusal(frame, request, status::kUnavailable,
+                                 "the ranking could not tell whether this entry was kept; send it "
+                                 "again, and an entry kept already is named");
+    setHeader(response, "Retry-After", std::to_string(kRetryAfterSeconds));
+    return response;
   } catch (const StoreError& error) {
     ranking.log.storeFailure(error.what());
-    return refusal(frame, request, status::kUnavailable,
-                   request.method == "POST" ? "the ranking cannot take entries just now"
-                                            : "the ranking cannot be reached just now");
+    Response response = refusal(frame, request, status::kUnavailable,
+                                request.method == "POST" ? "the ranking cannot take entries just now"
+                                                         : "the ranking cannot be reached just now");
+    setHeader(response, "Retry-After", std::to_string(kRetryAfterSeconds));
+    return response;
   } catch (const std::exception& error) {
     ranking.log.fault(error.what());
     return refusal(frame, request, status::kInternalError,

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ranking/game_pages.h"
+#include "ranking/health.h"
 #include "ranking/html.h"
 #include "ranking/log.h"
 #include "ranking/rate_limit.h"
@@ -32,6 +33,8 @@ struct Ranking {
   Frame frame;  // what each page's header offers
   // The turns at replaying submitted records.
   Turns replays{kSubmissionReplays, kSubmissionsWaiting};
+  // What /healthz answers from; without it, /healthz asks the store itself.
+  const Health* health = nullptr;
 };
 
 // Whether `path` is the ranking's, whatever else is served beside it.

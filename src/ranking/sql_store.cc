@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iterator>
 #include <limits>
@@ -192,10 +193,14 @@ std::string keyDigest(std::string_view key) {
   return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
-// Runs `work` on a connection in one transaction, rolled back when it throws.
+// Runs `work` on a connection in one transaction, rolled back when it
+// throws, all by the deadline of its kind.
 template <typename Work>
 auto SqlStore::transaction(Access access, Work work) {
-  const ConnectionPool::Lease lease = borrow(access);
+  const Deadline deadline =
+      std::chrono::steady_clock::now() + (access == Access::write ? kWriteDeadline : kReadDeadline);
+  const ConnectionPool::Lease lease = borrow(access, deadline);
+  lease->until(deadline);
   lease->begin(access);
   try {
     auto result = work(*lease);
@@ -210,7 +215,9 @@ auto SqlStore::transaction(Access access, Work work) {
 // Runs `work` on a connection, with no transaction of its own.
 template <typename Work>
 auto SqlStore::alone(Work work) {
-  const ConnectionPool::Lease lease = borrow(Access::read);
+  const Deadline deadline = std::chrono::steady_clock::now() + kReadDeadline;
+  const ConnectionPool::Lease lease = borrow(Access::read, deadline);
+  lease->until(deadline);
   return work(*lease);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ranking/connection_pool.h"
+#include "ranking/deadline.h"
 #include "ranking/store.h"
 
 namespace pakupaku::ranking {
@@ -75,6 +76,10 @@ enum class Access { read, write };
 class SqlConnection {
  public:
   virtual ~SqlConnection() = default;
+  // The deadline of the call the connection is lent to: its statements, its
+  // begin and its commit give up when it passes, with StoreError (or, for a
+  // commit sent but not answered, UnknownOutcome).
+  virtual void until(Deadline deadline) { deadline_ = deadline; }
   // Begins a transaction: a read sees one snapshot of the database for all
   // its statements; a write is the database's writer until it commits.
   virtual void begin(Access access) = 0;
@@ -85,6 +90,9 @@ class SqlConnection {
   // Runs one statement that only reads, outside a transaction: the
   // statement alone sees one snapshot, in one round trip.
   virtual Rows read(Statement statement, const Values& values) = 0;
+
+ protected:
+  Deadline deadline_ = kNoDeadline;
 };
 
 class SqlStore : public Store {
@@ -104,8 +112,9 @@ class SqlStore : public Store {
   std::vector<std::int64_t> addMany(std::span<const NewEntry> entries, std::int64_t now);
 
  protected:
-  // A connection for a transaction of this kind.
-  virtual ConnectionPool::Lease borrow(Access access) = 0;
+  // A connection for a transaction of this kind, waited for no later than
+  // `deadline`.
+  virtual ConnectionPool::Lease borrow(Access access, Deadline deadline) = 0;
 
  private:
   template <typename Work>

@@ -10,7 +10,11 @@
 #include "ranking/sqlite_store.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdint>
@@ -317,7 +321,7 @@ void poolPageCaches() {
 // life.
 class SqliteStore::Connection final : public SqlConnection {
  public:
-  explicit Connection(const std::string& path) {
+  Connection(const std::string& path, StoreWatch& watch) : watch_(watch) {
     poolPageCaches();
     const int opened = sqlite3_open_v2(path.c_str(), &database_,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -339,6 +343,7 @@ class SqliteStore::Connection final : public SqlConnection {
                                      nullptr, sha256, nullptr, nullptr, nullptr) != SQLITE_OK) {
         throw StoreError(sqlite3_errmsg(database_));
       }
+      sqlite3_progress_handler(database_, kStepsBetweenLooks, pastDeadline, this);
     } catch (const StoreError&) {
       sqlite3_close(database_);
       throw;
@@ -358,15 +363,15 @@ class SqliteStore::Connection final : public SqlConnection {
   Rows query(const char* sql, const Values& values = {}) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(database_, sql, -1, &statement, nullptr) != SQLITE_OK) {
-      throw StoreError(sqlite3_errmsg(database_));
+      failed(sqlite3_errmsg(database_));
     }
     try {
       Rows rows = stepAll(database_, statement, values);
       sqlite3_finalize(statement);
       return rows;
-    } catch (const StoreError&) {
+    } catch (const StoreError& error) {
       sqlite3_finalize(statement);
-      throw;
+      failed(error.what());
     }
   }
   void execute(const char* sql) {
@@ -374,8 +379,16 @@ class SqliteStore::Connection final : public SqlConnection {
     if (sqlite3_exec(database_, sql, nullptr, nullptr, &fault) != SQLITE_OK) {
       const std::string reason = fault ? fault : sqlite3_errmsg(database_);
       sqlite3_free(fault);
-      throw StoreError(reason);
+      failed(reason);
     }
+  }
+
+  // Waits for another writer of the file (another server's) no longer than
+  // the call's deadline, and stops a statement that runs past it.
+  void until(Deadline deadline) override {
+    deadline_ = deadline;
+    const auto left = deadline == kNoDeadline ? kConnectionWait : timeLeft(deadline);
+    sqlite3_busy_timeout(database_, static_cast<int>(std::max<std::int64_t>(left.count(), 1)));
   }
 
   // An entry written to a file no longer at its name would be lost when the
@@ -394,13 +407,28 @@ class SqliteStore::Connection final : public SqlConnection {
   // snapshot is taken at its first statement and held to its end.
   void begin(Access access) override {
     if (access == Access::write) refuseWhenMoved();
+    writing_ = access == Access::write;
     execute(access == Access::write ? "BEGIN IMMEDIATE" : "BEGIN");
   }
-  void commit() override { execute("COMMIT"); }
+  // A commit (which SQLite may not leave half done) and a rollback run to
+  // their end whatever the deadline.
+  void commit() override {
+    const Deadline call = std::exchange(deadline_, kNoDeadline);
+    try {
+      execute("COMMIT");
+    } catch (const StoreError&) {
+      deadline_ = call;
+      throw;
+    }
+    deadline_ = call;
+    if (writing_) watch_.wrote();
+  }
   void rollback() noexcept override {
+    const Deadline call = std::exchange(deadline_, kNoDeadline);
     if (!sqlite3_get_autocommit(database_)) {
       sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
+    deadline_ = call;
   }
 
   Rows run(Statement statement, const Values& values) override {
@@ -409,29 +437,82 @@ class SqliteStore::Connection final : public SqlConnection {
         sqlite3_prepare_v3(database_, textOf(statement).sql, -1, SQLITE_PREPARE_PERSISTENT,
                            &prepared, nullptr) != SQLITE_OK) {
       prepared_.erase(statement);
-      throw StoreError(sqlite3_errmsg(database_));
+      failed(sqlite3_errmsg(database_));
     }
-    return stepAll(database_, prepared, values);
+    try {
+      return stepAll(database_, prepared, values);
+    } catch (const StoreError& error) {
+      failed(error.what());
+    }
   }
   Rows read(Statement statement, const Values& values) override { return run(statement, values); }
 
  private:
+  // SQLite's progress handler: nonzero stops the statement under way.
+  static int pastDeadline(void* connection) {
+    const Deadline deadline = static_cast<Connection*>(connection)->deadline_;
+    return deadline != kNoDeadline && std::chrono::steady_clock::now() >= deadline ? 1 : 0;
+  }
+
+  // Throws the failure of the last call on the connection, in `words`: a
+  // call stopped at its deadline says so, and a write the disk had no room
+  // for is told to the store's watch (a full file system, or a file grown to
+  // the largest size the process may write).
+  [[noreturn]] void failed(const std::string& words) {
+    const int code = sqlite3_errcode(database_);
+    const int cause = sqlite3_system_errno(database_);
+    const bool late = deadline_ != kNoDeadline && std::chrono::steady_clock::now() >= deadline_;
+    if (code == SQLITE_INTERRUPT || (code == SQLITE_BUSY && late)) {
+      watch_.expired();
+      throw StoreError("the ranking's file did not answer within the call's deadline (" + words +
+                       ")");
+    }
+    if (code == SQLITE_FULL || sqlite3_extended_errcode(database_) == SQLITE_IOERR_WRITE) {
+      // A write SQLite could not finish: for want of room when the file
+      // system is (nearly) full or the process may write files no larger,
+      // as SQLite finds it or, since the system's own reason may be lost by
+      // then, as the file system and the process's limit say.
+      std::optional<std::uint64_t> free;
+      struct statvfs system {};
+      if (statvfs(sqlite3_db_filename(database_, "main"), &system) == 0) {
+        free = static_cast<std::uint64_t>(system.f_bavail) * system.f_frsize;
+      }
+      rlimit largest{};
+      const bool limited = getrlimit(RLIMIT_FSIZE, &largest) == 0 && largest.rlim_cur != RLIM_INFINITY;
+      if (code == SQLITE_FULL || cause == ENOSPC || cause == EFBIG || cause == EDQUOT ||
+          (free && *free < kSpaceRegained)) {
+        watch_.full(words, free);
+      } else if (limited) {
+        watch_.full(words + " (files may grow no larger than " + std::to_string(largest.rlim_cur) +
+                        " bytes)",
+                    free);
+      }
+    }
+    throw StoreError(words);
+  }
+
+  // How many of SQLite's steps a statement takes between looks at the clock.
+  static constexpr int kStepsBetweenLooks = 1000;
+
+  StoreWatch& watch_;
   sqlite3* database_ = nullptr;
   std::map<Statement, sqlite3_stmt*> prepared_;
+  bool writing_ = false;  // the transaction begun is a write
 };
 
 SqliteStore::SqliteStore(const std::string& path, int readers, std::chrono::milliseconds wait) {
   try {
-    auto writer = std::make_unique<Connection>(path);
+    auto writer = std::make_unique<Connection>(path, watch_);
     migrate(*writer);
     std::vector<std::unique_ptr<SqlConnection>> writers;
     writers.push_back(std::move(writer));
     writer_ = std::make_unique<ConnectionPool>(std::move(writers), wait);
     std::vector<std::unique_ptr<SqlConnection>> reading;
     for (int made = 0; made < std::max(readers, 1); ++made) {
-      reading.push_back(std::make_unique<Connection>(path));
+      reading.push_back(std::make_unique<Connection>(path, watch_));
     }
     readers_ = std::make_unique<ConnectionPool>(std::move(reading), wait);
+    checker_ = std::make_unique<Connection>(path, watch_);
   } catch (const StoreError& error) {
     throw StoreError(path + ": " + error.what());
   }
@@ -439,8 +520,8 @@ SqliteStore::SqliteStore(const std::string& path, int readers, std::chrono::mill
 
 SqliteStore::~SqliteStore() = default;
 
-ConnectionPool::Lease SqliteStore::borrow(Access access) {
-  return (access == Access::write ? writer_ : readers_)->borrow();
+ConnectionPool::Lease SqliteStore::borrow(Access access, Deadline deadline) {
+  return (access == Access::write ? writer_ : readers_)->borrow(deadline);
 }
 
 PoolStats SqliteStore::poolStats() const {
@@ -450,6 +531,7 @@ PoolStats SqliteStore::poolStats() const {
   writer.inUse += readers.inUse;
   writer.waited += readers.waited;
   writer.timedOut += readers.timedOut;
+  writer.expired = watch_.expiredCount();
   return writer;
 }
 
@@ -520,29 +602,42 @@ void SqliteStore::fillKeys(Connection& writer) {
 
 std::vector<std::int64_t> SqliteStore::setAsideWhenOpened() const { return setAside_; }
 
-// Reads, then asks what a write needs: a file this server may write, still
-// at its name, on a file system that takes writes, and the writer's lock,
-// which a write transaction takes and gives back at once (it writes nothing:
-// SQLite keeps a transaction's pages until it commits).
+// Reads the schema's version, then asks what a write needs, without taking
+// the writer's lock (so that a check never waits behind an entry): a file
+// this server may write, still at its name, on a file system that takes
+// writes; and, once a write found it full, whether it has room again. On a
+// connection of its own, within kCheckDeadline.
 void SqliteStore::check() {
-  const ConnectionPool::Lease lease = writer_->borrow();
-  auto& writer = static_cast<Connection&>(*lease);
-  writer.query("SELECT count(*) FROM sqlite_schema");
-  if (sqlite3_db_readonly(writer.handle(), "main") == 1) {
+  std::lock_guard lock(checking_);
+  Connection& checker = *checker_;
+  checker.until(std::chrono::steady_clock::now() + kCheckDeadline);
+  const Rows read = checker.query("PRAGMA user_version");
+  const std::string version = read.empty() ? "" : read.front().at(0).value_or("");
+  if (version != std::to_string(kSchemaVersion)) {
+    throw StoreError("the ranking's file holds schema " + version + ", not this server's " +
+                     std::to_string(kSchemaVersion));
+  }
+  checker.refuseWhenMoved();
+  const char* path = sqlite3_db_filename(checker.handle(), "main");
+  if (sqlite3_db_readonly(checker.handle(), "main") == 1 || access(path, W_OK) != 0) {
     throw StoreError("the ranking's file is read-only to this server, so it takes no entries");
   }
-  writer.refuseWhenMoved();
   struct statvfs system {};
-  if (statvfs(sqlite3_db_filename(writer.handle(), "main"), &system) == 0 &&
-      (system.f_flag & ST_RDONLY) != 0) {
+  const bool measured = statvfs(path, &system) == 0;
+  if (measured && (system.f_flag & ST_RDONLY) != 0) {
     throw StoreError("the file system that holds the ranking is read-only, so it takes no entries");
   }
-  try {
-    writer.execute("BEGIN IMMEDIATE");
-  } catch (const StoreError& error) {
-    throw StoreError(std::string("the ranking cannot be written: ") + error.what());
+  // A file system that had little room when a write failed and has room
+  // now takes entries again; a write refused with room to spare (a limit on
+  // the file's size, a quota) is believed until one commits
+  // (writesFailing).
+  if (const std::optional<StoreWatch::Full> full = watch_.full()) {
+    const bool wasFull = full->freeBytes && *full->freeBytes < kSpaceRegained;
+    if (measured && wasFull &&
+        static_cast<std::uint64_t>(system.f_bavail) * system.f_frsize >= kSpaceRegained) {
+      watch_.wrote();
+    }
   }
-  writer.rollback();
 }
 
 std::vector<std::map<std::string, std::string>> SqliteStore::connectionSettings() {

@@ -9,18 +9,27 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "ranking/connection_pool.h"
 #include "ranking/sql_store.h"
+#include "ranking/store_watch.h"
 
 namespace pakupaku::ranking {
 
 // The schema version this build writes; older files are migrated up to it.
 inline constexpr int kSchemaVersion = 5;
+
+// After a write found the file system full, the free space that says room
+// has returned: a few thousand entries' worth, so that a file system freed
+// by a little is not taken for one with room.
+inline constexpr std::uint64_t kSpaceRegained = 16 * 1024 * 1024;
 
 class SqliteStore final : public SqlStore {
  public:
@@ -36,21 +45,30 @@ class SqliteStore final : public SqlStore {
   std::vector<std::int64_t> setAsideWhenOpened() const override;
   void check() override;
   PoolStats poolStats() const override;
+  std::optional<std::string> writesFailing() const override {
+    const std::optional<StoreWatch::Full> full = watch_.full();
+    if (!full) return std::nullopt;
+    return "a write found no room: " + full->words;
+  }
 
   // What each connection reports of how it keeps a commit (its journal_mode
   // and synchronous settings), asked of the connection itself.
   std::vector<std::map<std::string, std::string>> connectionSettings();
 
  protected:
-  ConnectionPool::Lease borrow(Access access) override;
+  ConnectionPool::Lease borrow(Access access, Deadline deadline) override;
 
  private:
   class Connection;
   void migrate(Connection& writer);
   static void fillKeys(Connection& writer);
 
+  StoreWatch watch_;
   std::unique_ptr<ConnectionPool> writer_;
   std::unique_ptr<ConnectionPool> readers_;
+  // The health check's own connection, which only reads.
+  std::mutex checking_;
+  std::unique_ptr<Connection> checker_;
   std::vector<std::int64_t> setAside_;
 };
 

@@ -96,12 +96,15 @@ enum class Removal { removed, barLifted, nothing };
 
 // How a store's connections are used, for the operator's metrics: those kept
 // open, those lent to a request now, and, since the store was opened, the
-// requests that had to wait for one and those that gave up waiting.
+// requests that had to wait for one and those that gave up waiting, and
+// the calls given up at their deadline (ranking/deadline.h) with their
+// statements cancelled.
 struct PoolStats {
   int connections = 0;
   int inUse = 0;
   std::uint64_t waited = 0;
   std::uint64_t timedOut = 0;
+  std::uint64_t expired = 0;
 };
 
 // A store that cannot do what it is asked (the disk refused, the file is not
@@ -109,6 +112,14 @@ struct PoolStats {
 class StoreError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A write whose commit was sent but not answered (its deadline passed, or
+// the connection was lost meanwhile): the database may have kept it or not.
+// Sent again, an entry kept is found by its key rather than kept twice.
+class UnknownOutcome : public StoreError {
+ public:
+  using StoreError::StoreError;
 };
 
 class Store {
@@ -154,6 +165,11 @@ class Store {
   // written by this server). Throws StoreError with the reason otherwise. It
   // leaves nothing behind.
   virtual void check() = 0;
+
+  // Why its writes fail just now, as its calls found without asking again
+  // (a disk a write found full, until a write commits or `check` finds room
+  // again); nothing while none failed so.
+  virtual std::optional<std::string> writesFailing() const { return std::nullopt; }
 
   // How its connections are used just now.
   virtual PoolStats poolStats() const { return {}; }
