@@ -58,10 +58,17 @@ constexpr std::chrono::seconds kAsking{5};
 constexpr int kDrippers = static_cast<int>(ranking::kMostConnections) - kPosts - kPageClients - 16;
 constexpr std::chrono::seconds kDrip{2};
 
+// The loopback address of a crowd's `at`th client: the crowds come from
+// 127.0.`crowd`.N, 16 clients to an address, well within each address's
+// share of the connections.
+std::string spreadAddress(int crowd, int at) {
+  return "127.0." + std::to_string(crowd) + "." + std::to_string(1 + at / 16);
+}
+
 // A connection that has sent all of an entry's largest body but its last
 // bytes, and then sends a byte every kDrip.
-std::unique_ptr<RawClient> dripper(int port) {
-  auto client = std::make_unique<RawClient>(port);
+std::unique_ptr<RawClient> dripper(int port, const std::string& from) {
+  auto client = std::make_unique<RawClient>(port, from.c_str());
   const std::size_t length = ranking::kLargestBody;
   client->send(
       "POST /~hakoniwa/entries HTTP/1.1\r\nHost: 127.0.0.1\r\n"
@@ -124,7 +131,9 @@ TEST(RankingMemory, TheWorstMixOfWorkStaysWithinTheMemoryBound) {
   RankingServer server(database, {"--per-minute", "1000000", "--metrics", "127.0.0.1:0"});
   const std::uint64_t atStart = server.peakMemory();
   std::vector<std::unique_ptr<RawClient>> drippers;
-  for (int at = 0; at < kDrippers; ++at) drippers.push_back(dripper(server.port()));
+  for (int at = 0; at < kDrippers; ++at) {
+    drippers.push_back(dripper(server.port(), spreadAddress(3, at)));
+  }
   std::atomic<bool> done = false;
   std::thread dripping([&] {
     while (!done) {
@@ -150,7 +159,7 @@ TEST(RankingMemory, TheWorstMixOfWorkStaysWithinTheMemoryBound) {
   const auto started = Clock::now();
   for (int at = 0; at < kPosts; ++at) {
     clients.emplace_back([&, at] {
-      httplib::Client client = server.client();
+      httplib::Client client = server.client(spreadAddress(1, at).c_str());
       client.set_read_timeout(std::chrono::seconds(60));
       together.arrive_and_wait();
       posted.add(client.Post("/~hakoniwa/entries", bodies[static_cast<std::size_t>(at)],
@@ -159,7 +168,7 @@ TEST(RankingMemory, TheWorstMixOfWorkStaysWithinTheMemoryBound) {
   }
   for (int at = 0; at < kPageClients; ++at) {
     clients.emplace_back([&, at] {
-      httplib::Client client = server.client();
+      httplib::Client client = server.client(spreadAddress(2, at).c_str());
       client.set_read_timeout(std::chrono::seconds(60));
       together.arrive_and_wait();
       const auto until = Clock::now() + kAsking;
@@ -179,7 +188,7 @@ TEST(RankingMemory, TheWorstMixOfWorkStaysWithinTheMemoryBound) {
   const std::uint64_t peak = server.peakMemory();
   int held = 0;
   for (const auto& client : drippers) {
-    held += !client->givenUpBy(Clock::now() + std::chrono::milliseconds(1));
+    held += !client->givenUp();
   }
   done = true;
   dripping.join();

@@ -145,8 +145,9 @@ TEST(RankingMetrics, CountKnownTrafficOnTheirOwnListener) {
       {R"(pakupaku_ranking_submissions_total{outcome="refused",reason="malformed"})", 1},
       {R"(pakupaku_ranking_submissions_total{outcome="refused",reason="rate_limited"})", 1},
       {R"(pakupaku_ranking_submissions_total{outcome="refused",reason="media_type"})", 1},
-      // Both the entered record and its repeat were replayed.
-      {"pakupaku_ranking_replay_duration_seconds_count", 2},
+      // The entered record was replayed; its repeat, the same bytes, was
+      // answered from the store without a replay.
+      {"pakupaku_ranking_replay_duration_seconds_count", 1},
       {"pakupaku_ranking_store_errors_total", 0},
   };
   for (const auto& item : expected) {

@@ -1,9 +1,12 @@
 #include "ranking_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,11 +183,22 @@ int RankingServer::waitForExit(std::chrono::seconds patience) {
   return status;
 }
 
-httplib::Client RankingServer::client() const {
+httplib::Client RankingServer::client(const char* from) const {
   httplib::Client client("127.0.0.1", port_);
   client.set_connection_timeout(std::chrono::seconds(5));
   client.set_read_timeout(std::chrono::seconds(10));
   client.set_write_timeout(std::chrono::seconds(10));
+  if (from != nullptr) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    if (inet_pton(AF_INET, from, &address.sin_addr) != 1) {
+      throw std::invalid_argument(std::string("not an IPv4 address: ") + from);
+    }
+    // Called on each new socket before it connects.
+    client.set_socket_options([address](int socket) {
+      ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    });
+  }
   return client;
 }
 

@@ -65,8 +65,10 @@ class RankingServer {
   // What the server has written on standard error so far.
   std::string log() const;
 
-  // A client of this server, with deadlines of a few seconds.
-  httplib::Client client() const;
+  // A client of this server, with deadlines of a few seconds; with `from`,
+  // its connections come from that loopback address (127.0.0.N), as another
+  // machine's would, each address holding its own share of the connections.
+  httplib::Client client(const char* from = nullptr) const;
 
  private:
   pid_t child_ = -1;

@@ -110,7 +110,9 @@ class RankingServerTest : public testing::TestWithParam<StoreKind> {
       entry.year = 2, entry.month = 3, entry.week = 4;
       entry.proof = ranking::Proof::replayed;
       entry.key = "a game of its own " + std::to_string(++games);
-      entry.record = wonRecord();
+      // Bytes of its own too, as every game's record has: a record the
+      // ranking holds is answered 409 when it is sent again.
+      entry.record = wonRecord() + "\r\n" + entry.key;
       ASSERT_FALSE(store->add(entry, when).existing);
     }
   }

@@ -17,6 +17,9 @@ struct ConnectionWatch::Held {
   std::string share;
   Stage stage = Stage::head;
   Clock::time_point since = Clock::now();  // when its stage began
+  // When its request began to be awaited: its opening, or the end of its
+  // previous answer.
+  Clock::time_point begun = since;
   std::size_t requests = 0;
   bool closing = false;
   Cut cut;
@@ -157,6 +160,7 @@ void ConnectionWatch::answerSent(Held* held) {
   const std::lock_guard<std::mutex> lock(mutex_);
   held->stage = Stage::head;
   held->since = Clock::now();
+  held->begun = held->since;
 }
 
 std::size_t ConnectionWatch::countRequest(Held* held) {
@@ -203,11 +207,10 @@ ConnectionWatch::Held* ConnectionWatch::leastProgress(const Held* besides) {
       least = held;
       continue;
     }
-    // Waiting for a head is less progress than sending a body; within a
-    // stage, the longer it has taken, the less.
-    const bool lessStage = held->stage == Stage::head && least->stage == Stage::body;
-    const bool sameStage = held->stage == least->stage;
-    if (lessStage || (sameStage && held->since < least->since)) least = held;
+    // The request awaited longest, whether its head or its body is still
+    // coming: a connection just opened has taken no time yet, however little
+    // it has sent, while one that drips has taken long for what it sent.
+    if (held->begun < least->begun) least = held;
   }
   return least;
 }

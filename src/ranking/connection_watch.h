@@ -9,14 +9,13 @@
 //
 // When all but kRoomKept of kMostConnections are open, a new connection is
 // still taken, and the one whose request has made the least progress is
-// closed for it: of those waiting for their line and headers, the one
-// waiting longest; else of those sending a body, the one sending longest.
-// A connection whose answer is being made is never closed so; when every
-// connection is, the new one is. This was chosen over holding many more
-// connections: any number of them can be filled from enough addresses,
-// while closing the least progress always lets a new client in, and one
-// that sends its request at once has made more progress than any that
-// drips, so it is the last chosen while it waits.
+// closed for it: the one whose request, its head or its body, has been
+// awaited longest. A connection whose answer is being made is never closed
+// so; when every connection is, the new one is. This was chosen over
+// holding many more connections: any number of them can be filled from
+// enough addresses, while closing the least progress always lets a new
+// client in, and one that sends its request at once is done long before
+// any that drips has sent its own, so it is the last chosen while it waits.
 //
 // A connection is closed by shutting its socket down, which the library
 // sees as the client's end and closes it itself. The library says a

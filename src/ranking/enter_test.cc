@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <nlohmann/json.hpp>
 
 #include "game/replay.h"
@@ -35,20 +34,15 @@ struct Counting final : LogWatcher {
   int busySubmissions = 0;
 };
 
-// A store that knows the records it was given, as a store with an index of
-// their bytes does: the entry that holds these very bytes.
-class KnowsRecords final : public Store {
+// The ranking's store, telling which entry holds a record's very bytes, or
+// standing in for a store that cannot tell.
+class TellsRecords final : public Store {
  public:
-  explicit KnowsRecords(std::unique_ptr<Store> store) : store_(std::move(store)) {}
-  Added add(const NewEntry& entry, std::int64_t now) override {
-    Added added = store_->add(entry, now);
-    if (!added.existing && added.barredAs == 0) ids_[entry.record] = added.entry.id;
-    return added;
-  }
+  TellsRecords(std::unique_ptr<Store> store, bool tells) : store_(std::move(store)), tells_(tells) {}
+  Added add(const NewEntry& entry, std::int64_t now) override { return store_->add(entry, now); }
   std::optional<std::int64_t> entryWithRecord(std::string_view record) override {
-    const auto found = ids_.find(std::string(record));
-    if (found == ids_.end()) return std::nullopt;
-    return found->second;
+    if (!tells_) return std::nullopt;
+    return store_->entryWithRecord(record);
   }
   std::vector<Entry> list(const Slice& slice) override { return store_->list(slice); }
   std::vector<Entry> aroundName(const std::string& name, int around) override {
@@ -65,7 +59,7 @@ class KnowsRecords final : public Store {
 
  private:
   std::unique_ptr<Store> store_;
-  std::map<std::string, std::int64_t> ids_;
+  bool tells_;
 };
 
 class EnterTest : public testing::Test {
@@ -189,7 +183,7 @@ TEST(EnterRecordsTest, ARecordEnteredBeforeIsAnsweredWithoutItsReplay) {
   for (const bool knows : {false, true}) {
     support::TestDirectory directory;
     std::unique_ptr<Store> store = openStore((directory.path() / "ranking.db").string());
-    if (knows) store = std::make_unique<KnowsRecords>(std::move(store));
+    store = std::make_unique<TellsRecords>(std::move(store), knows);
     RateLimit limit(100);
     GamePages pages;
     Counting counting;
