@@ -66,17 +66,27 @@ constexpr std::string_view kStopping = "the server is stopping";
 
 std::string addressShareOf(const sockaddr* address) {
   if (address == nullptr) return {};
+  // The family's mark, then the bytes counted. (Appended rather than added
+  // to a literal, which GCC 12 misjudges as an overlapping copy at -O3.)
+  std::string share;
+  const auto keep = [&share](char family, const void* bytes, std::size_t count) {
+    share.reserve(1 + count);
+    share.push_back(family);
+    share.append(static_cast<const char*>(bytes), count);
+  };
   if (address->sa_family == AF_INET) {
     const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-    return "4" + std::string(reinterpret_cast<const char*>(&v4->sin_addr), 4);
-  }
-  if (address->sa_family == AF_INET6) {
+    keep('4', &v4->sin_addr, 4);
+  } else if (address->sa_family == AF_INET6) {
     const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
     const auto* bytes = reinterpret_cast<const char*>(&v6->sin6_addr);
-    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) return "4" + std::string(bytes + 12, 4);
-    return "6" + std::string(bytes, kAddressPrefixBits / 8);
+    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
+      keep('4', bytes + 12, 4);
+    } else {
+      keep('6', bytes, kAddressPrefixBits / 8);
+    }
   }
-  return {};
+  return share;
 }
 
 ConnectionWatch::ConnectionWatch(Log& log, bool shares) : log_(log), shares_(shares) {
