@@ -56,6 +56,123 @@ pakupaku_take_from_page(terminal.js "export const kFontFamily = '([^']+)';" PAKU
                         "names no kFontFamily")
 configure_file(src/ranking/look.h.in ${PAKUPAKU_GENERATED}/ranking/look.h @ONLY)
 
+# The server's limits as its manual page states them, read from the
+# constants the code uses at configure time (which runs again when their
+# headers change), so that a changed constant changes the page:
+#   pakupaku_constant(HEADER NAME [BYTES])
+# sets NAME to the number the constant NAME in src/HEADER holds, in its own
+# unit (milliseconds for a std::chrono::milliseconds). A duration also sets
+# NAME_seconds to its words ("1 second", "2.5 seconds"); BYTES sets NAME_size
+# to its size in KiB or MiB when it is a whole number of them ("32 KiB").
+# The value may be a product or sum of numbers and constants read before.
+# The configure stops, naming the constant, when it finds no such number.
+function(pakupaku_constant header name)
+  set(path ${PROJECT_SOURCE_DIR}/src/${header})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+  file(READ ${path} text)
+  if(NOT text MATCHES "inline constexpr ([^\n=]*) ${name}(\\{([^}]+)\\}| = ([^;]+);)")
+    message(FATAL_ERROR "src/${header} declares no constant ${name} for the manual page")
+  endif()
+  set(type "${CMAKE_MATCH_1}")
+  set(expression "${CMAKE_MATCH_3}${CMAKE_MATCH_4}")
+  string(REPLACE "'" "" expression "${expression}")
+  string(REGEX MATCHALL "k[A-Za-z0-9]+" others "${expression}")
+  foreach(other IN LISTS others)
+    if(NOT DEFINED ${other})
+      message(FATAL_ERROR "${name} in src/${header} takes ${other}, which is not read before it")
+    endif()
+    string(REGEX REPLACE "${other}([^A-Za-z0-9]|$)" "${${other}}\\1" expression "${expression}")
+  endforeach()
+  if(NOT expression MATCHES "^[0-9 *+()-]+$")
+    message(FATAL_ERROR "${name} in src/${header} is not a number the manual page can state: "
+                        "${expression}")
+  endif()
+  math(EXPR value "${expression}")
+  set(${name} ${value} PARENT_SCOPE)
+  if(type MATCHES "chrono::(milli)?seconds")
+    if(CMAKE_MATCH_1)
+      math(EXPR whole "${value} / 1000")
+      math(EXPR part "${value} % 1000")
+      if(part)
+        string(REGEX REPLACE "^.*(...)$" "\\1" part "00${part}")
+        string(REGEX REPLACE "0+$" "" part "${part}")
+        set(whole "${whole}.${part}")
+      endif()
+    else()
+      set(whole ${value})
+    endif()
+    if(whole STREQUAL "1")
+      set(${name}_seconds "1 second" PARENT_SCOPE)
+    else()
+      set(${name}_seconds "${whole} seconds" PARENT_SCOPE)
+    endif()
+  endif()
+  if(ARGV2 STREQUAL "BYTES")
+    math(EXPR kib "${value} % 1024")
+    math(EXPR mib "${value} % (1024 * 1024)")
+    if(mib EQUAL 0)
+      math(EXPR size "${value} / (1024 * 1024)")
+      set(${name}_size "${size} MiB" PARENT_SCOPE)
+    elseif(kib EQUAL 0)
+      math(EXPR size "${value} / 1024")
+      set(${name}_size "${size} KiB" PARENT_SCOPE)
+    else()
+      set(${name}_size "${value} bytes" PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
+pakupaku_constant(game/replay.h kLargestRecord BYTES)
+foreach(constant kServingThreads kAnsweringThreads kAnsweringQueue kBusyRetry kMostConnections
+                 kRoomKept kConnectionsPerAddress kAddressPrefixBits kDescriptorsNeeded
+                 kIdleLimit kHeadLimit kBodyLimit kWatchInterval kStopDeadline
+                 kRequestsPerConnection kMostHeaders kEntryFieldsRoom)
+  pakupaku_constant(ranking/connection_limits.h ${constant})
+endforeach()
+pakupaku_constant(ranking/connection_limits.h kConnectionMemory BYTES)
+# The largest body: an entry holding the largest record in base64 (four
+# characters for every three bytes or part of them), or as it is in a form,
+# with room for the entry's other fields.
+math(EXPR kLargestBody "(${kLargestRecord} + 2) / 3 * 4")
+if(kLargestBody LESS kLargestRecord)
+  set(kLargestBody ${kLargestRecord})
+endif()
+math(EXPR kLargestBody "${kLargestBody} + ${kEntryFieldsRoom}")
+foreach(constant kReadDeadline kWriteDeadline kCheckDeadline)
+  pakupaku_constant(ranking/deadline.h ${constant})
+endforeach()
+foreach(constant kProbeInterval kProbeOverdue kRetryAfterSeconds)
+  pakupaku_constant(ranking/health.h ${constant})
+endforeach()
+foreach(constant kSubmissionReplays kSubmissionsWaiting kSubmissionReplayWait)
+  pakupaku_constant(ranking/submission.h ${constant})
+endforeach()
+pakupaku_constant(ranking/game_pages.h kGamePagesBudget BYTES)
+pakupaku_constant(ranking/game_pages.h kGamePageBytes BYTES)
+foreach(constant kGameReplays kGameReplayWait kGamePagesWaiting)
+  pakupaku_constant(ranking/game_pages.h ${constant})
+endforeach()
+pakupaku_constant(ranking/log_queue.h kLogQueueLines)
+pakupaku_constant(ranking/connection_pool.h kConnectionWait)
+pakupaku_constant(ranking/connection_pool.h kDefaultConnections)
+pakupaku_constant(ranking/options.h kMostStoreConnections)
+pakupaku_constant(ranking/sqlite_store.h kSpaceRegained BYTES)
+pakupaku_constant(ranking/postgres_store.h kMostCancels)
+pakupaku_constant(ranking/postgres_store.h kStatementTimeout)
+# configure_file fills a name it does not know with nothing: every figure
+# the manual page names must be one of those read above.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                                       ${PROJECT_SOURCE_DIR}/doc/pakupaku-ranking.6.in)
+file(READ ${PROJECT_SOURCE_DIR}/doc/pakupaku-ranking.6.in page)
+string(REGEX MATCHALL "@k[A-Za-z0-9_]*@" figures "${page}")
+foreach(figure IN LISTS figures)
+  string(REPLACE "@" "" figure "${figure}")
+  if(NOT DEFINED ${figure})
+    message(FATAL_ERROR "doc/pakupaku-ranking.6.in states ${figure}, which cmake/ranking.cmake "
+                        "does not read from a constant")
+  endif()
+endforeach()
+
 add_library(pakupaku_ranking STATIC
   src/ranking/answering.cc
   src/ranking/backup.cc
@@ -146,6 +263,7 @@ if(BUILD_TESTING)
     tests/ranking_metrics_test.cc
     tests/ranking_proxy_test.cc
     tests/hostile_transport_test.cc
+    tests/limits_documented_test.cc
     tests/raw_client.cc
     tests/crowded_connections_test.cc
     tests/ranking_stop_test.cc
@@ -164,7 +282,10 @@ if(BUILD_TESTING)
     PAKUPAKU_RANKING_BINARY="$<TARGET_FILE:pakupaku-ranking>"
     PAKUPAKU_TEST_GAMES="${CMAKE_CURRENT_SOURCE_DIR}/tests/games"
     PAKUPAKU_POSTGRES_STATE="${CMAKE_CURRENT_BINARY_DIR}/postgres"
-    PAKUPAKU_POSTGRES_CLUSTER="${CMAKE_CURRENT_SOURCE_DIR}/tests/postgres_cluster")
+    PAKUPAKU_POSTGRES_CLUSTER="${CMAKE_CURRENT_SOURCE_DIR}/tests/postgres_cluster"
+    PAKUPAKU_README="${PROJECT_SOURCE_DIR}/README.md"
+    # The manual page as cmake/install.cmake configures it.
+    PAKUPAKU_RANKING_MANUAL="${CMAKE_CURRENT_BINARY_DIR}/doc/pakupaku-ranking.6")
   add_dependencies(pakupaku_ranking_tests pakupaku-ranking)
   # The cases of the PostgreSQL store share one cluster, made in a temporary
   # folder before the first of them and removed after the last

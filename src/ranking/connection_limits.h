@@ -3,7 +3,9 @@
 // connection waits in one of a few event loops, so a silent one costs a
 // little memory and no thread; its memory is bounded, and so are the
 // connections at once, so the server's memory is bounded too. The manual
-// page and the README state the same figures.
+// page takes its figures from these constants when it is configured
+// (cmake/ranking.cmake), and tests/limits_documented_test.cc holds the
+// README's table of limits to them.
 #pragma once
 
 #include <algorithm>
@@ -30,7 +32,9 @@ inline constexpr unsigned kAnsweringThreads = 64;
 // endless one.
 inline constexpr std::size_t kAnsweringQueue = 256;
 
-// The Retry-After of a request refused because the answering queue is full.
+// How long a request refused because the server is busy is told to wait
+// before it asks again (its answer's Retry-After): the answering queue full,
+// or no turn at replaying a record or a game (turns.h) within its wait.
 inline constexpr std::chrono::seconds kBusyRetry{5};
 
 // Connections open at once, at most (the library's limit; the kernel's

@@ -11,6 +11,7 @@
 #include "game/replay.h"
 #include "platform/testing/test_directory.h"
 #include "ranking/base64.h"
+#include "ranking/connection_limits.h"
 #include "ranking/open_store.h"
 #include "support.h"
 
@@ -240,10 +241,10 @@ TEST(EnterRecordsTest, ARecordThatGetsNoTurnIsToldToComeBack) {
     ASSERT_TRUE(taken);
     const Response busy = post(record);
     EXPECT_EQ(busy.status, 503);
-    EXPECT_EQ(headerOf(busy, "Retry-After"), std::to_string(kRetryWhenBusy.count()));
+    EXPECT_EQ(headerOf(busy, "Retry-After"), std::to_string(kBusyRetry.count()));
     EXPECT_EQ(json::parse(busy.body)["error"],
               "the ranking is busy replaying games; try again in " +
-                  std::to_string(kRetryWhenBusy.count()) + " seconds");
+                  std::to_string(kBusyRetry.count()) + " seconds");
     EXPECT_EQ(counting.busySubmissions, 1);
     EXPECT_EQ(counting.replays, 0);
     EXPECT_NE(logged.find("refused (503): the ranking is busy"), std::string::npos) << logged;

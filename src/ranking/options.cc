@@ -156,10 +156,10 @@ Options readOptions(const std::vector<std::string>& arguments) {
       if (value.empty()) return usageError("--site needs a folder");
       options.site = value;
     } else if (argument == "--connections") {
-      const std::optional<int> count = wholeNumber(value, 1, kMostConnections);
+      const std::optional<int> count = wholeNumber(value, 1, kMostStoreConnections);
       if (!count) {
         return usageError("--connections \"" + value + "\" is not a whole number from 1 to " +
-                          std::to_string(kMostConnections));
+                          std::to_string(kMostStoreConnections));
       }
       options.connections = *count;
     } else {

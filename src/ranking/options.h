@@ -41,7 +41,7 @@ struct Options {
 
 // The most connections a server keeps to its store: more than the transport
 // has threads to use them.
-inline constexpr int kMostConnections = 64;
+inline constexpr int kMostStoreConnections = 64;
 
 Options readOptions(const std::vector<std::string>& arguments);
 

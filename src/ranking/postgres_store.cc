@@ -281,9 +281,7 @@ constexpr const char* kSpaceWrite =
 // libpq waits on with no bound, so it runs on a thread of its own that no
 // one waits for. It ends when the database answers it (at once, or once a
 // database stopped in its tracks runs again). At most kMostCancels are under
-// way at once; beyond them a statement is left to the database, which ends
-// it when it finds its connection gone.
-constexpr int kMostCancels = 8;
+// way at once (postgres_store.h).
 std::atomic<int> cancelsUnderWay = 0;
 
 void cancelAside(pg_conn* connection) {

@@ -47,6 +47,11 @@ inline constexpr std::chrono::seconds kRetryPause{1};
 // what a client waits for its answer. (A migration runs without it.)
 inline constexpr std::chrono::milliseconds kStatementTimeout{10'000};
 
+// Cancels of statements given up at their deadline under way at once, each
+// on a thread of its own; beyond them a statement is left to the database,
+// which ends it when it finds its connection gone.
+inline constexpr int kMostCancels = 8;
+
 class PostgresStore final : public SqlStore {
  public:
   // Connects to `address` (a postgresql:// URI) and brings the schema up to

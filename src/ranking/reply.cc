@@ -1,9 +1,9 @@
 #include "ranking/reply.h"
 
+#include "ranking/connection_limits.h"
 #include "ranking/html.h"
 #include "ranking/json.h"
 #include "ranking/security_headers.h"
-#include "ranking/turns.h"
 
 namespace pakupaku::ranking {
 
@@ -44,13 +44,13 @@ Response refusal(const Frame& frame, const Request& request, int status, const s
 }
 
 std::string busyWords() {
-  return "the ranking is busy replaying games; try again in " +
-         std::to_string(kRetryWhenBusy.count()) + " seconds";
+  return "the ranking is busy replaying games; try again in " + std::to_string(kBusyRetry.count()) +
+         " seconds";
 }
 
 Response busyRefusal(const Frame& frame, const Request& request) {
   Response response = refusal(frame, request, status::kUnavailable, busyWords());
-  setHeader(response, "Retry-After", std::to_string(kRetryWhenBusy.count()));
+  setHeader(response, "Retry-After", std::to_string(kBusyRetry.count()));
   return response;
 }
 

@@ -1,7 +1,8 @@
 // A bound on one kind of work done at once: so many turns, each taken for a
 // piece of the work and given back when it ends, so many requests waiting
 // for one, and a wait for a turn that ends. A request that gets no turn is
-// told to come back later instead of holding its thread without end.
+// told to come back later (kBusyRetry, connection_limits.h) instead of
+// holding its thread without end.
 #pragma once
 
 #include <chrono>
@@ -10,10 +11,6 @@
 #include <optional>
 
 namespace pakupaku::ranking {
-
-// How long a request refused for want of a turn is told to wait before it
-// asks again (its answer's Retry-After).
-inline constexpr std::chrono::seconds kRetryWhenBusy{5};
 
 class Turns {
  public:
