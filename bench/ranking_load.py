@@ -664,7 +664,7 @@ def postgres_run(options, state, games, checks, binary, count=2, title=None):
             checks.append(title + ": no 503 was seen while PostgreSQL was down")
         for server in servers:
             if server.process.poll() is None:
-                status = health(server.port, options.timeout)
+                status = settled_health(server.port, options.timeout)
                 if status != 200:
                     checks.append("%s: /healthz answered %d after the run" % (title, status))
         return row
@@ -674,6 +674,23 @@ def postgres_run(options, state, games, checks, binary, count=2, title=None):
         for server in servers:
             server.stop()
         psql(options, cluster, "DROP DATABASE " + name)
+
+
+# /healthz answers from a probe of the store made every second, and a lost
+# database is reached again at most once a second: after a fault, it says
+# 200 again within a few seconds, not at once.
+HEALTH_PATIENCE = 10.0
+
+
+def settled_health(port, timeout):
+    """/healthz's status once it says 200, or its last one when it has not
+    within HEALTH_PATIENCE seconds."""
+    until = time.monotonic() + HEALTH_PATIENCE
+    while True:
+        status = health(port, timeout)
+        if status == 200 or time.monotonic() >= until:
+            return status
+        time.sleep(0.2)
 
 
 def health(port, timeout):
