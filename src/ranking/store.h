@@ -88,6 +88,19 @@ struct Added {
   Entry entry;
   bool existing = false;
   std::int64_t barredAs = 0;
+  // The generation of the entry's board once the entry was kept (or found):
+  // a page of that board made at this generation or later shows it.
+  std::int64_t generation = 0;
+};
+
+// How many times each board has changed: each number grows in the very
+// transaction that adds an entry to its board or takes one off, whichever
+// server (or the `remove` command) wrote it. A page made from the store
+// while its board's generation was G stays true until the generation passes
+// G. The month board changes with the all-time board it is drawn from.
+struct Generations {
+  std::int64_t proved = 0;  // the replayed entries: all time, the months
+  std::int64_t claims = 0;  // the entries proved by their password alone
 };
 
 // What `remove` did: took the entry out (and, unless asked not to, barred its
@@ -149,6 +162,10 @@ class Store {
     static_cast<void>(record);
     return std::nullopt;
   }
+
+  // Each board's generation, as the store holds it now (one small read).
+  // A store that cannot tell answers zeros, which never change.
+  virtual Generations generations() { return {}; }
 
   // Removes an entry and bars its key from coming back; with `allowAgain`,
   // removes it without a bar, or lifts the bar of the entry removed before
