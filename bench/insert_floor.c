@@ -5,8 +5,8 @@
        a new SQLite file in write-ahead-log mode with synchronous = FULL, as
        the ranking's store opens its file;
      insert_floor postgres CONNINFO COUNT BYTES
-       a table of its own in the database CONNINFO names (made afresh and
-       dropped at the end), each insert its own transaction, committed as
+       a table of its own in the database CONNINFO names (made there, so
+       not there before, and dropped at the end), each insert its own transaction, committed as
        the cluster is set to commit.
 
    BYTES is the size of the record each row carries (the rest of the row is
@@ -114,8 +114,7 @@ static int postgres_floor(const char *conninfo, long count, size_t bytes, double
     PQfinish(db);
     return 1;
   }
-  if (!postgres_do(db, "DROP TABLE IF EXISTS insert_floor") ||
-      !postgres_do(db, "CREATE TABLE insert_floor (id bigserial PRIMARY KEY, name text NOT NULL,"
+  if (!postgres_do(db, "CREATE TABLE insert_floor (id bigserial PRIMARY KEY, name text NOT NULL,"
                        " score integer NOT NULL, password text NOT NULL, record bytea UNIQUE)")) {
     PQfinish(db);
     return 1;

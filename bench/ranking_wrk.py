@@ -526,6 +526,7 @@ def mix_part(options, binaries, games, bodies, cluster, folder):
             figures = Wrk(options, "http://127.0.0.1:%d/" % servers[0].port, "mix.lua",
                           options.mix_seconds, max(options.threads, count), options.mix_clients,
                           {"BENCH_BODIES": path, "BENCH_EVERY": str(options.every),
+                           "BENCH_SECONDS": str(options.mix_seconds), "BENCH_QUIET": "1",
                            "BENCH_PORTS": ",".join(str(server.port) for server in servers)}
                           ).figures()
             spent = meter.spent(figures["cpu"])

@@ -2,7 +2,9 @@
 -- of a distinct game (bodies as entries.lua takes them), the rest reads in
 -- turn: the board's first page and a page after the cursor of an entry this
 -- thread has seen entered, in HTML and in JSON, an entry's game page and a
--- search by its name.
+-- search by its name. Entries stop BENCH_QUIET seconds before the run's
+-- BENCH_SECONDS end, so that none is in flight when wrk stops and every
+-- entry stored was acknowledged.
 dofile(debug.getinfo(1, "S").source:sub(2):match("(.*/)") .. "common.lua")
 
 local bodies, next_body = {}, 1
@@ -12,6 +14,7 @@ local kinds = {"page", "page", "page after", "page after", "json", "json", "json
                "json after", "game", "search"}
 local known = {}  -- {score, id, name} of each entry this thread saw acknowledged
 local turn = 0
+local entries_until = nil
 acknowledged = 0
 exhausted = false
 
@@ -37,7 +40,9 @@ end
 
 function request()
   turn = turn + 1
-  if turn % every == 0 then
+  entries_until = entries_until or
+    now() + tonumber(os.getenv("BENCH_SECONDS")) - tonumber(os.getenv("BENCH_QUIET"))
+  if turn % every == 0 and now() < entries_until then
     if next_body <= #bodies then
       next_body = next_body + 1
       return wrk.format("POST", root .. "entries", {["Content-Type"] = "application/json"},
