@@ -356,10 +356,10 @@ Added SqlStore::add(const NewEntry& entry, std::int64_t now) {
 // twice is kept once, and found existing the second time); one commit, and
 // one sync, makes them all durable. The batch runs by the deadline of its
 // first caller, the one that has waited longest. When it fails for any
-// reason but an unanswered commit, each entry is tried again alone, by its
-// own caller's deadline, so that one entry's fault (a statement it alone
-// makes fail) is its own; a commit whose outcome is unknown is every
-// caller's.
+// reason but an unanswered commit, each entry whose caller has time left is
+// tried again alone, by that caller's deadline, so that one entry's fault (a
+// statement it alone makes fail) is its own; a commit whose outcome is
+// unknown is every caller's.
 void SqlStore::keepTogether(std::span<Adding* const> batch) {
   auto keep = [&](std::span<Adding* const> some, Deadline deadline) {
     std::vector<Added> answers = transaction(
@@ -385,6 +385,7 @@ void SqlStore::keepTogether(std::span<Adding* const> batch) {
         deadline);
     for (std::size_t at = 0; at < some.size(); ++at) some[at]->added = std::move(answers[at]);
   };
+  std::exception_ptr fault;
   try {
     keep(batch, batch.front()->deadline);
     return;
@@ -392,12 +393,15 @@ void SqlStore::keepTogether(std::span<Adding* const> batch) {
     for (Adding* adding : batch) adding->fault = std::current_exception();
     return;
   } catch (...) {
-    if (batch.size() == 1) {
-      batch.front()->fault = std::current_exception();
-      return;
-    }
+    fault = std::current_exception();
   }
   for (Adding* adding : batch) {
+    // A caller whose deadline passed (as the batch's did, when it failed
+    // for want of an answer) has the batch's fault.
+    if (batch.size() == 1 || timeLeft(adding->deadline).count() == 0) {
+      adding->fault = fault;
+      continue;
+    }
     try {
       keep(std::span<Adding* const>(&adding, 1), adding->deadline);
     } catch (...) {
