@@ -250,6 +250,7 @@ if(BUILD_TESTING)
     src/ranking/store_ranks_test.cc
     src/ranking/options_test.cc
     src/ranking/turns_test.cc
+    src/ranking/writer_queue_test.cc
     tests/expected_page.cc
     tests/support.cc
     tests/long_records.cc

@@ -157,7 +157,7 @@ TEST(RankingHealth, AnSqliteFileDeletedWhileServedTakesNoMoreEntries) {
   EXPECT_NE(lost.body.find("cannot take entries just now"), std::string::npos) << lost.body;
 }
 
-// Files may not grow beyond 64 KiB, as on a full disk: once an entry finds
+// Files may not grow beyond 96 KiB, as on a full disk: once an entry finds
 // no room, /healthz says 503 at once and goes on saying it (the file system
 // itself has room, so only a write that commits says the room is back), and
 // the log says why. Once the write-ahead log is copied into the file by
@@ -166,7 +166,8 @@ TEST(RankingHealth, AnSqliteFileDeletedWhileServedTakesNoMoreEntries) {
 TEST(RankingHealth, AnSqliteFileThatFindsNoRoomIs503UntilAWriteCommits) {
   TestDirectory directory;
   const std::string database = (directory.path() / "ranking.db").string();
-  RankingServer server(database, {"--per-minute", "1000000"}, 64 * 1024);
+  // Files may not grow beyond 96 KiB (a new ranking's schema takes 68).
+  RankingServer server(database, {"--per-minute", "1000000"}, 96 * 1024);
   ASSERT_EQ(get(server, "/healthz").status, 200);
   Answer refused;
   for (int at = 0; at < 2000 && refused.status != 503; ++at) {

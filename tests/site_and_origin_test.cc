@@ -189,8 +189,9 @@ TEST_F(SiteAndOriginTest, AClientCannotForgeALogLine) {
 }
 
 TEST_F(SiteAndOriginTest, AStoreFailureIsLoggedInItsOwnWordsAndClientsGetPlainOnes) {
-  // Files may not grow beyond 64 KiB: the entries soon fill the store.
-  RankingServer server(database(), {"--per-minute", "1000000"}, 64 * 1024);
+  // Files may not grow beyond 96 KiB (a new ranking's schema takes 68): the
+  // entries soon fill the store.
+  RankingServer server(database(), {"--per-minute", "1000000"}, 96 * 1024);
   httplib::Client client = server.client();
   int status = 0;
   std::string body;

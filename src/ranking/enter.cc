@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <cstddef>
 
 #include "ranking/calendar.h"
 #include "ranking/entry_text.h"
@@ -66,6 +67,9 @@ std::string clientAddress(const Request& request, bool trustProxy) {
 }
 
 namespace {
+
+// The memory the C library's arenas may keep free after a replay.
+constexpr std::size_t kKeptFreeMemory = 8 * 1024 * 1024;
 
 // The answer a replay of `record` would end in when the store holds an entry
 // with these very bytes as its record: that game, entered before (a record
@@ -132,8 +136,10 @@ Response enter(Ranking& ranking, const Request& request) {
       return busyRefusal(ranking.frame, request);
     }
     // Entered while this one waited for its turn.
-    if (const std::optional<Added> known = enteredBefore(ranking.store, submission->bytes)) {
-      return *conflict(*known);
+    if (turn->waited()) {
+      if (const std::optional<Added> known = enteredBefore(ranking.store, submission->bytes)) {
+        return *conflict(*known);
+      }
     }
   }
   const auto checking = std::chrono::steady_clock::now();
@@ -143,9 +149,11 @@ Response enter(Ranking& ranking, const Request& request) {
   }
   if (turn) {
     turn.reset();
-    // The replay leaves much memory free in this thread's arena: it goes
+    // A long replay leaves much memory free in this thread's arena: it goes
     // back to the system, rather than stay with whichever thread replayed.
-    malloc_trim(0);
+    // What a short one leaves is kept for the next (giving it back and
+    // taking it again costs more than the replay).
+    if (mallinfo2().fordblks > kKeptFreeMemory) malloc_trim(0);
   }
   if (!checked.entry) return refuse(status::kUnprocessable, checked.refusal);
   const Added added = ranking.store.add(*checked.entry, secondsNow());

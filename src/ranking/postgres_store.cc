@@ -244,8 +244,16 @@ constexpr const char* kVersion4 =
     "ALTER TABLE entries ADD COLUMN record_digest bytea;"
     "UPDATE entries SET record_digest = sha256(record) WHERE record IS NOT NULL;"
     "CREATE INDEX entries_by_record ON entries (record_digest) WHERE record_digest IS NOT NULL;";
-// Then 2's rest, 3 and 4 above.
-static_assert(std::size(kMigrations) + 2 == kPostgresSchemaVersion);
+// 5: each board's generation, which grows in each transaction that adds an
+// entry to the board or takes one off, so that every server can tell that a
+// page it made of the board is no longer true.
+constexpr const char* kVersion5 =
+    "CREATE TABLE board_generations ("
+    "  board text PRIMARY KEY CHECK (board IN ('proved', 'claims')),"
+    "  generation bigint NOT NULL);"
+    "INSERT INTO board_generations VALUES ('proved', 0), ('claims', 0);";
+// Then 2's rest, 3, 4 and 5 above.
+static_assert(std::size(kMigrations) + 3 == kPostgresSchemaVersion);
 
 constexpr const char* kCheck = "SELECT version FROM ranking_schema";
 // What an entry's write needs, asked without writing: a primary (not a
@@ -258,6 +266,8 @@ constexpr const char* kCheckEntries = "INSERT INTO entries (name) SELECT NULL WH
 constexpr const char* kCheckCounts =
     "INSERT INTO score_counts (board_month) SELECT NULL WHERE false "
     "ON CONFLICT (board, board_month, score) DO UPDATE SET entries = score_counts.entries";
+constexpr const char* kCheckGenerations =
+    "UPDATE board_generations SET generation = generation WHERE false";
 
 constexpr Oid kBytesType = 17;
 
@@ -755,6 +765,7 @@ void PostgresStore::Connection::migrate() {
     }
     if (version < 3) command(kVersion3);
     if (version < 4) command(kVersion4);
+    if (version < 5) command(kVersion5);
     if (version != kPostgresSchemaVersion) {
       command("DELETE FROM ranking_schema");
       const std::string write =
@@ -865,6 +876,7 @@ void PostgresStore::check() {
     try {
       connection.query(kCheckEntries);
       connection.query(kCheckCounts);
+      connection.query(kCheckGenerations);
     } catch (const StoreError& error) {
       throw StoreError(std::string("the database refuses entries: ") + error.what());
     }

@@ -33,7 +33,7 @@
 namespace pakupaku::ranking {
 
 // The schema version this build writes in a PostgreSQL database.
-inline constexpr int kPostgresSchemaVersion = 4;
+inline constexpr int kPostgresSchemaVersion = 5;
 
 // True when `database` names a PostgreSQL database (postgresql://… or
 // postgres://…) rather than a file.

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "ranking/calendar.h"
@@ -101,7 +103,7 @@ constexpr StatementText kStatements[] = {
      "SELECT id FROM entries WHERE board = $1 AND game_digest = $2 AND board <> 'none'"},
     {Statement::barredAs, "barred as",
      "SELECT entry FROM barred WHERE board = $1 AND game_digest = $2"},
-    {Statement::remove, "remove", "DELETE FROM entries WHERE id = $1 RETURNING id"},
+    {Statement::remove, "remove", "DELETE FROM entries WHERE id = $1 RETURNING id, board"},
     // A repeat kept on no board bars its game on the board of its proof.
     {Statement::bar, "bar",
      "INSERT INTO barred (board, game_digest, entry, name, score, removed) "
@@ -110,6 +112,14 @@ constexpr StatementText kStatements[] = {
     {Statement::liftBar, "lift bar", "DELETE FROM barred WHERE entry = $1 RETURNING entry"},
     {Statement::entryWithRecord, "entry with record",
      "SELECT id FROM entries WHERE record_digest = $1 AND record = $2 ORDER BY id LIMIT 1"},
+    {Statement::generations, "generations", "SELECT board, generation FROM board_generations"},
+    // An update that changes nothing, so that the row is the writer's until
+    // it commits.
+    {Statement::holdGeneration, "hold generation",
+     "UPDATE board_generations SET generation = generation WHERE board = $1 RETURNING generation"},
+    {Statement::bumpGeneration, "bump generation",
+     "UPDATE board_generations SET generation = generation + 1 WHERE board = $1 "
+     "RETURNING generation"},
 };
 
 constexpr const char* kNoBoard = "none";
@@ -194,11 +204,9 @@ std::string keyDigest(std::string_view key) {
 }
 
 // Runs `work` on a connection in one transaction, rolled back when it
-// throws, all by the deadline of its kind.
+// throws, all by `deadline`.
 template <typename Work>
-auto SqlStore::transaction(Access access, Work work) {
-  const Deadline deadline =
-      std::chrono::steady_clock::now() + (access == Access::write ? kWriteDeadline : kReadDeadline);
+auto SqlStore::transaction(Access access, Work work, Deadline deadline) {
   const ConnectionPool::Lease lease = borrow(access, deadline);
   lease->until(deadline);
   lease->begin(access);
@@ -210,6 +218,14 @@ auto SqlStore::transaction(Access access, Work work) {
     lease->rollback();
     throw;
   }
+}
+
+// The same, by the deadline of its kind.
+template <typename Work>
+auto SqlStore::transaction(Access access, Work work) {
+  return transaction(
+      access, std::move(work),
+      std::chrono::steady_clock::now() + (access == Access::write ? kWriteDeadline : kReadDeadline));
 }
 
 // Runs `work` on a connection, with no transaction of its own.
@@ -260,43 +276,152 @@ Kept keepOn(SqlConnection& connection, const NewEntry& entry, std::int64_t now) 
   return kept;
 }
 
+// Keeps an entry and reads it back, in the transaction of `connection`: its
+// answer, but for its board's generation. The entry is read back before the
+// commit, so that once the commit returns nothing more can fail and a kept
+// entry is never answered as a fault.
+Added addOn(SqlConnection& connection, const NewEntry& entry, std::int64_t now) {
+  Added added;
+  const Kept kept = keepOn(connection, entry, now);
+  if (kept.barredAs != 0) {
+    added.barredAs = kept.barredAs;
+    return added;
+  }
+  std::int64_t id = kept.id.value_or(0);
+  if (!kept.id) {
+    // The insert waited for the other writer of this key to commit (or the
+    // key was kept earlier in this transaction), so its entry is there to be
+    // read.
+    const Rows first =
+        connection.run(Statement::idOfKey, {boardOf(entry.proof), Bytes{keyDigest(entry.key)}});
+    if (first.empty()) throw StoreError("the entry was neither kept nor found");
+    id = number(first.front().at(0));
+    added.existing = true;
+  }
+  std::optional<Entry> found = findOn(connection, id);
+  if (!found) throw StoreError("the entry was removed as it was kept");
+  added.entry = std::move(*found);
+  return added;
+}
+
+// The generations of the boards a write may change. Each is held from the
+// write's start, before anything else is written, and in one order (the
+// boards' names') by every writer: writers of a board take their turns
+// there, so two writers never wait for each other in a circle over the
+// counts they update. A board the write changed goes one generation on at
+// its end.
+class BoardGenerations {
+ public:
+  BoardGenerations(SqlConnection& connection, std::set<std::string> boards)
+      : connection_(connection) {
+    for (const std::string& board : boards) {
+      generation_[board] = generationOf(connection_.run(Statement::holdGeneration, {board}));
+    }
+  }
+
+  void changed(const std::string& board) { changed_.insert(board); }
+
+  // Bumps each board changed, once; then each board's generation is the one
+  // the write leaves.
+  void settle() {
+    for (const std::string& board : changed_) {
+      generation_.at(board) = generationOf(connection_.run(Statement::bumpGeneration, {board}));
+    }
+  }
+
+  std::int64_t of(const std::string& board) const { return generation_.at(board); }
+
+ private:
+  static std::int64_t generationOf(const Rows& rows) {
+    if (rows.empty()) throw StoreError("the store keeps no generation of a board");
+    return number(rows.front().at(0));
+  }
+
+  SqlConnection& connection_;
+  std::map<std::string, std::int64_t> generation_;
+  std::set<std::string> changed_;
+};
+
 }  // namespace
 
 Added SqlStore::add(const NewEntry& entry, std::int64_t now) {
-  // The entry is read back before the commit, so that once the commit
-  // returns nothing more can fail and a kept entry is never answered as a
-  // fault; a commit that returned is durable.
-  return transaction(Access::write, [&](SqlConnection& connection) {
-    Added added;
-    const Kept kept = keepOn(connection, entry, now);
-    if (kept.barredAs != 0) {
-      added.barredAs = kept.barredAs;
-      return added;
+  Adding adding{&entry, now, std::chrono::steady_clock::now() + kWriteDeadline, {}, nullptr};
+  adding_.join(adding, [this](std::span<Adding* const> batch) { keepTogether(batch); });
+  if (adding.fault) std::rethrow_exception(adding.fault);
+  return std::move(adding.added);
+}
+
+// One transaction keeps the whole batch, in the order its entries came, each
+// read back as a lone `add` of it would be at that point (an entry given
+// twice is kept once, and found existing the second time); one commit, and
+// one sync, makes them all durable. The batch runs by the deadline of its
+// first caller, the one that has waited longest. When it fails for any
+// reason but an unanswered commit, each entry whose caller has time left is
+// tried again alone, by that caller's deadline, so that one entry's fault (a
+// statement it alone makes fail) is its own; a commit whose outcome is
+// unknown is every caller's.
+void SqlStore::keepTogether(std::span<Adding* const> batch) {
+  auto keep = [&](std::span<Adding* const> some, Deadline deadline) {
+    std::vector<Added> answers = transaction(
+        Access::write,
+        [&](SqlConnection& connection) {
+          std::set<std::string> boards;
+          for (const Adding* adding : some) boards.insert(boardOf(adding->entry->proof));
+          BoardGenerations generations(connection, std::move(boards));
+          std::vector<Added> kept;
+          kept.reserve(some.size());
+          for (const Adding* adding : some) {
+            kept.push_back(addOn(connection, *adding->entry, adding->now));
+            if (!kept.back().existing && kept.back().barredAs == 0) {
+              generations.changed(boardOf(adding->entry->proof));
+            }
+          }
+          generations.settle();
+          for (std::size_t at = 0; at < kept.size(); ++at) {
+            kept[at].generation = generations.of(boardOf(some[at]->entry->proof));
+          }
+          return kept;
+        },
+        deadline);
+    for (std::size_t at = 0; at < some.size(); ++at) some[at]->added = std::move(answers[at]);
+  };
+  std::exception_ptr fault;
+  try {
+    keep(batch, batch.front()->deadline);
+    return;
+  } catch (const UnknownOutcome&) {
+    for (Adding* adding : batch) adding->fault = std::current_exception();
+    return;
+  } catch (...) {
+    fault = std::current_exception();
+  }
+  for (Adding* adding : batch) {
+    // A caller whose deadline passed (as the batch's did, when it failed
+    // for want of an answer) has the batch's fault.
+    if (batch.size() == 1 || timeLeft(adding->deadline).count() == 0) {
+      adding->fault = fault;
+      continue;
     }
-    std::int64_t id = kept.id.value_or(0);
-    if (!kept.id) {
-      // The insert waited for the other writer of this key to commit, so its
-      // entry is there to be read.
-      const Rows first =
-          connection.run(Statement::idOfKey, {boardOf(entry.proof), Bytes{keyDigest(entry.key)}});
-      if (first.empty()) throw StoreError("the entry was neither kept nor found");
-      id = number(first.front().at(0));
-      added.existing = true;
+    try {
+      keep(std::span<Adding* const>(&adding, 1), adding->deadline);
+    } catch (...) {
+      adding->fault = std::current_exception();
     }
-    std::optional<Entry> found = findOn(connection, id);
-    if (!found) throw StoreError("the entry was removed as it was kept");
-    added.entry = std::move(*found);
-    return added;
-  });
+  }
 }
 
 std::vector<std::int64_t> SqlStore::addMany(std::span<const NewEntry> entries, std::int64_t now) {
   return transaction(Access::write, [&](SqlConnection& connection) {
+    std::set<std::string> boards;
+    for (const NewEntry& entry : entries) boards.insert(boardOf(entry.proof));
+    BoardGenerations generations(connection, std::move(boards));
     std::vector<std::int64_t> ids;
     ids.reserve(entries.size());
     for (const NewEntry& entry : entries) {
       ids.push_back(keepOn(connection, entry, now).id.value_or(0));
+      if (ids.back() != 0) generations.changed(boardOf(entry.proof));
     }
+    generations.settle();
     return ids;
   });
 }
@@ -344,15 +469,35 @@ std::optional<Entry> SqlStore::find(std::int64_t id) {
       [&](SqlConnection& connection) { return findOn(connection, id, &SqlConnection::read); });
 }
 
+// Both boards are held first (the entry's is not known before it is taken
+// out); only the board the entry stood on goes a generation on.
 Removal SqlStore::remove(std::int64_t id, bool allowAgain) {
   return transaction(Access::write, [&](SqlConnection& connection) {
+    BoardGenerations generations(connection, {boardOf(Proof::replayed), boardOf(Proof::passwordOnly)});
     if (!allowAgain) connection.run(Statement::bar, {id, secondsNow()});
-    if (!connection.run(Statement::remove, {id}).empty()) return Removal::removed;
+    const Rows removed = connection.run(Statement::remove, {id});
+    if (!removed.empty()) {
+      const std::string board = removed.front().at(1).value_or(kNoBoard);
+      if (board != kNoBoard) generations.changed(board);
+      generations.settle();
+      return Removal::removed;
+    }
     if (allowAgain && !connection.run(Statement::liftBar, {id}).empty()) {
       return Removal::barLifted;
     }
     return Removal::nothing;
   });
+}
+
+Generations SqlStore::generations() {
+  const Rows rows = alone(
+      [&](SqlConnection& connection) { return connection.read(Statement::generations, {}); });
+  Generations generations;
+  for (const Row& row : rows) {
+    if (row.at(0) == boardOf(Proof::replayed)) generations.proved = number(row.at(1));
+    if (row.at(0) == boardOf(Proof::passwordOnly)) generations.claims = number(row.at(1));
+  }
+  return generations;
 }
 
 }  // namespace pakupaku::ranking

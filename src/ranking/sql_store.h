@@ -7,7 +7,9 @@
 // written $1, $2, ….
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +20,7 @@
 #include "ranking/connection_pool.h"
 #include "ranking/deadline.h"
 #include "ranking/store.h"
+#include "ranking/writer_queue.h"
 
 namespace pakupaku::ranking {
 
@@ -48,11 +51,14 @@ enum class Statement {
   insert,      // the entry's columns; its id, or no row when its key is kept
   idOfKey,     // $1 the board, $2 the key's digest
   barredAs,    // $1 the board, $2 the key's digest
-  remove,      // $1 the id
+  remove,      // $1 the id: its id and its board, when it was there
   bar,         // $1 the id, $2 the time
   liftBar,     // $1 the removed entry's id
   // $1 the record's digest, $2 the record: the first entry that holds it.
   entryWithRecord,
+  generations,     // each board and its generation
+  holdGeneration,  // $1 the board: its generation, its row held by the writer
+  bumpGeneration,  // $1 the board: its generation, one more
 };
 
 struct StatementText {
@@ -95,6 +101,12 @@ class SqlConnection {
   Deadline deadline_ = kNoDeadline;
 };
 
+// The most entries that one transaction (and its sync) keeps for the callers
+// of `add` that came together: enough that a crowd of submissions shares a
+// few commits, few enough that one batch stays well within a write's
+// deadline.
+inline constexpr std::size_t kMostInOneCommit = 64;
+
 class SqlStore : public Store {
  public:
   Added add(const NewEntry& entry, std::int64_t now) override;
@@ -103,6 +115,7 @@ class SqlStore : public Store {
   std::optional<Entry> find(std::int64_t id) override;
   Removal remove(std::int64_t id, bool allowAgain) override;
   std::optional<std::int64_t> entryWithRecord(std::string_view record) override;
+  Generations generations() override;
 
   // Keeps many entries in one transaction, each as `add` keeps one (a key
   // kept before or barred is skipped, its number 0 here), without reading
@@ -117,10 +130,24 @@ class SqlStore : public Store {
   virtual ConnectionPool::Lease borrow(Access access, Deadline deadline) = 0;
 
  private:
+  // One caller's entry waiting in the writers' queue, and what became of it.
+  struct Adding {
+    const NewEntry* entry;
+    std::int64_t now;
+    Deadline deadline;  // the caller's: when it began to wait
+    Added added;
+    std::exception_ptr fault;
+  };
+
+  template <typename Work>
+  auto transaction(Access access, Work work, Deadline deadline);
   template <typename Work>
   auto transaction(Access access, Work work);
   template <typename Work>
   auto alone(Work work);
+  void keepTogether(std::span<Adding* const> batch);
+
+  WriterQueue<Adding> adding_{kMostInOneCommit};
 };
 
 }  // namespace pakupaku::ranking

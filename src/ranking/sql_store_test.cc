@@ -265,6 +265,9 @@ TEST_F(PostgresStatements, EveryStatementReadsItsTablesFromAnIndex) {
       {Statement::bar, "(5000, 1)"},
       {Statement::liftBar, "(5000)"},
       {Statement::entryWithRecord, "('\\x00', '\\x00')"},
+      {Statement::generations, ""},
+      {Statement::holdGeneration, "('proved')"},
+      {Statement::bumpGeneration, "('proved')"},
   };
   for (const StatementText& text : statementTexts()) {
     ASSERT_EQ(client.run(std::string("PREPARE planned AS ") + text.sql), "") << text.name;

@@ -98,8 +98,8 @@ constexpr const char* kMigrations[] = {
     "DROP TABLE score_counts;"
     "ALTER TABLE entries_v3 RENAME TO entries;",
 };
-// Then 3's rest, 4 and 5 below.
-static_assert(std::size(kMigrations) + 2 == kSchemaVersion);
+// Then 3's rest, 4, 5 and 6 below.
+static_assert(std::size(kMigrations) + 3 == kSchemaVersion);
 
 constexpr const char* kVersion3Rest =
     "CREATE INDEX entries_to_migrate ON entries (board, game_key, id);"
@@ -218,6 +218,15 @@ constexpr const char* kVersion5 =
     "UPDATE entries SET record_digest = sha256(record) WHERE record IS NOT NULL;"
     "CREATE INDEX entries_by_record ON entries (record_digest) WHERE record_digest IS NOT NULL;"
     "PRAGMA user_version = 5;";
+// 6: each board's generation, which grows in each transaction that adds an
+// entry to the board or takes one off, so that every server can tell that a
+// page it made of the board is no longer true.
+constexpr const char* kVersion6 =
+    "CREATE TABLE board_generations ("
+    "  board TEXT PRIMARY KEY CHECK (board IN ('proved', 'claims')),"
+    "  generation INTEGER NOT NULL) WITHOUT ROWID;"
+    "INSERT INTO board_generations VALUES ('proved', 0), ('claims', 0);"
+    "PRAGMA user_version = 6;";
 // The entries whose keys are made, a batch at a time, and the key's write.
 constexpr const char* kUnkeyed =
     "SELECT id, proof, name, score, record FROM entries WHERE id > $1 ORDER BY id LIMIT 256";
@@ -573,6 +582,7 @@ void SqliteStore::migrate(Connection& writer) {
     }
     if (version < 4) writer.execute(kVersion4);
     if (version < 5) writer.execute(kVersion5);
+    if (version < 6) writer.execute(kVersion6);
     writer.commit();
   } catch (const StoreError&) {
     writer.rollback();

@@ -24,7 +24,7 @@
 namespace pakupaku::ranking {
 
 // The schema version this build writes; older files are migrated up to it.
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 
 // After a write found the file system full, the free space that says room
 // has returned: a few thousand entries' worth, so that a file system freed

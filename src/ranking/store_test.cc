@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "game/replay.h"
 #include "platform/testing/test_directory.h"
@@ -19,9 +22,11 @@
 #include "ranking/entry_key.h"
 #include "ranking/open_store.h"
 #include "ranking/postgres_store.h"
+#include "ranking/sql_store.h"
 #include "ranking/sqlite_store.h"
 #include "store_places.h"
 #include "support.h"
+#include "table_lock.h"
 
 namespace pakupaku::ranking {
 namespace {
@@ -286,6 +291,221 @@ TEST_P(StoreContract, EntriesAreThereWhenTheStoreIsOpenedAgain) {
   Slice slice;
   slice.now = kNow;
   EXPECT_EQ(ranked(store_->list(slice)), (Names{"b:1", "a:2"}));
+}
+
+// Each step's change of the two boards' generations, as the store that wrote
+// it and another store on the same database (another server) read them; an
+// entry's answer carries its board's generation after its step.
+TEST_P(StoreContract, EachBoardsGenerationGrowsWithEveryEntryAddedToItOrTakenOff) {
+  const std::unique_ptr<Store> other = openStore(place_->address());
+  const Entry game = add("a", 13, kNow, "one game");
+  const Entry claimed = store_->add(claim("c", 13), kNow).entry;
+  auto adding = [&](const NewEntry& entry) { return std::optional<Added>(store_->add(entry, kNow)); };
+  auto removal = [&](std::int64_t id, bool allowAgain, Removal expected) {
+    EXPECT_EQ(store_->remove(id, allowAgain), expected);
+    return std::optional<Added>();
+  };
+  struct Step {
+    const char* what;
+    std::function<std::optional<Added>()> take;
+    int proved;  // the change of each board's generation
+    int claims;
+  };
+  const Step steps[] = {
+      {"a new game", [&] { return adding(replayed("b", 14)); }, 1, 0},
+      {"a game sent again", [&] { return adding(replayed("b", 1, "one game")); }, 0, 0},
+      {"a new claim", [&] { return adding(claim("d", 7)); }, 0, 1},
+      {"a claim sent again", [&] { return adding(claim("c", 13)); }, 0, 0},
+      {"a game removed and barred",
+       [&] { return removal(game.id, false, Removal::removed); },
+       1, 0},
+      {"a barred game sent again", [&] { return adding(replayed("b", 1, "one game")); }, 0, 0},
+      {"a bar lifted",
+       [&] { return removal(game.id, true, Removal::barLifted); },
+       0, 0},
+      {"a claim removed without a bar",
+       [&] { return removal(claimed.id, true, Removal::removed); },
+       0, 1},
+      {"nothing removed",
+       [&] { return removal(claimed.id, false, Removal::nothing); },
+       0, 0},
+      {"many entries at once",
+       [&] {
+         const NewEntry many[] = {replayed("e", 3), replayed("f", 4), claim("g", 5)};
+         dynamic_cast<SqlStore&>(*store_).addMany(many, kNow);
+         return std::optional<Added>();
+       },
+       1, 1},
+  };
+  for (const Step& step : steps) {
+    const Generations before = store_->generations();
+    const std::optional<Added> added = step.take();
+    const Generations after = store_->generations();
+    EXPECT_EQ(after.proved - before.proved, step.proved) << step.what;
+    EXPECT_EQ(after.claims - before.claims, step.claims) << step.what;
+    const Generations seen = other->generations();
+    EXPECT_EQ(std::pair(seen.proved, seen.claims), std::pair(after.proved, after.claims))
+        << step.what;
+    if (added) {
+      const bool proved = added->entry.proof == Proof::replayed || added->barredAs != 0;
+      EXPECT_EQ(added->generation, proved ? after.proved : after.claims) << step.what;
+    }
+  }
+}
+
+// Threads that add at once, each its own games and claims and some that
+// other threads add too: each answer is a lone add's (a kept entry with its
+// rank among those kept before it, or the one entry of its key), and each
+// key is kept once.
+TEST_P(StoreContract, EntriesAddedAtOnceAreEachAnsweredAsALoneAddIsAndKeptOnce) {
+  constexpr int kThreads = 12;
+  constexpr int kEach = 10;
+  struct Sent {
+    NewEntry entry;
+    Added added;
+  };
+  std::vector<std::vector<Sent>> sent(kThreads);
+  for (int thread = 0; thread < kThreads; ++thread) {
+    for (int at = 0; at < kEach; ++at) {
+      const std::string name = "t" + std::to_string(thread) + "." + std::to_string(at);
+      const std::int32_t score = (thread * 7 + at * 3) % 11;
+      sent[static_cast<std::size_t>(thread)].push_back(
+          {at % 3 == 0 ? replayed(name, score, "shared game " + std::to_string(at % 2))
+           : at % 3 == 1 ? replayed(name, score)
+                         : claim(at % 2 == 0 ? "shared claim" : name, 9),
+           {}});
+    }
+  }
+  std::vector<std::thread> threads;
+  for (std::vector<Sent>& own : sent) {
+    threads.emplace_back([&] {
+      for (Sent& each : own) each.added = store_->add(each.entry, kNow);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  std::map<std::string, std::vector<const Added*>> byKey;
+  for (const std::vector<Sent>& own : sent) {
+    for (const Sent& each : own) {
+      byKey[each.entry.key].push_back(&each.added);
+      EXPECT_EQ(each.added.barredAs, 0);
+      EXPECT_EQ(each.added.entry.key, each.entry.key);
+      if (!each.added.existing) {
+        EXPECT_EQ(each.added.entry.name, each.entry.name);
+      }
+    }
+  }
+  std::map<std::int64_t, std::pair<std::int32_t, std::int64_t>> kept;  // id: score, rank
+  for (const auto& [key, answers] : byKey) {
+    int first = 0;
+    for (const Added* added : answers) {
+      first += added->existing ? 0 : 1;
+      EXPECT_EQ(added->entry.id, answers.front()->entry.id) << key;
+      if (!added->existing) kept[added->entry.id] = {added->entry.score, added->entry.rank};
+    }
+    EXPECT_EQ(first, 1) << key;
+  }
+  // A kept entry's rank counts the entries of its board kept before it with
+  // a higher score.
+  for (const auto& [id, scoreAndRank] : kept) {
+    const bool claims = store_->find(id)->proof == Proof::passwordOnly;
+    std::int64_t above = 0;
+    for (const auto& [earlier, other] : kept) {
+      if (earlier >= id) break;
+      const bool sameBoard = (store_->find(earlier)->proof == Proof::passwordOnly) == claims;
+      if (sameBoard && other.first > scoreAndRank.first) ++above;
+    }
+    EXPECT_EQ(scoreAndRank.second, 1 + above) << "entry " << id;
+  }
+  Slice slice;
+  slice.now = kNow;
+  slice.count = 1000;
+  std::size_t listed = store_->list(slice).size();
+  slice.board = Board::claims;
+  listed += store_->list(slice).size();
+  EXPECT_EQ(listed, byKey.size());
+}
+
+// While another writer holds the store, entries queue behind the first; they
+// are then kept together, a key given twice among them kept once. An entry
+// the database refuses (here by a trigger of the test's) fails alone.
+TEST_P(StoreContract, EntriesQueuedTogetherAreKeptTogetherAndAFaultyOneFailsAlone) {
+  const bool file = GetParam().ownFiles;
+  const std::string refuse =
+      file ? "CREATE TRIGGER refuse_one BEFORE INSERT ON entries WHEN NEW.name = 'refused' "
+             "BEGIN SELECT RAISE(ABORT, 'this entry is refused'); END"
+           : "CREATE FUNCTION refuse_one() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+             "IF NEW.name = 'refused' THEN RAISE 'this entry is refused'; END IF; "
+             "RETURN NEW; END $$";
+  sqlite3* holder = nullptr;
+  if (file) {
+    ASSERT_EQ(sqlite3_open(place_->address().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, refuse.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  } else {
+    ASSERT_EQ(place_->sql(refuse), "");
+    ASSERT_EQ(place_->sql("CREATE TRIGGER refuse_one BEFORE INSERT ON entries FOR EACH ROW "
+                          "EXECUTE FUNCTION refuse_one()"),
+              "");
+  }
+  support::TableLock lock(place_->address());
+  struct Round {
+    std::vector<NewEntry> queued;
+  };
+  const Round rounds[] = {
+      {{replayed("a", 5, "twice"), replayed("b", 6, "twice"), replayed("c", 7), claim("d", 8),
+        claim("d", 8)}},
+      {{replayed("e", 5), replayed("refused", 6), replayed("f", 7, "twice again"),
+        replayed("g", 7, "twice again"), claim("refused", 8), claim("h", 8)}},
+  };
+  for (const Round& round : rounds) {
+    if (file) {
+      ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    } else {
+      ASSERT_EQ(lock.take(), "");
+    }
+    // The first waits for the writer, the others queue behind it.
+    std::thread first([&] { store_->add(replayed("leader", 1), kNow); });
+    while (file ? store_->poolStats().inUse == 0 : lock.waiting() == 0) {
+      std::this_thread::yield();
+    }
+    std::vector<std::optional<Added>> answers(round.queued.size());
+    std::vector<std::thread> queued;
+    for (std::size_t at = 0; at < round.queued.size(); ++at) {
+      queued.emplace_back([&, at] {
+        try {
+          answers[at] = store_->add(round.queued[at], kNow);
+        } catch (const StoreError& error) {
+          EXPECT_NE(std::string(error.what()).find("this entry is refused"), std::string::npos)
+              << error.what();
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (file) {
+      sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+      lock.release();
+    }
+    first.join();
+    for (std::thread& thread : queued) thread.join();
+    std::map<std::string, int> kept;
+    for (std::size_t at = 0; at < answers.size(); ++at) {
+      const NewEntry& entry = round.queued[at];
+      if (entry.name == "refused") {
+        EXPECT_FALSE(answers[at]) << "a refused entry was answered";
+        continue;
+      }
+      ASSERT_TRUE(answers[at]) << entry.name;
+      EXPECT_EQ(answers[at]->entry.key, entry.key);
+      if (!answers[at]->existing) {
+        EXPECT_EQ(answers[at]->entry.name, entry.name);
+        EXPECT_EQ(store_->find(answers[at]->entry.id)->name, entry.name);
+      }
+      kept[entry.key] += answers[at]->existing ? 0 : 1;
+    }
+    for (const auto& [key, times] : kept) EXPECT_EQ(times, 1) << key;
+  }
+  if (holder) sqlite3_close(holder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreContract,
@@ -695,6 +915,20 @@ TEST_F(SqliteFile, ARankingOfTheFourthVersionGetsTheCountsOfItsBucketsAndItsReco
   expectBucketsMigrated(store);
 }
 
+// The fifth version, before the boards' generations (the current schema
+// without them): they are made from 0 and grow with the next entry.
+TEST_F(SqliteFile, ARankingOfTheFifthVersionGetsTheGenerationsOfItsBoards) {
+  SqliteStore(path_).add(StoreContract::replayed("kept", 20), kNow);
+  execute("DROP TABLE board_generations; PRAGMA user_version = 5;");
+  SqliteStore store(path_);
+  EXPECT_EQ(pragma("PRAGMA user_version"), kSchemaVersion);
+  EXPECT_EQ(store.generations().proved, 0);
+  const Added added = store.add(StoreContract::replayed("new", 30), kNow);
+  EXPECT_EQ(added.entry.rank, 1);
+  EXPECT_EQ(added.generation, 1);
+  EXPECT_EQ(std::pair(store.generations().proved, store.generations().claims), std::pair(1L, 0L));
+}
+
 // Another process holds the file's write lock, so an entry waits for it; the
 // pages are read meanwhile, on connections of their own.
 TEST_F(SqliteFile, PagesAreReadWhileAnEntryWaitsToBeWritten) {
@@ -953,6 +1187,23 @@ TEST_F(PostgresDatabase, ARankingOfTheThirdVersionGetsTheCountsOfItsBucketsAndIt
   EXPECT_EQ(place_->sql("DO $$ BEGIN IF EXISTS (SELECT FROM score_buckets) OR EXISTS (SELECT "
                         "FROM score_counts) THEN RAISE 'a count is kept for no entry'; END IF; "
                         "END $$"),
+            "");
+}
+
+// The fourth version, before the boards' generations (the current schema
+// without them): they are made from 0 and grow with the next entry.
+TEST_F(PostgresDatabase, ARankingOfTheFourthVersionGetsTheGenerationsOfItsBoards) {
+  PostgresStore(place_->address()).add(StoreContract::replayed("kept", 20), kNow);
+  ASSERT_EQ(place_->sql("DROP TABLE board_generations"), "");
+  ASSERT_EQ(place_->sql("UPDATE ranking_schema SET version = 4"), "");
+  PostgresStore store(place_->address());
+  EXPECT_EQ(store.generations().proved, 0);
+  const Added added = store.add(StoreContract::claim("new", 30), kNow);
+  EXPECT_EQ(added.generation, 1);
+  EXPECT_EQ(std::pair(store.generations().proved, store.generations().claims), std::pair(0L, 1L));
+  EXPECT_EQ(place_->sql("DO $$ BEGIN IF (SELECT version FROM ranking_schema) <> " +
+                        std::to_string(kPostgresSchemaVersion) +
+                        " THEN RAISE 'not migrated'; END IF; END $$"),
             "");
 }
 

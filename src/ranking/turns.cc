@@ -12,6 +12,7 @@ Turns::Turn& Turns::Turn::operator=(Turn&& other) noexcept {
   if (this != &other) {
     if (turns_ != nullptr) turns_->giveBack();
     turns_ = other.turns_;
+    waited_ = other.waited_;
     other.turns_ = nullptr;
   }
   return *this;
@@ -20,7 +21,8 @@ Turns::Turn& Turns::Turn::operator=(Turn&& other) noexcept {
 std::optional<Turns::Turn> Turns::take(std::chrono::steady_clock::duration wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   std::unique_lock lock(mutex_);
-  if (taken_ >= count_) {
+  const bool waited = taken_ >= count_;
+  if (waited) {
     if (waiting_ >= mostWaiting_) return std::nullopt;
     ++waiting_;
     const bool free = freed_.wait_until(lock, deadline, [this] { return taken_ < count_; });
@@ -28,7 +30,7 @@ std::optional<Turns::Turn> Turns::take(std::chrono::steady_clock::duration wait)
     if (!free) return std::nullopt;
   }
   ++taken_;
-  return Turn(this);
+  return Turn(this, waited);
 }
 
 int Turns::taken() {

@@ -22,16 +22,22 @@ class Turns {
   // A turn taken, given back when it goes.
   class Turn {
    public:
-    Turn(Turn&& other) noexcept : turns_(other.turns_) { other.turns_ = nullptr; }
+    Turn(Turn&& other) noexcept : turns_(other.turns_), waited_(other.waited_) {
+      other.turns_ = nullptr;
+    }
     Turn(const Turn&) = delete;
     Turn& operator=(const Turn&) = delete;
     Turn& operator=(Turn&& other) noexcept;
     ~Turn();
 
+    // Whether the turn was waited for (every turn was taken when it was asked).
+    bool waited() const { return waited_; }
+
    private:
     friend class Turns;
-    explicit Turn(Turns* turns) : turns_(turns) {}
+    Turn(Turns* turns, bool waited) : turns_(turns), waited_(waited) {}
     Turns* turns_;
+    bool waited_;
   };
 
   // A turn as soon as one is free; nothing when none is free within `wait`,

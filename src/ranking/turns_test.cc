@@ -43,6 +43,7 @@ TEST(Turns, AWaitEndsWithoutATurnAndATurnGivenBackGoesToOneWaiting) {
   Turns turns(1, 1);
   std::optional<Turns::Turn> held = turns.take(milliseconds(0));
   ASSERT_TRUE(held);
+  EXPECT_FALSE(held->waited());
   // Nobody gives it back: the wait ends, and how long it took is printed.
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_FALSE(turns.take(milliseconds(50)));
@@ -54,7 +55,10 @@ TEST(Turns, AWaitEndsWithoutATurnAndATurnGivenBackGoesToOneWaiting) {
   // One waits, patiently; a second finds the one place to wait taken and is
   // refused at once; the first gets the turn given back.
   std::atomic<bool> got = false;
-  std::thread waiting([&] { got = turns.take(std::chrono::seconds(30)).has_value(); });
+  std::thread waiting([&] {
+    const std::optional<Turns::Turn> turn = turns.take(std::chrono::seconds(30));
+    got = turn && turn->waited();
+  });
   while (turns.waiting() == 0) std::this_thread::sleep_for(milliseconds(1));
   EXPECT_FALSE(turns.take(std::chrono::seconds(30)));
   held.reset();
