@@ -138,27 +138,35 @@ TEST_P(KeptAnswersTest, AKeptPageIsGoneWithinASecondOfARemovalAndNeverBack) {
   ASSERT_EQ(entered->status, 201);
   if (!storeCountsChanges()) GTEST_SKIP() << "the store does not count its changes yet";
   const std::string id = std::to_string(json::parse(entered->body)["id"].get<int>());
-  const std::string pages[] = {kIndex, "/~hakoniwa/entries.json",
-                               "/~hakoniwa/entries.json?around=goes",
-                               "/~hakoniwa/search?name=goes", "/~hakoniwa/entries/" + id + ".json",
-                               "/~hakoniwa/games/" + id};
-  for (const std::string& path : pages) {
-    const std::string body = bodyOf(server, path);
-    ASSERT_EQ(body.substr(0, 4), "200 ") << path;
-    ASSERT_NE(body.find("goes"), std::string::npos) << path;
-    ASSERT_EQ(bodyOf(server, path), body) << path;
+  // Each page that shows the entry, and what on it shows the entry.
+  const struct {
+    std::string path;
+    std::string shows;
+  } pages[] = {
+      {kIndex, ">goes<"},
+      {"/~hakoniwa/entries.json", "\"name\":\"goes\""},
+      {"/~hakoniwa/entries.json?around=goes", "\"best\":" + id},
+      {"/~hakoniwa/search?name=goes", "The best entry of"},
+      {"/~hakoniwa/entries/" + id + ".json", "\"name\":\"goes\""},
+      {"/~hakoniwa/games/" + id, "200 "},
+  };
+  for (const auto& page : pages) {
+    const std::string body = bodyOf(server, page.path);
+    ASSERT_EQ(body.substr(0, 4), "200 ") << page.path;
+    ASSERT_NE(body.find(page.shows), std::string::npos) << page.path << ": " << body;
+    ASSERT_EQ(bodyOf(server, page.path), body) << page.path;
   }
   const RankingRun removal = runRanking({"--database", place_->address(), "remove", id});
   ASSERT_EQ(removal.status, 0) << removal.error;
   const auto removed = std::chrono::steady_clock::now();
   EXPECT_TRUE(shows(server, kIndex, [](const std::string& body) {
-    return body.starts_with("200 ") && body.find("goes") == std::string::npos;
+    return body.starts_with("200 ") && body.find(">goes<") == std::string::npos;
   }));
   EXPECT_LT(std::chrono::steady_clock::now() - removed, kChangeShows);
   // Never back, on any of its pages, however often asked.
   for (int round = 0; round < 10; ++round) {
-    for (const std::string& path : pages) {
-      EXPECT_EQ(bodyOf(server, path).find("\"goes\""), std::string::npos) << path;
+    for (const auto& page : pages) {
+      EXPECT_EQ(bodyOf(server, page.path).find(page.shows), std::string::npos) << page.path;
     }
   }
   EXPECT_EQ(ask(server, "/~hakoniwa/games/" + id)->status, 404);

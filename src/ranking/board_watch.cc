@@ -99,7 +99,9 @@ void BoardWatch::poll() {
   try {
     now = store_.generations();
   } catch (const std::exception&) {
-    return;  // the store could not say: the kept answers go stale
+    // The store could not say: the kept answers are stale from now.
+    read_ = (Clock::now() - 2 * stale_).time_since_epoch().count();
+    return;
   }
   // A generation that went down (the store put back from a copy) is a
   // change too.

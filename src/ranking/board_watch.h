@@ -56,8 +56,9 @@ class BoardWatch {
   // The boards' epochs now. Never waits.
   Epochs epochs() const;
 
-  // Whether the generations were read within the stale time, so that a kept
-  // answer that stands may be sent. Never waits.
+  // Whether the generations were read within the stale time, and the last
+  // read did not fail, so that a kept answer that stands may be sent. Never
+  // waits.
   bool current() const;
 
   // This server kept an entry proved so, its board then at `generation`.

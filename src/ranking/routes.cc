@@ -246,15 +246,16 @@ Response route(Ranking& ranking, const Request& request) {
 
 // The answer kept for `request` when one stands, sent without the store;
 // nothing sends the request on to be made. While the boards cannot be
-// vouched for (the store's generations unread for too long), or the
-// client's cookie names a change this server has not seen, nothing is
-// looked up.
+// vouched for (the store's generations unread for too long, or the health
+// probe finding the store down), or the client's cookie names a change this
+// server has not seen, nothing is looked up.
 std::optional<Response> keptAnswer(Ranking& ranking, const Request& request) {
   if (ranking.kept == nullptr || ranking.watch == nullptr) return std::nullopt;
   const std::int64_t now = secondsNow();
   const std::optional<KeptKey> key = keptKeyOf(request, now);
   if (!key) return std::nullopt;
-  if (!ranking.watch->current() || ranking.watch->behind(request, key->boards)) {
+  if (!ranking.watch->current() || (ranking.health != nullptr && !ranking.health->state().ok) ||
+      ranking.watch->behind(request, key->boards)) {
     ranking.kept->missed();
     return std::nullopt;
   }
