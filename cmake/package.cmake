@@ -75,7 +75,7 @@ else()
   # The game needs the C library alone (the C++ runtime is linked in), at
   # most at the version it was built against; the ranking server also needs
   # the C++ runtime, SQLite, PostgreSQL's client library, libunistring,
-  # prometheus-cpp's registry and exposer (each package named by its
+  # zlib, prometheus-cpp's registry and exposer (each package named by its
   # version, 1.0), and libmicrohttpd (whose shared library's Debian package
   # is named by its soname, 12).
   execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE PAKUPAKU_LIBC
@@ -87,7 +87,7 @@ else()
   endif()
   if(TARGET pakupaku-ranking)
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libmicrohttpd12, libsqlite3-0, "
-                                               "libpq5, libprometheus-cpp-core1.0, "
+                                               "libpq5, zlib1g, libprometheus-cpp-core1.0, "
                                                "libprometheus-cpp-pull1.0, libstdc++6, libgcc-s1")
     # libunistring's package is named after its library's major version.
     get_filename_component(PAKUPAKU_UNISTRING_FILE "${PAKUPAKU_UNISTRING_LIBRARY}" REALPATH)

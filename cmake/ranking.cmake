@@ -12,6 +12,8 @@ pkg_check_modules(PAKUPAKU_LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)
+# The kept answers are compressed with zlib (zlib1g-dev).
+find_package(ZLIB REQUIRED)
 # The operator's metrics: Debian's prometheus-cpp (prometheus-cpp-dev), its
 # registry and its pull exposer.
 find_package(prometheus-cpp CONFIG REQUIRED)
@@ -148,6 +150,10 @@ foreach(constant kSubmissionReplays kSubmissionsWaiting kSubmissionReplayWait)
   pakupaku_constant(ranking/submission.h ${constant})
 endforeach()
 pakupaku_constant(ranking/game_pages.h kGamePagesBudget BYTES)
+pakupaku_constant(ranking/kept_answers.h kKeptAnswersBudget BYTES)
+foreach(constant kGenerationPoll kGenerationsStale kSeenCookieAge)
+  pakupaku_constant(ranking/board_watch.h ${constant})
+endforeach()
 pakupaku_constant(ranking/game_pages.h kGamePageBytes BYTES)
 foreach(constant kGameReplays kGameReplayWait kGamePagesWaiting)
   pakupaku_constant(ranking/game_pages.h ${constant})
@@ -177,6 +183,7 @@ add_library(pakupaku_ranking STATIC
   src/ranking/answering.cc
   src/ranking/backup.cc
   src/ranking/base64.cc
+  src/ranking/board_watch.cc
   src/ranking/calendar.cc
   src/ranking/connection_pool.cc
   src/ranking/connection_watch.cc
@@ -190,12 +197,15 @@ add_library(pakupaku_ranking STATIC
   src/ranking/html.cc
   src/ranking/http_server.cc
   src/ranking/json.cc
+  src/ranking/kept_answers.cc
+  src/ranking/kept_key.cc
   src/ranking/listener.cc
   src/ranking/listing_query.cc
   src/ranking/log.cc
   src/ranking/log_queue.cc
   src/ranking/metrics.cc
   src/ranking/names.cc
+  src/ranking/negotiation.cc
   src/ranking/open_store.cc
   src/ranking/openapi.cc
   src/ranking/options.cc
@@ -219,7 +229,8 @@ target_link_libraries(pakupaku_ranking PUBLIC pakupaku_game PkgConfig::PAKUPAKU_
                                               PkgConfig::PAKUPAKU_LIBCRYPTO
                                               nlohmann_json::nlohmann_json
                                               pakupaku_unistring Threads::Threads
-                                              prometheus-cpp::pull prometheus-cpp::core)
+                                              prometheus-cpp::pull prometheus-cpp::core
+                                              ZLIB::ZLIB)
 
 add_executable(pakupaku-ranking src/ranking/main.cc)
 target_link_libraries(pakupaku-ranking PRIVATE pakupaku_ranking)
@@ -231,6 +242,7 @@ if(BUILD_TESTING)
   pkg_check_modules(PAKUPAKU_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   add_executable(pakupaku_ranking_tests
     src/ranking/base64_test.cc
+    src/ranking/board_watch_test.cc
     src/ranking/calendar_test.cc
     src/ranking/connection_pool_test.cc
     src/ranking/connection_watch_test.cc
@@ -238,12 +250,16 @@ if(BUILD_TESTING)
     src/ranking/enter_test.cc
     src/ranking/framing_test.cc
     src/ranking/game_pages_test.cc
+    src/ranking/json_test.cc
+    src/ranking/kept_answers_test.cc
+    src/ranking/kept_key_test.cc
     src/ranking/listing_query_test.cc
     src/ranking/log_test.cc
     src/ranking/log_queue_test.cc
     src/ranking/metrics_test.cc
     src/ranking/site_test.cc
     src/ranking/names_test.cc
+    src/ranking/negotiation_test.cc
     src/ranking/rate_limit_test.cc
     src/ranking/sql_store_test.cc
     src/ranking/store_test.cc
@@ -259,6 +275,7 @@ if(BUILD_TESTING)
     tests/ranking_api_test.cc
     tests/ranking_server_test.cc
     tests/ranking_game_pages_test.cc
+    tests/ranking_kept_answers_test.cc
     tests/ranking_backup_test.cc
     tests/ranking_health_test.cc
     tests/ranking_metrics_test.cc

@@ -19,8 +19,10 @@
 #include "ranking/connection_limits.h"
 #include "ranking/connection_pool.h"
 #include "ranking/deadline.h"
+#include "ranking/board_watch.h"
 #include "ranking/game_pages.h"
 #include "ranking/health.h"
+#include "ranking/kept_answers.h"
 #include "ranking/log_queue.h"
 #include "ranking/options.h"
 #include "ranking/postgres_store.h"
@@ -103,6 +105,10 @@ std::vector<Limit> limits() {
       {"kGameReplays", count(kGameReplays)},
       {"kGameReplayWait", duration(kGameReplayWait)},
       {"kGamePagesWaiting", count(kGamePagesWaiting)},
+      {"kKeptAnswersBudget", size(kKeptAnswersBudget)},
+      {"kGenerationPoll", duration(kGenerationPoll)},
+      {"kGenerationsStale", duration(kGenerationsStale)},
+      {"kSeenCookieAge", duration(kSeenCookieAge)},
       {"kLogQueueLines", count(kLogQueueLines)},
       {"kConnectionWait", duration(kConnectionWait)},
       {"kDefaultConnections", count(kDefaultConnections)},

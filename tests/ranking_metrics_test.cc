@@ -149,6 +149,9 @@ TEST(RankingMetrics, CountKnownTrafficOnTheirOwnListener) {
       // answered from the store without a replay.
       {"pakupaku_ranking_replay_duration_seconds_count", 1},
       {"pakupaku_ranking_store_errors_total", 0},
+      // The board's page, made once and sent twice more as kept.
+      {R"(pakupaku_ranking_kept_answers_total{outcome="miss"})", 1},
+      {R"(pakupaku_ranking_kept_answers_total{outcome="hit"})", 2},
   };
   for (const auto& item : expected) {
     EXPECT_EQ(valueOf(samples, item.sample), item.value) << item.sample;
@@ -159,6 +162,7 @@ TEST(RankingMetrics, CountKnownTrafficOnTheirOwnListener) {
   }
   EXPECT_EQ(series, 9u) << "each route and status is one series, whatever the path";
   EXPECT_GT(valueOf(samples, R"(pakupaku_ranking_replay_duration_seconds_sum)"), 0);
+  EXPECT_GT(valueOf(samples, "pakupaku_ranking_kept_answers_bytes"), 0);
   for (const char* pool :
        {"pakupaku_ranking_store_connections", "pakupaku_ranking_store_connections_in_use",
         "pakupaku_ranking_store_connection_waits_total",

@@ -58,7 +58,8 @@ TEST(RankingStop, EveryRequestHeldGetsItsWholeAnswerAndNewConnectionsAreRefused)
   // A store connection for each request held, so each waits in the
   // database itself, where the test can count it.
   RankingServer server(place->address(), {"--connections", "32"});
-  ASSERT_EQ(server.client().Get("/~hakoniwa/index.htm")->status, 200);
+  // Another page than those held below, which would be sent as kept.
+  ASSERT_EQ(server.client().Get("/~hakoniwa/claims.htm")->status, 200);
 
   TableLock lock(place->address());
   ASSERT_EQ(lock.take(), "");

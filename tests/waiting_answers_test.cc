@@ -32,8 +32,9 @@ TEST(WaitingAnswers, PagesHeldByTheDatabaseHoldUpNoOtherRequest) {
   const std::unique_ptr<StorePlace> place = kPostgresStore.make(directory.path().string(), why);
   if (!place) GTEST_SKIP() << why;
   RankingServer server(place->address());
-  // The ranking's tables are made by the server's first request.
-  ASSERT_EQ(server.client().Get("/~hakoniwa/index.htm")->status, 200);
+  // The ranking's tables are made by the server's first request: another
+  // page than those that wait below, which would be sent as kept.
+  ASSERT_EQ(server.client().Get("/~hakoniwa/claims.htm")->status, 200);
 
   // Connections already open, each taken by one of the threads that read
   // connections before any page waits.
@@ -96,7 +97,8 @@ TEST(WaitingAnswers, RequestsBeyondTheAnsweringQueueAreRefusedAtOnce) {
   const std::unique_ptr<StorePlace> place = kPostgresStore.make(directory.path().string(), why);
   if (!place) GTEST_SKIP() << why;
   RankingServer server(place->address());
-  ASSERT_EQ(server.client().Get("/~hakoniwa/index.htm")->status, 200);
+  // Another page than those that wait below, which would be sent as kept.
+  ASSERT_EQ(server.client().Get("/~hakoniwa/claims.htm")->status, 200);
 
   TableLock lock(place->address());
   ASSERT_EQ(lock.take(), "");

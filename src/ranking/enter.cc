@@ -157,9 +157,20 @@ Response enter(Ranking& ranking, const Request& request) {
   }
   if (!checked.entry) return refuse(status::kUnprocessable, checked.refusal);
   const Added added = ranking.store.add(*checked.entry, secondsNow());
+  // The board's kept answers are let go before the entry is acknowledged,
+  // so the client's next read here shows it.
+  if (ranking.watch != nullptr && added.barredAs == 0) {
+    ranking.watch->entered(added.entry.proof, added.generation);
+  }
   if (std::optional<Response> refused = conflict(added)) return std::move(*refused);
-  if (wantsJson(request)) return sendJson(status::kCreated, entryJson(added.entry));
-  return sendHtml(status::kCreated, answerHtml(ranking.frame, {}, &added.entry));
+  Response response = wantsJson(request)
+                          ? sendJson(status::kCreated, entryJson(added.entry))
+                          : sendHtml(status::kCreated, answerHtml(ranking.frame, {}, &added.entry));
+  // Its next read, on whichever server, shows the entry (board_watch.h).
+  if (added.generation > 0) {
+    setHeader(response, "Set-Cookie", seenCookie(added.entry.proof, added.generation));
+  }
+  return response;
 }
 
 }  // namespace pakupaku::ranking

@@ -8,23 +8,11 @@
 #include "game/replay.h"
 #include "game/texts.h"
 #include "ranking/html.h"
+#include "ranking/negotiation.h"
 #include "ranking/screens.h"
 
 namespace pakupaku::ranking {
 namespace {
-
-// The validator of a page's bytes: their 64-bit FNV-1a hash, quoted. It
-// tells one page from another; nothing trusts it further.
-std::string tagOf(const std::string& page) {
-  std::uint64_t hash = 14695981039346656037u;
-  for (const char byte : page) {
-    hash ^= static_cast<unsigned char>(byte);
-    hash *= 1099511628211u;
-  }
-  char text[24];
-  std::snprintf(text, sizeof text, "\"%016llx\"", static_cast<unsigned long long>(hash));
-  return text;
-}
 
 // Where each status box opens in `shown` (already in UTF-8, line ends as
 // LF): a line of the box's rule followed by the line of the date.
@@ -101,7 +89,7 @@ MadeGame makeGame(const Entry& entry, const Frame& frame, std::size_t pageBytes)
     game.pages.push_back(gameHtml(frame, entry, GamePart{at + 1, count, std::move(part)}));
     std::string().swap(part);
     game.pages.back().shrink_to_fit();
-    game.tags.push_back(tagOf(game.pages.back()));
+    game.tags.push_back(entityTagOf(game.pages.back()));
     game.bytes += game.pages.back().capacity() + game.tags.back().capacity();
   }
   return game;

@@ -135,7 +135,7 @@ std::string peerOf(MHD_Connection* connection) {
 
 // Fills the request from the connection: its target split into path and
 // query, the path decoded (a %00 in it stays a byte of the path), its
-// headers and its query's parameters.
+// headers, its query's parameters and its cookies.
 void readHead(Exchange& exchange, MHD_Connection* connection, const char* method) {
   Request& request = exchange.request;
   request.method = method;
@@ -146,6 +146,7 @@ void readHead(Exchange& exchange, MHD_Connection* connection, const char* method
   request.path = std::move(decoded);
   MHD_get_connection_values_n(connection, MHD_HEADER_KIND, keepField, &request.headers);
   MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, keepField, &request.query);
+  MHD_get_connection_values_n(connection, MHD_COOKIE_KIND, keepField, &request.cookies);
   request.peer = peerOf(connection);
 }
 

@@ -1,5 +1,10 @@
 #include "ranking/json.h"
 
+#include <unistr.h>
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "ranking/base64.h"
@@ -11,67 +16,148 @@ namespace {
 
 using nlohmann::json;
 
-json entryObject(const Entry& entry) {
-  const std::optional<std::string> date = gameDate(entry);
-  const std::optional<std::string_view> board = boardName(entry);
-  return {{"id", entry.id},
-          {"rank", entry.rank},
-          {"name", entry.name},
-          {"score", entry.score},
-          {"date", date ? json(*date) : json(nullptr)},
-          {"password", entry.password},
-          {"proof", proofName(entry.proof)},
-          {"board", board ? json(std::string(*board)) : json(nullptr)},
-          {"entered", timestampOf(entry.entered)}};
+// The JSON is written straight into its text, each object's members in the
+// order of their names, as nlohmann-json writes an object; nlohmann-json
+// escapes every text that needs it.
+
+// `value` as a JSON string. UTF-8 without a control character, a quote or
+// a backslash is written as it is, which is what escaping would make of it;
+// any other text is escaped by nlohmann-json, and text that is not UTF-8 (a
+// refusal that quotes what was sent) is written with replacement characters
+// rather than refused.
+void appendText(std::string& out, std::string_view value) {
+  const bool plain = std::all_of(value.begin(), value.end(),
+                                 [](char c) {
+                                   return static_cast<unsigned char>(c) >= 0x20 && c != '"' &&
+                                          c != '\\';
+                                 }) &&
+                     u8_check(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()) ==
+                         nullptr;
+  if (plain) {
+    out += '"';
+    out += value;
+    out += '"';
+    return;
+  }
+  out += json(std::string(value)).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-json entryList(const std::vector<Entry>& entries) {
-  json list = json::array();
-  for (const Entry& entry : entries) list.push_back(entryObject(entry));
-  return list;
+void appendNumber(std::string& out, std::int64_t value) {
+  char digits[24];
+  const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
+  out.append(digits, written.ptr);
 }
 
-// Text that is not UTF-8 (a refusal that quotes what was sent) is written
-// with replacement characters rather than refused.
-std::string text(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+template <typename Text>
+void appendTextOrNull(std::string& out, const std::optional<Text>& value) {
+  if (value) {
+    appendText(out, *value);
+  } else {
+    out += "null";
+  }
+}
+
+// An entry's object; with `record`, its record's bytes in base64 too.
+void appendEntry(std::string& out, const Entry& entry, bool record = false) {
+  out += "{\"board\":";
+  appendTextOrNull(out, boardName(entry));
+  out += ",\"date\":";
+  appendTextOrNull(out, gameDate(entry));
+  out += ",\"entered\":";
+  appendText(out, timestampOf(entry.entered));
+  out += ",\"id\":";
+  appendNumber(out, entry.id);
+  out += ",\"name\":";
+  appendText(out, entry.name);
+  out += ",\"password\":";
+  appendText(out, entry.password);
+  out += ",\"proof\":";
+  appendText(out, proofName(entry.proof));
+  out += ",\"rank\":";
+  appendNumber(out, entry.rank);
+  if (record) {
+    out += ",\"record\":";
+    appendText(out, toBase64(entry.record));
+  }
+  out += ",\"score\":";
+  appendNumber(out, entry.score);
+  out += '}';
+}
+
+// Room for an entry's object, so that a list is written into one string
+// grown once.
+constexpr std::size_t kEntryRoom = 256;
+
+void appendEntries(std::string& out, const std::vector<Entry>& entries) {
+  out += '[';
+  for (const Entry& entry : entries) {
+    if (&entry != &entries.front()) out += ',';
+    appendEntry(out, entry);
+  }
+  out += ']';
 }
 
 JsonSubmission fault(std::string words) { return {std::nullopt, std::move(words)}; }
 
 }  // namespace
 
-std::string entryJson(const Entry& entry) { return text(entryObject(entry)); }
+std::string entryJson(const Entry& entry) {
+  std::string out;
+  appendEntry(out, entry);
+  return out;
+}
 
 std::string foundEntryJson(const Entry& entry) {
-  json object = entryObject(entry);
-  if (entry.proof == Proof::replayed) object["record"] = toBase64(entry.record);
-  return text(object);
+  std::string out;
+  appendEntry(out, entry, entry.proof == Proof::replayed);
+  return out;
 }
 
 std::string listingJson(const std::vector<Entry>& entries, const std::optional<Cursor>& previous,
                         const std::optional<Cursor>& next) {
-  return text({{"entries", entryList(entries)},
-               {"previous", previous ? json(cursorText(*previous)) : json(nullptr)},
-               {"next", next ? json(cursorText(*next)) : json(nullptr)}});
+  std::string out;
+  out.reserve(kEntryRoom * (entries.size() + 1));
+  out += "{\"entries\":";
+  appendEntries(out, entries);
+  out += ",\"next\":";
+  appendTextOrNull(out, next ? std::optional(cursorText(*next)) : std::nullopt);
+  out += ",\"previous\":";
+  appendTextOrNull(out, previous ? std::optional(cursorText(*previous)) : std::nullopt);
+  out += '}';
+  return out;
 }
 
 std::string aroundJson(const std::string& name, const std::vector<Entry>& entries) {
+  std::string out;
+  out.reserve(kEntryRoom * (entries.size() + 1));
   // The best entry of the name is the first of that name in rank order.
-  json best = nullptr;
-  for (const Entry& entry : entries) {
-    if (entry.name == name) {
-      best = entry.id;
-      break;
-    }
+  out += "{\"best\":";
+  const auto best = std::find_if(entries.begin(), entries.end(),
+                                 [&](const Entry& entry) { return entry.name == name; });
+  if (best == entries.end()) {
+    out += "null";
+  } else {
+    appendNumber(out, best->id);
   }
-  return text({{"name", name}, {"entries", entryList(entries)}, {"best", std::move(best)}});
+  out += ",\"entries\":";
+  appendEntries(out, entries);
+  out += ",\"name\":";
+  appendText(out, name);
+  out += '}';
+  return out;
 }
 
 std::string errorJson(const std::string& words, const Entry* entry) {
-  json answer = {{"error", words}};
-  if (entry) answer["entry"] = entryObject(*entry);
-  return text(answer);
+  std::string out = "{";
+  if (entry) {
+    out += "\"entry\":";
+    appendEntry(out, *entry);
+    out += ',';
+  }
+  out += "\"error\":";
+  appendText(out, words);
+  out += '}';
+  return out;
 }
 
 JsonSubmission submissionOfJson(const std::string& body) {

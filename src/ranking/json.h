@@ -1,7 +1,8 @@
 // The JSON of the ranking: an entry as listed or as found by its id, a
 // listing with its cursors, a name's neighbours, an error's words, and the
-// entry a script submits. nlohmann-json
-// reads and writes it all.
+// entry a script submits. nlohmann-json reads it all, and escapes the text
+// written (json.cc writes the rest straight into the answer, a page of
+// entries costing no more than its HTML).
 #pragma once
 
 #include <optional>

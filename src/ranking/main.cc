@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "ranking/backup.h"
+#include "ranking/board_watch.h"
 #include "ranking/health.h"
 #include "ranking/http_server.h"
+#include "ranking/kept_answers.h"
 #include "ranking/listener.h"
 #include "ranking/log.h"
 #include "ranking/log_queue.h"
@@ -119,12 +121,15 @@ int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_
       return kUsageStatus;
     }
   }
+  // The answers kept once made, which the metrics count.
+  pakupaku::ranking::KeptAnswers kept;
   // The operator's metrics, on their own listener, begin before the public
   // one and say where they are on the line before it.
   std::unique_ptr<pakupaku::ranking::Metrics> metrics;
   if (!options.metricsHost.empty()) {
     metrics = std::make_unique<pakupaku::ranking::Metrics>(store, options.metricsHost,
                                                            options.metricsPort);
+    metrics->countKept(kept);
     std::printf("pakupaku-ranking: metrics at http://%s/metrics\n",
                 addressText(options.metricsHost, metrics->port()).c_str());
   }
@@ -147,8 +152,13 @@ int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_
   // Each page's header leads to the game when the server serves its page.
   const pakupaku::ranking::Frame frame{site.has_value()};
   pakupaku::ranking::GamePages pages(frame);
+  // Which boards changed, from the store's generations read every quarter
+  // of a second, so that a kept answer is never sent past a change.
+  pakupaku::ranking::BoardWatch watch(store);
   pakupaku::ranking::Ranking ranking{store, limit, pages, options.trustProxy, log, frame};
   ranking.health = &health;
+  ranking.kept = &kept;
+  ranking.watch = &watch;
   const pakupaku::ranking::Listener listener =
       pakupaku::ranking::listenOn(options.host, options.port);
   if (listener.socket < 0) {

@@ -141,6 +141,34 @@ class PoolCollectable final : public prometheus::Collectable {
   const Store& store_;
 };
 
+// The kept answers' counts, read when the metrics are asked for.
+class KeptCollectable final : public prometheus::Collectable {
+ public:
+  explicit KeptCollectable(const KeptAnswers& kept) : kept_(kept) {}
+
+  std::vector<prometheus::MetricFamily> Collect() const override {
+    const KeptAnswers::Counts counts = kept_.counts();
+    prometheus::MetricFamily lookups{"pakupaku_ranking_kept_answers_total",
+                                     "Requests for an answer that is kept: sent as kept (hit), "
+                                     "or made from the store (miss).",
+                                     prometheus::MetricType::Counter,
+                                     {}};
+    for (const auto& [outcome, value] : {std::pair{"hit", counts.hits}, {"miss", counts.misses}}) {
+      prometheus::ClientMetric metric;
+      metric.label.push_back({"outcome", outcome});
+      metric.counter.value = static_cast<double>(value);
+      lookups.metric.push_back(std::move(metric));
+    }
+    return {std::move(lookups),
+            family("pakupaku_ranking_kept_answers_bytes",
+                   "Memory the kept answers take, their compressed copies included.",
+                   prometheus::MetricType::Gauge, static_cast<double>(counts.bytes))};
+  }
+
+ private:
+  const KeptAnswers& kept_;
+};
+
 Metrics::Metrics(const Store& store, const std::string& host, int port)
     : registry_(std::make_shared<prometheus::Registry>()),
       pool_(std::make_shared<PoolCollectable>(store)) {
@@ -209,6 +237,11 @@ void Metrics::access(const AccessLine& line) {
     if (!outcome.reason.empty()) labels.emplace("reason", std::string(outcome.reason));
     families_->submissions.Add(labels).Increment();
   }
+}
+
+void Metrics::countKept(const KeptAnswers& kept) {
+  kept_ = std::make_shared<KeptCollectable>(kept);
+  exposer_->RegisterCollectable(kept_);
 }
 
 void Metrics::storeFailure() { families_->storeFailures.Increment(); }

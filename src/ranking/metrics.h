@@ -2,7 +2,8 @@
 // a listener of their own (never the public one): requests by route and
 // status, their latency, submissions by outcome, the records' replay time,
 // the requests refused for want of a replay turn, store failures, log lines
-// dropped, and the store's connections. They count what the log is
+// dropped, the store's connections, and the kept answers' hits, misses and
+// bytes. They count what the log is
 // told (a LogWatcher), so every request the transport answers is counted
 // once; the store's connections are read when the metrics are asked for.
 // Every label takes its value from a small fixed set, whatever a client
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "ranking/kept_answers.h"
 #include "ranking/log.h"
 #include "ranking/store.h"
 
@@ -41,6 +43,8 @@ Outcome outcomeOf(int status);
 
 // Reads the store's connections when the metrics are asked for.
 class PoolCollectable;
+// Reads the kept answers' counts when the metrics are asked for.
+class KeptCollectable;
 
 class Metrics final : public LogWatcher {
  public:
@@ -60,6 +64,9 @@ class Metrics final : public LogWatcher {
   // A log line dropped, the log's queue being full (log_queue.h).
   void logLineDropped();
   void busy(Work work) override;
+  // Counts the kept answers' hits and misses, and the bytes they take, when
+  // the metrics are asked for. `kept` must outlive the metrics.
+  void countKept(const KeptAnswers& kept);
 
   struct Families;
 
@@ -67,6 +74,7 @@ class Metrics final : public LogWatcher {
   std::shared_ptr<prometheus::Registry> registry_;
   std::unique_ptr<Families> families_;
   std::shared_ptr<PoolCollectable> pool_;
+  std::shared_ptr<KeptCollectable> kept_;
   std::unique_ptr<prometheus::Exposer> exposer_;  // last: stops serving first
   int port_ = 0;
 };

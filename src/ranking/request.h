@@ -25,6 +25,7 @@ struct Request {
   std::string rawPath;         // as sent, without the query
   std::vector<Field> query;    // the query's parameters, decoded, in order
   std::vector<Field> headers;  // in order, repeated ones repeated
+  std::vector<Field> cookies;  // the Cookie headers' cookies, as the library reads them
   std::string body;            // a body other than a form's
   std::vector<Field> form;     // a multipart form's parts, in order
   std::string peer;            // the peer's numeric address

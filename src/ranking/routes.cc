@@ -13,7 +13,9 @@
 #include "ranking/entry_text.h"
 #include "ranking/html.h"
 #include "ranking/json.h"
+#include "ranking/kept_key.h"
 #include "ranking/listing_query.h"
+#include "ranking/negotiation.h"
 #include "ranking/names.h"
 #include "ranking/openapi.h"
 #include "ranking/page_copy.h"
@@ -123,22 +125,10 @@ Response entriesJson(Store& store, const Frame& frame, const Request& request) {
   return sendJson(status::kOk, listingJson(page.entries, page.previous, page.next));
 }
 
-// An entry's number in an address: 1 to 18 digits, which a long long always
-// holds.
-std::optional<std::int64_t> idOf(std::string_view digits) {
-  long long id = 0;
-  const auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-  if (digits.empty() || digits.size() > 18 || digits.front() < '0' || digits.front() > '9' ||
-      fault != std::errc() || end != digits.data() + digits.size()) {
-    return std::nullopt;
-  }
-  return id;
-}
-
 // One entry by its number, in JSON, with its record when it was replayed.
 Response entryById(Store& store, const Frame& frame, const Request& request,
                    std::string_view digits) {
-  const std::optional<std::int64_t> id = idOf(digits);
+  const std::optional<std::int64_t> id = entryNumberOf(digits);
   std::optional<Entry> entry;
   if (id) entry = store.find(*id);
   if (!entry) return refusal(frame, request, status::kNotFound, "no entry has this number");
@@ -151,7 +141,7 @@ Response entryById(Store& store, const Frame& frame, const Request& request,
 Response game(Store& store, GamePages& pages, Log& log, const Frame& frame,
               const Request& request) {
   const std::optional<std::int64_t> id =
-      idOf(std::string_view(request.path).substr(kRankingRoot.size() + paths::kGames.size()));
+      entryNumberOf(std::string_view(request.path).substr(kRankingRoot.size() + paths::kGames.size()));
   std::optional<Entry> entry;
   if (id) entry = store.find(*id);
   if (!entry || entry->proof != Proof::replayed) {
@@ -163,21 +153,16 @@ Response game(Store& store, GamePages& pages, Log& log, const Frame& frame,
     log.busy(Work::gamePage);
     return busyRefusal(frame, request);
   }
-  const std::string asked =
-      fieldCount(request.query, "page") > 0 ? parameter(request, "page") : std::string("1");
-  std::size_t page = 0;
-  const auto [pageEnd, pageFault] =
-      std::from_chars(asked.data(), asked.data() + asked.size(), page);
-  if (pageFault != std::errc() || pageEnd != asked.data() + asked.size() || page < 1 ||
-      page > made->pages.size()) {
+  const std::optional<std::size_t> asked = gamePageOf(request);
+  if (!asked || *asked > made->pages.size()) {
     const std::size_t count = made->pages.size();
     return refusal(frame, request, status::kNotFound,
                    count == 1 ? "this game has one page"
                               : "this game has pages 1 to " + std::to_string(count));
   }
+  const std::size_t page = *asked;
   const std::string& tag = made->tags[page - 1];
-  const std::optional<std::string_view> held = headerOf(request, "If-None-Match");
-  if (held && (*held == "*" || held->find(tag) != std::string_view::npos)) {
+  if (holdsTag(request, tag)) {
     Response response = send(status::kNotModified, {}, kHtml, kGamePageCache);
     setHeader(response, "ETag", tag);
     return response;
@@ -259,6 +244,49 @@ Response route(Ranking& ranking, const Request& request) {
   return refusal(frame, request, status::kNotFound, "there is no such page here");
 }
 
+// The answer kept for `request` when one stands, sent without the store;
+// nothing sends the request on to be made. While the boards cannot be
+// vouched for (the store's generations unread for too long, or the health
+// probe finding the store down), or the client's cookie names a change this
+// server has not seen, nothing is looked up.
+std::optional<Response> keptAnswer(Ranking& ranking, const Request& request) {
+  if (ranking.kept == nullptr || ranking.watch == nullptr) return std::nullopt;
+  const std::int64_t now = secondsNow();
+  const std::optional<KeptKey> key = keptKeyOf(request, now);
+  if (!key) return std::nullopt;
+  if (!ranking.watch->current() || (ranking.health != nullptr && !ranking.health->state().ok) ||
+      ranking.watch->behind(request, key->boards)) {
+    ranking.kept->missed();
+    return std::nullopt;
+  }
+  const std::shared_ptr<const KeptAnswer> answer =
+      ranking.kept->find(key->key, ranking.watch->epochs(), now);
+  if (!answer) return std::nullopt;
+  return responseOf(*answer, request);
+}
+
+// The answer to `request` made now, and kept when it is one that is: its
+// boards' epochs are read before the store is asked, so a change that
+// comes meanwhile leaves it stale at once. An answer made for a client whose
+// cookie names a change not seen yet is sent, not kept.
+Response madeAndKept(Ranking& ranking, const Request& request) {
+  std::optional<KeptKey> key;
+  if (ranking.kept != nullptr && ranking.watch != nullptr) key = keptKeyOf(request, secondsNow());
+  if (!key) return route(ranking, request);
+  const Epochs epochs = ranking.watch->epochs();
+  const bool behind = ranking.watch->behind(request, key->boards);
+  Response made = route(ranking, request);
+  if (made.status != status::kOk) return made;
+  if (key->cache != nullptr) setHeader(made, "Cache-Control", key->cache);
+  std::erase_if(made.headers, [](const Field& header) { return header.name == "ETag"; });
+  std::shared_ptr<const std::string> bytes =
+      made.kept ? std::move(made.kept) : std::make_shared<const std::string>(std::move(made.body));
+  const std::shared_ptr<const KeptAnswer> answer =
+      keptAnswerOf(std::move(bytes), std::move(made.headers), epochs, key->boards, key->until);
+  if (!behind) ranking.kept->keep(key->key, answer);
+  return responseOf(*answer, request);
+}
+
 }  // namespace
 
 bool isRankingPath(std::string_view path) {
@@ -296,7 +324,8 @@ std::optional<Response> admitRanking(Ranking& ranking, const Request& request) {
 
 std::optional<Response> quickRanking(Ranking& ranking, const Request& request) {
   try {
-    return quickRoute(ranking, request);
+    if (std::optional<Response> quick = quickRoute(ranking, request)) return quick;
+    return keptAnswer(ranking, request);
   } catch (const std::exception&) {
     return std::nullopt;  // answerRanking answers it, or says why not
   }
@@ -305,7 +334,7 @@ std::optional<Response> quickRanking(Ranking& ranking, const Request& request) {
 Response answerRanking(Ranking& ranking, const Request& request) {
   const Frame& frame = ranking.frame;
   try {
-    return route(ranking, request);
+    return madeAndKept(ranking, request);
   } catch (const UnknownOutcome& error) {
     // Sent again, a game kept after all is answered with its entry (409).
     ranking.log.storeFailure(error.what());

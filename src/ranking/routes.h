@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "ranking/board_watch.h"
 #include "ranking/game_pages.h"
 #include "ranking/health.h"
 #include "ranking/html.h"
+#include "ranking/kept_answers.h"
 #include "ranking/log.h"
 #include "ranking/rate_limit.h"
 #include "ranking/request.h"
@@ -35,6 +37,10 @@ struct Ranking {
   Turns replays{kSubmissionReplays, kSubmissionsWaiting};
   // What /healthz answers from; without it, /healthz asks the store itself.
   const Health* health = nullptr;
+  // The answers kept once made, and what says whether they still stand;
+  // without them, every answer is made anew.
+  KeptAnswers* kept = nullptr;
+  BoardWatch* watch = nullptr;
 };
 
 // Whether `path` is the ranking's, whatever else is served beside it.
@@ -50,8 +56,9 @@ Response answerRanking(Ranking& ranking, const Request& request);
 
 // The answer to a request for one of the ranking's paths that is made at
 // once, without the store or a replay (the stylesheet, the API's
-// description, the entry form, the short addresses' redirects); nothing for
-// the others, which answerRanking answers.
+// description, the entry form, the short addresses' redirects, and an
+// answer kept while it stands); nothing for the others, which answerRanking
+// answers, keeping those that are kept.
 std::optional<Response> quickRanking(Ranking& ranking, const Request& request);
 
 }  // namespace pakupaku::ranking
