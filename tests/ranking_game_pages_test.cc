@@ -153,9 +153,6 @@ TEST_P(GamePagesServed, ARemovedEntrysPageIsNoLongerServed) {
   const std::string path = "/~hakoniwa/games/" + id;
   ASSERT_EQ(get(path)->status, 200);
   ASSERT_EQ(get(path)->status, 200);  // kept
-  if (ranking::openStore(place_->address())->generations().proved == 0) {
-    GTEST_SKIP() << "the store does not count its changes yet";
-  }
   const RankingRun removed = runRanking({"--database", place_->address(), "remove", id});
   ASSERT_EQ(removed.status, 0) << removed.error;
   // The kept page goes once the server reads that the board changed, within

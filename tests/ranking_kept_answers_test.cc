@@ -18,7 +18,6 @@
 #include "game/verify.h"
 #include "platform/testing/test_directory.h"
 #include "ranking/base64.h"
-#include "ranking/open_store.h"
 #include "ranking_server.h"
 #include "store_places.h"
 #include "support.h"
@@ -88,13 +87,6 @@ class KeptAnswersTest : public testing::TestWithParam<StoreKind> {
     return post(server, {{"name", name}, {"score", score}, {"password", passwordOf(score)}});
   }
 
-  // Whether the store counts its changes: its generations moved from 0 once
-  // an entry is in it.
-  bool storeCountsChanges() {
-    const ranking::Generations now = ranking::openStore(place_->address())->generations();
-    return now.proved != 0 || now.claims != 0;
-  }
-
   // Asks for `path` until `holds` its body, for `patience` at most.
   template <typename Condition>
   bool shows(const RankingServer& server, const std::string& path, Condition holds,
@@ -136,7 +128,6 @@ TEST_P(KeptAnswersTest, AKeptPageIsGoneWithinASecondOfARemovalAndNeverBack) {
       server, {{"name", "goes"}, {"record", ranking::toBase64(recordOf(otherWonGame(0), false))}});
   ASSERT_TRUE(entered);
   ASSERT_EQ(entered->status, 201);
-  if (!storeCountsChanges()) GTEST_SKIP() << "the store does not count its changes yet";
   const std::string id = std::to_string(json::parse(entered->body)["id"].get<int>());
   // Each page that shows the entry, and what on it shows the entry.
   const struct {
@@ -180,7 +171,6 @@ TEST_P(KeptAnswersTest, AReadCarryingANewerGenerationIsAnsweredFromTheStore) {
   const httplib::Result entered = claim(writer, "elsewhere", 30);
   ASSERT_TRUE(entered);
   ASSERT_EQ(entered->status, 201);
-  if (!storeCountsChanges()) GTEST_SKIP() << "the store does not count its changes yet";
   const std::string cookie = entered->get_header_value("Set-Cookie");
   EXPECT_TRUE(cookie.starts_with("seen-claims=")) << cookie;
   EXPECT_NE(cookie.find("; Path=/~hakoniwa/; SameSite=Strict; HttpOnly"), std::string::npos)
@@ -200,7 +190,6 @@ TEST_P(KeptAnswersTest, TwoServersAgreeWithinASecondOfAnEntry) {
       writer, {{"name", "other"}, {"record", ranking::toBase64(recordOf(otherWonGame(0), false))}});
   ASSERT_TRUE(entered);
   ASSERT_EQ(entered->status, 201);
-  if (!storeCountsChanges()) GTEST_SKIP() << "the store does not count its changes yet";
   EXPECT_TRUE(shows(reader, kIndex, [](const std::string& body) {
     return body.find("other") != std::string::npos;
   }));
