@@ -74,7 +74,8 @@ class Log {
   void library(std::string_view words);
 
  private:
-  void line(const std::string& text);
+  // Writes `text` with its line feed.
+  void line(std::string text);
 
   std::function<void(std::string_view)> write_;
   bool addresses_;

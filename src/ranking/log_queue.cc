@@ -21,20 +21,24 @@ LogQueue::~LogQueue() {
 
 void LogQueue::add(std::string_view line) {
   bool full = false;
+  bool first = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    full = lines_.size() >= capacity_;
+    full = waitingLines_ >= capacity_;
     if (full) {
       ++droppedSinceWritten_;
     } else {
-      lines_.emplace_back(line);
+      first = waitingLines_ == 0;
+      waiting_.append(line);
+      ++waitingLines_;
     }
   }
   if (full) {
     if (dropped_) dropped_();
     return;
   }
-  ready_.notify_one();
+  // Only the first line wakes the writer; the others gather behind it.
+  if (first) ready_.notify_one();
 }
 
 std::function<void(std::string_view)> LogQueue::sink() {
@@ -42,23 +46,26 @@ std::function<void(std::string_view)> LogQueue::sink() {
 }
 
 void LogQueue::writeLines() {
+  // The lines being written; its memory is handed back to the queue, so a
+  // steady log allocates nothing.
+  std::string taken;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    ready_.wait(lock, [this] { return stopping_ || !lines_.empty(); });
-    if (lines_.empty()) return;  // stopping, and every line written
-    std::deque<std::string> taken;
-    taken.swap(lines_);
+    ready_.wait(lock, [this] { return stopping_ || waitingLines_ > 0; });
+    if (waitingLines_ == 0) return;  // stopping, and every line written
+    ready_.wait_for(lock, kLogGather, [this] { return stopping_; });
+    taken.clear();
+    taken.swap(waiting_);
+    waitingLines_ = 0;
+    const std::uint64_t dropped = std::exchange(droppedSinceWritten_, 0);
     lock.unlock();
-    for (const std::string& line : taken) write_(line);
-    lock.lock();
+    write_(taken);
     // Caught up: say what was dropped meanwhile.
-    if (lines_.empty() && droppedSinceWritten_ > 0) {
-      const std::uint64_t dropped = std::exchange(droppedSinceWritten_, 0);
-      lock.unlock();
+    if (dropped > 0) {
       write_("log: " + std::to_string(dropped) + (dropped == 1 ? " line was" : " lines were") +
              " dropped, written faster than the log could take them\n");
-      lock.lock();
     }
+    lock.lock();
   }
 }
 

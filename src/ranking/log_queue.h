@@ -1,14 +1,17 @@
 // The log's lines on their way to a slow sink (standard error, which
 // journald may read late): a bounded queue that a thread of its own
 // writes, so whoever logs only adds a line and never waits for a write.
+// Woken by a line, the writer lets the lines that follow gather for
+// kLogGather and writes them all at once, so a busy server writes its log
+// in a few large writes, not one per request, and wakes the writer seldom.
 // When the queue is full a line is dropped and counted; once the writer has
 // caught up it writes a line that says how many were dropped.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -21,10 +24,14 @@ namespace pakupaku::ranking {
 // counted, so a log that writes slowly never holds up a request.
 inline constexpr std::size_t kLogQueueLines = 4096;
 
+// How long the lines after a first one may gather before they are written
+// with it.
+inline constexpr std::chrono::milliseconds kLogGather{5};
+
 class LogQueue {
  public:
-  // Writes to `write`, one line at a time, with at most `capacity` lines
-  // waiting; `dropped`, when given, is told of each line dropped (it may be
+  // Writes to `write` whole lines, several at a time (one call for the
+  // lines gathered), with at most `capacity` lines waiting; `dropped`, when given, is told of each line dropped (it may be
   // called from any thread that logs).
   LogQueue(std::function<void(std::string_view)> write, std::size_t capacity,
            std::function<void()> dropped = {});
@@ -47,7 +54,8 @@ class LogQueue {
   std::function<void()> dropped_;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::string> lines_;
+  std::string waiting_;  // the lines waiting, one after another
+  std::size_t waitingLines_ = 0;
   std::uint64_t droppedSinceWritten_ = 0;
   bool stopping_ = false;
   std::thread writer_;
