@@ -58,8 +58,12 @@ std::function<void(std::string_view)> standardErrorSink() {
   };
 }
 
-Log::Log(std::function<void(std::string_view)> write, bool addresses, LogWatcher* watcher)
-    : write_(std::move(write)), addresses_(addresses), watcher_(watcher) {}
+Log::Log(std::function<void(std::string_view)> write, bool addresses, LogWatcher* watcher,
+         std::function<void(std::string_view)> writeAccess)
+    : write_(std::move(write)),
+      writeAccess_(std::move(writeAccess)),
+      addresses_(addresses),
+      watcher_(watcher) {}
 
 void Log::access(const AccessLine& access) {
   if (watcher_ != nullptr) watcher_->access(access);
@@ -89,7 +93,7 @@ void Log::access(const AccessLine& access) {
     text += access.ended;
     text += ')';
   }
-  line(std::move(text));
+  line(std::move(text), writeAccess_ ? writeAccess_ : write_);
 }
 
 void Log::refused(int status, std::string_view reason) {
@@ -113,10 +117,10 @@ void Log::busy(Work work) {
 
 void Log::library(std::string_view words) { line("http: " + escapeForLog(words, kLongestPart)); }
 
-void Log::line(std::string text) {
+void Log::line(std::string text, const std::function<void(std::string_view)>& write) {
   text += '\n';
   const std::lock_guard<std::mutex> lock(mutex_);
-  write_(text);
+  write(text);
 }
 
 }  // namespace pakupaku::ranking

@@ -19,30 +19,36 @@ LogQueue::~LogQueue() {
   writer_.join();
 }
 
-void LogQueue::add(std::string_view line) {
+void LogQueue::add(std::string_view line, bool soon) {
   bool full = false;
-  bool first = false;
+  bool wake = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     full = waitingLines_ >= capacity_;
     if (full) {
       ++droppedSinceWritten_;
     } else {
-      first = waitingLines_ == 0;
+      // The first line wakes the writer, and a line to be written soon ends
+      // its gathering; the others gather quietly.
+      wake = waitingLines_ == 0 || (soon && !soon_);
       waiting_.append(line);
       ++waitingLines_;
+      soon_ = soon_ || soon;
     }
   }
   if (full) {
     if (dropped_) dropped_();
     return;
   }
-  // Only the first line wakes the writer; the others gather behind it.
-  if (first) ready_.notify_one();
+  if (wake) ready_.notify_one();
 }
 
 std::function<void(std::string_view)> LogQueue::sink() {
-  return [this](std::string_view line) { add(line); };
+  return [this](std::string_view line) { add(line, true); };
+}
+
+std::function<void(std::string_view)> LogQueue::gatheringSink() {
+  return [this](std::string_view line) { add(line, false); };
 }
 
 void LogQueue::writeLines() {
@@ -53,10 +59,11 @@ void LogQueue::writeLines() {
   for (;;) {
     ready_.wait(lock, [this] { return stopping_ || waitingLines_ > 0; });
     if (waitingLines_ == 0) return;  // stopping, and every line written
-    ready_.wait_for(lock, kLogGather, [this] { return stopping_; });
+    ready_.wait_for(lock, kLogGather, [this] { return stopping_ || soon_; });
     taken.clear();
     taken.swap(waiting_);
     waitingLines_ = 0;
+    soon_ = false;
     const std::uint64_t dropped = std::exchange(droppedSinceWritten_, 0);
     lock.unlock();
     write_(taken);

@@ -4,6 +4,8 @@
 // Woken by a line, the writer lets the lines that follow gather for
 // kLogGather and writes them all at once, so a busy server writes its log
 // in a few large writes, not one per request, and wakes the writer seldom.
+// A line added to be written soon (a refusal, a store failure: lines an
+// operator or a test looks for as the answer arrives) ends the gathering.
 // When the queue is full a line is dropped and counted; once the writer has
 // caught up it writes a line that says how many were dropped.
 #pragma once
@@ -40,11 +42,15 @@ class LogQueue {
   LogQueue(const LogQueue&) = delete;
   LogQueue& operator=(const LogQueue&) = delete;
 
-  // Adds one whole line, or drops it when the queue is full.
-  void add(std::string_view line);
+  // Adds one whole line, or drops it when the queue is full. With `soon`,
+  // it and the lines gathered before it are written at once.
+  void add(std::string_view line, bool soon = true);
 
-  // A sink for Log that adds to this queue; it must not outlive the queue.
+  // Sinks for Log that add to this queue, the first for lines written soon,
+  // the second for lines that may gather (access lines); they must not
+  // outlive the queue.
   std::function<void(std::string_view)> sink();
+  std::function<void(std::string_view)> gatheringSink();
 
  private:
   void writeLines();
@@ -56,6 +62,7 @@ class LogQueue {
   std::condition_variable ready_;
   std::string waiting_;  // the lines waiting, one after another
   std::size_t waitingLines_ = 0;
+  bool soon_ = false;  // a line waiting is to be written soon
   std::uint64_t droppedSinceWritten_ = 0;
   bool stopping_ = false;
   std::thread writer_;
