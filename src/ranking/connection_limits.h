@@ -19,8 +19,13 @@ namespace pakupaku::ranking {
 
 // Threads that read and write the connections, each running an event loop
 // over its share of them. They never wait for an answer: the answering
-// threads make it, while its connection rests.
-inline constexpr unsigned kServingThreads = 16;
+// threads make it, while its connection rests. A quick answer costs a
+// network thread some microseconds, so two keep two cores busy with tens of
+// thousands of requests a second; with few threads each wakes for many
+// requests at once, where more threads than cores each wake for one or two
+// and the server spends more on switching between them than on the
+// requests.
+inline constexpr unsigned kServingThreads = 2;
 
 // Threads that make the answers. A request waiting for the database or for
 // a replay holds one; the store's own connections and the replays at once

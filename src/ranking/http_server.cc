@@ -121,11 +121,15 @@ std::size_t unescapeQuery(void*, MHD_Connection*, char* text) {
   return MHD_http_unescape(text);
 }
 
-std::string peerOf(MHD_Connection* connection) {
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (info == nullptr || info->client_addr == nullptr) return {};
-  const sockaddr* address = info->client_addr;
+// What the transport keeps of a connection from its opening to its close.
+struct Connection {
+  ConnectionWatch::Held* held = nullptr;  // the watch's record, when it took it
+  std::string peer;                       // the client's numeric address
+};
+
+// The numeric text of `address`, or nothing.
+std::string numericAddress(const sockaddr* address) {
+  if (address == nullptr) return {};
   const socklen_t size =
       address->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
   char host[NI_MAXHOST] = "";
@@ -133,10 +137,24 @@ std::string peerOf(MHD_Connection* connection) {
   return host;
 }
 
+// The transport's record of the connection, made when it opened.
+Connection* connectionOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  if (info == nullptr) return nullptr;
+  return static_cast<Connection*>(info->socket_context);
+}
+
+// The watch's record of the connection.
+ConnectionWatch::Held* heldOf(const Connection* connection) {
+  return connection == nullptr ? nullptr : connection->held;
+}
+
 // Fills the request from the connection: its target split into path and
 // query, the path decoded (a %00 in it stays a byte of the path), its
 // headers, its query's parameters and its cookies.
-void readHead(Exchange& exchange, MHD_Connection* connection, const char* method) {
+void readHead(Exchange& exchange, MHD_Connection* connection, const Connection* kept,
+              const char* method) {
   Request& request = exchange.request;
   request.method = method;
   const std::size_t question = exchange.rawUri.find('?');
@@ -147,15 +165,7 @@ void readHead(Exchange& exchange, MHD_Connection* connection, const char* method
   MHD_get_connection_values_n(connection, MHD_HEADER_KIND, keepField, &request.headers);
   MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, keepField, &request.query);
   MHD_get_connection_values_n(connection, MHD_COOKIE_KIND, keepField, &request.cookies);
-  request.peer = peerOf(connection);
-}
-
-// The watch's record of the connection.
-ConnectionWatch::Held* heldOf(MHD_Connection* connection) {
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-  if (info == nullptr) return nullptr;
-  return static_cast<ConnectionWatch::Held*>(info->socket_context);
+  if (kept != nullptr) request.peer = kept->peer;
 }
 
 MHD_Result send(Context& context, MHD_Connection* connection, Exchange& exchange,
@@ -179,9 +189,14 @@ MHD_Result send(Context& context, MHD_Connection* connection, Exchange& exchange
     if (answer == nullptr) delete holder;
     exchange.bytes = bytes.size();
   } else {
-    answer = MHD_create_response_from_buffer(response.body.size(), response.body.data(),
-                                             MHD_RESPMEM_MUST_COPY);
-    exchange.bytes = response.body.size();
+    // The body's bytes are handed to the library as they are, not copied,
+    // and let go of when the answer is done with.
+    auto* body = new std::string(std::move(response.body));
+    exchange.bytes = body->size();
+    answer = MHD_create_response_from_buffer_with_free_callback_cls(
+        body->size(), body->data(), [](void* held) { delete static_cast<std::string*>(held); },
+        body);
+    if (answer == nullptr) delete body;
   }
   if (answer == nullptr) return MHD_NO;
   for (const Field& header : response.headers) {
@@ -250,8 +265,9 @@ MHD_Result handleExchange(Context& context, MHD_Connection* connection, Exchange
                           const char* method, const char* data, std::size_t* size) {
   if (!exchange.started) {
     exchange.started = true;
-    readHead(exchange, connection, method);
-    ConnectionWatch::Held* held = heldOf(connection);
+    const Connection* kept = connectionOf(connection);
+    readHead(exchange, connection, kept, method);
+    ConnectionWatch::Held* held = heldOf(kept);
     exchange.lastOfConnection = context.watch.countRequest(held) >= kRequestsPerConnection;
     if (const std::optional<FramingFault> fault = framingFault(exchange.request)) {
       context.watch.requestRead(held);
@@ -298,7 +314,7 @@ MHD_Result handleExchange(Context& context, MHD_Connection* connection, Exchange
     exchange.answer.reset();
     return send(context, connection, exchange, std::move(response), lastOfConnection);
   }
-  context.watch.requestRead(heldOf(connection));
+  context.watch.requestRead(heldOf(connectionOf(connection)));
   if (exchange.formUnreadable) {
     const std::string words = "the form cannot be read";
     context.log.refused(kBadRequest, words);
@@ -355,7 +371,7 @@ std::string_view endingOf(MHD_RequestTerminationCode code) {
 void endExchange(void* cls, MHD_Connection* connection, void** state,
                  MHD_RequestTerminationCode code) {
   auto& context = *static_cast<Context*>(cls);
-  ConnectionWatch::Held* held = heldOf(connection);
+  ConnectionWatch::Held* held = heldOf(connectionOf(connection));
   context.watch.answerSent(held);
   const std::unique_ptr<Exchange> exchange(static_cast<Exchange*>(*state));
   if (exchange == nullptr) return;
@@ -398,14 +414,30 @@ void noteConnection(void* cls, MHD_Connection* connection, void** state,
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     const MHD_ConnectionInfo* address =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    *state = socket == nullptr ? nullptr
-                               : context.watch.opened(socket->connect_fd,
-                                                      address == nullptr ? nullptr
-                                                                         : address->client_addr);
+    const sockaddr* client = address == nullptr ? nullptr : address->client_addr;
+    if (socket == nullptr) {
+      *state = nullptr;
+      return;
+    }
+    auto* kept = new (std::nothrow) Connection;
+    if (kept == nullptr) {
+      // No memory for the connection: it is shut down at once.
+      ::shutdown(socket->connect_fd, SHUT_RDWR);
+      *state = nullptr;
+      return;
+    }
+    kept->held = context.watch.opened(socket->connect_fd, client);
+    try {
+      kept->peer = numericAddress(client);
+    } catch (const std::exception&) {
+      // Its requests name no address.
+    }
+    *state = kept;
   } else {
     // Before the library closes the socket.
-    context.watch.closed(static_cast<ConnectionWatch::Held*>(*state));
+    const std::unique_ptr<Connection> kept(static_cast<Connection*>(*state));
     *state = nullptr;
+    if (kept != nullptr) context.watch.closed(kept->held);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <iterator>
 
 namespace pakupaku::ranking {
 namespace {
@@ -11,23 +13,37 @@ namespace {
 // quotes a name) or from the store.
 constexpr std::size_t kLongestPart = 512;
 
+// Appends `text` to `out` as escapeForLog writes it.
+void appendEscaped(std::string& out, std::string_view text, std::size_t longest) {
+  const std::string_view kept = text.substr(0, longest);
+  std::size_t plain = 0;  // where the run of bytes written as they are begins
+  for (std::size_t at = 0; at < kept.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(kept[at]);
+    if (byte >= 0x20 && byte != 0x7F && byte != '\\') continue;
+    out.append(kept, plain, at - plain);
+    constexpr char kDigits[] = "0123456789abcdef";
+    out += "\\x";
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xF];
+    plain = at + 1;
+  }
+  out.append(kept, plain);
+  if (kept.size() < text.size()) out += "...";
+}
+
+template <typename Number>
+void appendNumber(std::string& out, Number number) {
+  char digits[24];
+  const auto [end, fault] = std::to_chars(std::begin(digits), std::end(digits), number);
+  (void)fault;  // 24 places hold any 64-bit number and its sign
+  out.append(digits, end);
+}
+
 }  // namespace
 
 std::string escapeForLog(std::string_view text, std::size_t longest) {
   std::string escaped;
-  const std::string_view kept = text.substr(0, longest);
-  for (const char c : kept) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || c == '\\') {
-      constexpr char kDigits[] = "0123456789abcdef";
-      escaped += "\\x";
-      escaped += kDigits[byte >> 4];
-      escaped += kDigits[byte & 0xF];
-    } else {
-      escaped += c;
-    }
-  }
-  if (kept.size() < text.size()) escaped += "...";
+  appendEscaped(escaped, text, longest);
   return escaped;
 }
 
@@ -42,19 +58,42 @@ std::function<void(std::string_view)> standardErrorSink() {
   };
 }
 
-Log::Log(std::function<void(std::string_view)> write, bool addresses, LogWatcher* watcher)
-    : write_(std::move(write)), addresses_(addresses), watcher_(watcher) {}
+Log::Log(std::function<void(std::string_view)> write, bool addresses, LogWatcher* watcher,
+         std::function<void(std::string_view)> writeAccess)
+    : write_(std::move(write)),
+      writeAccess_(std::move(writeAccess)),
+      addresses_(addresses),
+      watcher_(watcher) {}
 
 void Log::access(const AccessLine& access) {
   if (watcher_ != nullptr) watcher_->access(access);
+  // Made in one string, with room for a line of usual length.
   std::string text;
-  if (addresses_) text += escapeForLog(access.peer, kLongestPart) + ' ';
-  text += escapeForLog(access.method, kLongestPart) + ' ' +
-          escapeForLog(access.path, kLongestPart) + ' ' +
-          (access.status > 0 ? std::to_string(access.status) : std::string("-")) + ' ' +
-          std::to_string(access.bytes) + " bytes " + std::to_string(access.milliseconds) + " ms";
-  if (!access.ended.empty()) text += " (" + std::string(access.ended) + ")";
-  line(text);
+  text.reserve(96 + access.path.size());
+  if (addresses_) {
+    appendEscaped(text, access.peer, kLongestPart);
+    text += ' ';
+  }
+  appendEscaped(text, access.method, kLongestPart);
+  text += ' ';
+  appendEscaped(text, access.path, kLongestPart);
+  text += ' ';
+  if (access.status > 0) {
+    appendNumber(text, access.status);
+  } else {
+    text += '-';
+  }
+  text += ' ';
+  appendNumber(text, access.bytes);
+  text += " bytes ";
+  appendNumber(text, access.milliseconds);
+  text += " ms";
+  if (!access.ended.empty()) {
+    text += " (";
+    text += access.ended;
+    text += ')';
+  }
+  line(std::move(text), writeAccess_ ? writeAccess_ : write_);
 }
 
 void Log::refused(int status, std::string_view reason) {
@@ -78,9 +117,10 @@ void Log::busy(Work work) {
 
 void Log::library(std::string_view words) { line("http: " + escapeForLog(words, kLongestPart)); }
 
-void Log::line(const std::string& text) {
+void Log::line(std::string text, const std::function<void(std::string_view)>& write) {
+  text += '\n';
   const std::lock_guard<std::mutex> lock(mutex_);
-  write_(text + '\n');
+  write(text);
 }
 
 }  // namespace pakupaku::ranking

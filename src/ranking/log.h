@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace pakupaku::ranking {
 
@@ -54,8 +55,11 @@ class Log {
  public:
   // `write` takes each whole line, its line feed included; calls are one at
   // a time. With `addresses`, access lines begin with the client's address.
-  // `watcher`, when given, must outlive the log.
-  Log(std::function<void(std::string_view)> write, bool addresses, LogWatcher* watcher = nullptr);
+  // `watcher`, when given, must outlive the log. `writeAccess`, when given,
+  // takes the access lines instead of `write`, one call at a time with it,
+  // and may write them a little later (a LogQueue's gathering sink).
+  Log(std::function<void(std::string_view)> write, bool addresses, LogWatcher* watcher = nullptr,
+      std::function<void(std::string_view)> writeAccess = {});
 
   void access(const AccessLine& line);
   // A request refused (an entry, or its framing), with the status it got.
@@ -74,9 +78,12 @@ class Log {
   void library(std::string_view words);
 
  private:
-  void line(const std::string& text);
+  // Writes `text` with its line feed to `write`.
+  void line(std::string text, const std::function<void(std::string_view)>& write);
+  void line(std::string text) { line(std::move(text), write_); }
 
   std::function<void(std::string_view)> write_;
+  std::function<void(std::string_view)> writeAccess_;
   bool addresses_;
   LogWatcher* watcher_;
   std::mutex mutex_;

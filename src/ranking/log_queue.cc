@@ -19,46 +19,60 @@ LogQueue::~LogQueue() {
   writer_.join();
 }
 
-void LogQueue::add(std::string_view line) {
+void LogQueue::add(std::string_view line, bool soon) {
   bool full = false;
+  bool wake = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    full = lines_.size() >= capacity_;
+    full = waitingLines_ >= capacity_;
     if (full) {
       ++droppedSinceWritten_;
     } else {
-      lines_.emplace_back(line);
+      // The first line wakes the writer, and a line to be written soon ends
+      // its gathering; the others gather quietly.
+      wake = waitingLines_ == 0 || (soon && !soon_);
+      waiting_.append(line);
+      ++waitingLines_;
+      soon_ = soon_ || soon;
     }
   }
   if (full) {
     if (dropped_) dropped_();
     return;
   }
-  ready_.notify_one();
+  if (wake) ready_.notify_one();
 }
 
 std::function<void(std::string_view)> LogQueue::sink() {
-  return [this](std::string_view line) { add(line); };
+  return [this](std::string_view line) { add(line, true); };
+}
+
+std::function<void(std::string_view)> LogQueue::gatheringSink() {
+  return [this](std::string_view line) { add(line, false); };
 }
 
 void LogQueue::writeLines() {
+  // The lines being written; its memory is handed back to the queue, so a
+  // steady log allocates nothing.
+  std::string taken;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    ready_.wait(lock, [this] { return stopping_ || !lines_.empty(); });
-    if (lines_.empty()) return;  // stopping, and every line written
-    std::deque<std::string> taken;
-    taken.swap(lines_);
+    ready_.wait(lock, [this] { return stopping_ || waitingLines_ > 0; });
+    if (waitingLines_ == 0) return;  // stopping, and every line written
+    ready_.wait_for(lock, kLogGather, [this] { return stopping_ || soon_; });
+    taken.clear();
+    taken.swap(waiting_);
+    waitingLines_ = 0;
+    soon_ = false;
+    const std::uint64_t dropped = std::exchange(droppedSinceWritten_, 0);
     lock.unlock();
-    for (const std::string& line : taken) write_(line);
-    lock.lock();
+    write_(taken);
     // Caught up: say what was dropped meanwhile.
-    if (lines_.empty() && droppedSinceWritten_ > 0) {
-      const std::uint64_t dropped = std::exchange(droppedSinceWritten_, 0);
-      lock.unlock();
+    if (dropped > 0) {
       write_("log: " + std::to_string(dropped) + (dropped == 1 ? " line was" : " lines were") +
              " dropped, written faster than the log could take them\n");
-      lock.lock();
     }
+    lock.lock();
   }
 }
 

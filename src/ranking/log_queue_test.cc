@@ -8,26 +8,25 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace pakupaku::ranking {
 namespace {
 
-// A sink that holds its first line until let go, as a log that has stopped
+// A sink that holds its first write until let go, as a log that has stopped
 // reading would.
 struct HeldSink {
   std::mutex mutex;
   std::condition_variable changed;
   bool writing = false;
   bool letGo = false;
-  std::vector<std::string> lines;
+  std::string written;
 
   void write(std::string_view line) {
     std::unique_lock<std::mutex> lock(mutex);
     writing = true;
     changed.notify_all();
     changed.wait(lock, [this] { return letGo; });
-    lines.emplace_back(line);
+    written += line;
   }
 };
 
@@ -51,10 +50,9 @@ TEST(LogQueue, AFullQueueDropsLinesAndSaysHowManyOnceItCatchesUp) {
     }
     sink.changed.notify_all();
   }  // the queue writes what waits before it ends
-  EXPECT_EQ(sink.lines,
-            (std::vector<std::string>{
-                "first\n", "second\n", "third\n",
-                "log: 3 lines were dropped, written faster than the log could take them\n"}));
+  EXPECT_EQ(sink.written,
+            "first\nsecond\nthird\n"
+            "log: 3 lines were dropped, written faster than the log could take them\n");
 }
 
 }  // namespace

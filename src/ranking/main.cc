@@ -142,7 +142,10 @@ int serve(const Options& options, pakupaku::ranking::Store& store, const sigset_
                                     pakupaku::ranking::kLogQueueLines, [counted] {
                                       if (counted != nullptr) counted->logLineDropped();
                                     });
-  pakupaku::ranking::Log log(lines.sink(), options.logAddresses, metrics.get());
+  // Access lines gather a moment before they are written; the others are
+  // written at once.
+  pakupaku::ranking::Log log(lines.sink(), options.logAddresses, metrics.get(),
+                             lines.gatheringSink());
   // A store that cannot take entries yet (its database down, its file
   // read-only) is served all the same: reads answer when they can, the rest
   // answers 503 until it can, and /healthz says why, from the health

@@ -7,6 +7,10 @@
 #include <prometheus/histogram.h>
 #include <prometheus/registry.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -43,38 +47,64 @@ prometheus::MetricFamily family(std::string name, std::string help, prometheus::
 
 }  // namespace
 
-std::string_view routeLabel(std::string_view path) {
-  if (path.empty()) return "unread";
-  if (path == kHealth) return "healthz";
+namespace {
+
+// Every route label, each once; a request's series are found by its label's
+// place here.
+constexpr std::string_view kRouteLabels[] = {
+    "unread", "healthz", "redirect", "site",         "other",      "index",   "extra",  "claims",
+    "search", "game",    "enter_form", "style", "entries_json", "entry_json", "openapi", "entries",
+};
+constexpr std::size_t kRouteCount = std::size(kRouteLabels);
+
+constexpr std::size_t routeNumber(std::string_view label) {
+  for (std::size_t at = 0; at < kRouteCount; ++at) {
+    if (kRouteLabels[at] == label) return at;
+  }
+  throw std::logic_error("not a route label");
+}
+
+// The place of the route `path` names in kRouteLabels.
+std::size_t routeOf(std::string_view path) {
+  if (path.empty()) return routeNumber("unread");
+  if (path == kHealth) return routeNumber("healthz");
   // The root without its slash, and a folder without its own, are sent on.
-  if (path == withoutSlash(kRankingRoot)) return "redirect";
-  if (!path.starts_with(kRankingRoot)) return "site";
+  if (path == withoutSlash(kRankingRoot)) return routeNumber("redirect");
+  if (!path.starts_with(kRankingRoot)) return routeNumber("site");
   // The ranking's own addresses, each its own label.
   static constexpr struct {
     std::string_view name;
-    std::string_view label;
+    std::size_t route;
     bool prefix;
   } kRoutes[] = {
-      {paths::kIndex, "index", false},
-      {paths::kExtra, "extra", false},
-      {paths::kClaims, "claims", false},
-      {paths::kSearch, "search", false},
-      {paths::kGames, "game", true},
-      {paths::kEnter, "enter_form", false},
-      {paths::kStyleSheetFile, "style", false},
-      {paths::kEntriesJson, "entries_json", false},
-      {paths::kEntryFolder, "entry_json", true},
-      {paths::kOpenApi, "openapi", false},
-      {paths::kEntries, "entries", false},
-      {"", "redirect", false},
-      {withoutSlash(paths::kExtra), "redirect", false},
+      {paths::kIndex, routeNumber("index"), false},
+      {paths::kExtra, routeNumber("extra"), false},
+      {paths::kClaims, routeNumber("claims"), false},
+      {paths::kSearch, routeNumber("search"), false},
+      {paths::kGames, routeNumber("game"), true},
+      {paths::kEnter, routeNumber("enter_form"), false},
+      {paths::kStyleSheetFile, routeNumber("style"), false},
+      {paths::kEntriesJson, routeNumber("entries_json"), false},
+      {paths::kEntryFolder, routeNumber("entry_json"), true},
+      {paths::kOpenApi, routeNumber("openapi"), false},
+      {paths::kEntries, routeNumber("entries"), false},
+      {"", routeNumber("redirect"), false},
+      {withoutSlash(paths::kExtra), routeNumber("redirect"), false},
   };
   const std::string_view name = path.substr(kRankingRoot.size());
   for (const auto& route : kRoutes) {
-    if (route.prefix ? name.starts_with(route.name) : name == route.name) return route.label;
+    if (route.prefix ? name.starts_with(route.name) : name == route.name) return route.route;
   }
-  return "other";
+  return routeNumber("other");
 }
+
+// Statuses whose series are remembered once found; any other is looked up
+// each time.
+constexpr int kRememberedStatuses = 600;
+
+}  // namespace
+
+std::string_view routeLabel(std::string_view path) { return kRouteLabels[routeOf(path)]; }
 
 Outcome outcomeOf(int status) {
   static constexpr struct {
@@ -110,6 +140,13 @@ struct Metrics::Families {
   prometheus::Counter& droppedLines;
   prometheus::Counter& busySubmissions;
   prometheus::Counter& busyGamePages;
+  // Each route's and status's series once its family has made it, so that
+  // a request finds its series without the family's lock and the hashing of
+  // its labels. A series is made by the first request counted in it, so the
+  // metrics show only the series that have counted.
+  std::array<std::array<std::atomic<prometheus::Counter*>, kRememberedStatuses>, kRouteCount>
+      requestsBy{};
+  std::array<std::atomic<prometheus::Histogram*>, kRouteCount> latencyBy{};
 };
 
 class PoolCollectable final : public prometheus::Collectable {
@@ -205,9 +242,9 @@ Metrics::Metrics(const Store& store, const std::string& host, int port)
                        "Requests answered 503 because every replay turn stayed taken "
                        "through their wait, by the work they waited for.")
                    .Register(*registry_);
-  families_ = std::make_unique<Families>(
-      Families{requests, latency, submissions, replay, storeFailures, droppedLines,
-               busy.Add({{"work", "submission"}}), busy.Add({{"work", "game_page"}})});
+  families_ = std::make_unique<Families>(requests, latency, submissions, replay, storeFailures,
+                                         droppedLines, busy.Add({{"work", "submission"}}),
+                                         busy.Add({{"work", "game_page"}}));
   // The library takes a numeric IPv4 address with its port.
   const std::string address = host + ":" + std::to_string(port);
   try {
@@ -225,12 +262,39 @@ Metrics::Metrics(const Store& store, const std::string& host, int port)
 
 Metrics::~Metrics() = default;
 
+namespace {
+
+// The series `make` finds in its family, remembered in `kept`. The family
+// gives every caller the same series, so two threads that both make it
+// remember the same.
+template <typename Metric, typename Make>
+Metric& remembered(std::atomic<Metric*>& kept, const Make& make) {
+  Metric* known = kept.load(std::memory_order_acquire);
+  if (known == nullptr) {
+    known = &make();
+    kept.store(known, std::memory_order_release);
+  }
+  return *known;
+}
+
+}  // namespace
+
 void Metrics::access(const AccessLine& line) {
-  const std::string_view route = routeLabel(line.route);
-  const std::string status = line.status > 0 ? std::to_string(line.status) : std::string("0");
-  families_->requests.Add({{"route", std::string(route)}, {"status", status}}).Increment();
-  families_->latency.Add({{"route", std::string(route)}}, kRequestSeconds)
-      .Observe(secondsOf(line.took));
+  const std::size_t route = routeOf(line.route);
+  const std::string label(kRouteLabels[route]);
+  const int status = std::max(line.status, 0);
+  const auto requests = [&]() -> prometheus::Counter& {
+    return families_->requests.Add({{"route", label}, {"status", std::to_string(status)}});
+  };
+  if (status < kRememberedStatuses) {
+    remembered(families_->requestsBy[route][static_cast<std::size_t>(status)], requests)
+        .Increment();
+  } else {
+    requests().Increment();
+  }
+  remembered(families_->latencyBy[route], [&]() -> prometheus::Histogram& {
+    return families_->latency.Add({{"route", label}}, kRequestSeconds);
+  }).Observe(secondsOf(line.took));
   if (line.method == "POST" && line.route == rankingAddress(paths::kEntries)) {
     const Outcome outcome = outcomeOf(line.status);
     prometheus::Labels labels{{"outcome", std::string(outcome.outcome)}};
