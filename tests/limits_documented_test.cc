@@ -26,6 +26,7 @@
 #include "ranking/log_queue.h"
 #include "ranking/options.h"
 #include "ranking/postgres_store.h"
+#include "ranking/sql_store.h"
 #include "ranking/sqlite_store.h"
 #include "ranking/submission.h"
 
@@ -105,6 +106,7 @@ std::vector<Limit> limits() {
       {"kGameReplays", count(kGameReplays)},
       {"kGameReplayWait", duration(kGameReplayWait)},
       {"kGamePagesWaiting", count(kGamePagesWaiting)},
+      {"kMostInOneCommit", count(kMostInOneCommit)},
       {"kKeptAnswersBudget", size(kKeptAnswersBudget)},
       {"kGenerationPoll", duration(kGenerationPoll)},
       {"kGenerationsStale", duration(kGenerationsStale)},
